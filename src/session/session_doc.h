@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/camera.h"
+#include "session/logged_clip.h"
+#include "session/sync_event.h"
+#include "session/uuid.h"
+#include "time/frame_rate.h"
+#include "time/time_zone.h"
+
+namespace tallyhive {
+
+// Why a session log could not be read. The only exception that leaves the session library.
+class SessionDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Why a session document could not be written: a time that is not a finite number.
+class SessionEncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The status line of one camera in the live view.
+struct CameraStatus {
+    std::string text;
+    bool rolling = false;
+    bool warning = false;
+    bool operator==(const CameraStatus&) const = default;
+};
+
+// One whole session: its identity, rate, devices and every logged event. The same JSON text is a
+// session log file and a document on the peer link.
+struct SessionDoc {
+    Uuid id;
+    std::string name;
+    FrameRate fps;
+    double startedAt = 0;
+    std::optional<double> endedAt;  // when logging ended on the device that wrote this log
+    std::optional<int64_t> zone;    // seconds east of UTC
+    std::optional<std::string> ownerID;
+    std::optional<double> endedForAll;
+    std::vector<Camera> cameras;  // in the order they first became known
+    std::vector<SyncEvent> events;
+
+    static constexpr std::string_view fileExtension = "tallyhive";
+
+    // A new session with a fresh id; `zone` is the device zone's offset at `startedAt`.
+    static SessionDoc create(std::string name, FrameRate fps, double startedAt);
+
+    std::vector<Camera> activeCameras() const;
+    std::vector<SyncEvent> markers() const;
+    // The zone of offset `zone` when present and valid, the device's zone otherwise.
+    TimeZone timeZone() const;
+
+    // --- JSON form ---
+    // Compact JSON, keys in ascending order. Throws SessionEncodeError on a non-finite time.
+    std::string encoded() const;
+    // The whole log or nothing: throws SessionDecodeError with a reason.
+    static SessionDoc decode(std::string_view json);
+
+    // --- Combining logs ---
+    // Union by identity, newest camera record winning; a log of another session changes nothing.
+    void merge(const SessionDoc& other);
+    // As merge, but keeps this log's own endedAt.
+    void mergeLive(const SessionDoc& other);
+    // True when mergeLive(other) would leave this log unchanged.
+    bool covers(const SessionDoc& other) const;
+    // What `other` adds to this log, one line per active camera of `other`, then markers. Call it
+    // before merging.
+    std::vector<std::string> report(const SessionDoc& other) const;
+
+    // --- Queries ---
+    // The camera's recordings in the order they close (a still open one last).
+    std::vector<LoggedClip> clips(const Uuid& cameraID) const;
+    // The camera's timecode scans in stored order.
+    std::vector<SyncEvent> scans(const Uuid& cameraID) const;
+    bool isRolling(const Uuid& cameraID) const;
+    CameraStatus summary(const Camera& camera, double now) const;
+    // Ends this device's logging at `t` (and the session for everyone when asked). True when this
+    // call ended the log.
+    bool finish(std::string_view deviceID, double t, bool forEveryone);
+
+    bool operator==(const SessionDoc&) const = default;
+};
+
+// Events in ascending `at`, ties by the text of their id; stable.
+void sortEvents(std::vector<SyncEvent>& events);
+
+}  // namespace tallyhive
