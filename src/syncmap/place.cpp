@@ -1,0 +1,121 @@
+#include "syncmap/place.h"
+
+#include "time/timecode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallyhive::SyncMap {
+namespace {
+
+// Beyond this many days from the reference a clip jumps by whole days at once. Stepping day by day
+// would take as long as the distance is large, and a step of one day cannot move a number so large
+// that its spacing exceeds a day. Real clips are never this far off, so they keep the step-by-step
+// arithmetic exactly.
+constexpr double kSteppedDays = 4096;
+
+double nearReference(double y, double reference, double day) {
+    if (!std::isfinite(y) || !std::isfinite(reference) || !(day > 0)) return y;
+    const double half = day * 0.5;
+    for (int jump = 0; jump < 4 && std::fabs(y - reference) > kSteppedDays * day; ++jump)
+        y -= std::trunc((y - reference) / day) * day;
+    while (half < y - reference) {
+        double next = y - day;
+        if (next == y) return y;
+        y = next;
+    }
+    while (half < reference - y) {
+        double next = y + day;
+        if (next == y) return y;
+        y = next;
+    }
+    return y;
+}
+
+}  // namespace
+
+AnchorIndex::AnchorIndex(const std::vector<Anchor>& anchors, const FrameRate& rate) : rate_(rate) {
+    anchors_ = anchors;
+    sorted_.reserve(anchors.size());
+    for (const Anchor& anchor : anchors) {
+        Point point{anchor.position(rate_), anchor.clockOffset(rate_), anchor.at};
+        if (sorted_.empty()) {
+            smallestOffset_ = largestOffset_ = point.offset;
+        } else {
+            if (point.offset < smallestOffset_) smallestOffset_ = point.offset;
+            if (point.offset > largestOffset_) largestOffset_ = point.offset;
+        }
+        sorted_.push_back(point);
+    }
+    std::stable_sort(sorted_.begin(), sorted_.end(),
+                     [](const Point& a, const Point& b) { return a.position < b.position; });
+}
+
+void AnchorIndex::add(const Anchor& anchor) {
+    Point point{anchor.position(rate_), anchor.clockOffset(rate_), anchor.at};
+    if (anchors_.empty()) {
+        smallestOffset_ = largestOffset_ = point.offset;
+    } else {
+        if (point.offset < smallestOffset_) smallestOffset_ = point.offset;
+        if (point.offset > largestOffset_) largestOffset_ = point.offset;
+    }
+    anchors_.push_back(anchor);
+    // After every equal position, so the sort stays stable.
+    auto at = std::upper_bound(sorted_.begin(), sorted_.end(), point.position,
+                               [](double position, const Point& p) { return position < p.position; });
+    sorted_.insert(at, point);
+}
+
+bool AnchorIndex::isConsistent() const { return anchors_.empty() || largestOffset_ - smallestOffset_ < 2.0; }
+
+double AnchorIndex::place(double x, bool consistent, std::optional<double> created) const {
+    if (anchors_.empty()) return x;
+    double offset = 0;
+    double reference = 0;
+    if (consistent) {
+        const Point& first = sorted_.front();
+        if (!(x > first.position)) {
+            offset = first.offset;
+            reference = first.at;
+        } else {
+            auto next = std::lower_bound(sorted_.begin(), sorted_.end(), x,
+                                         [](const Point& p, double value) { return p.position < value; });
+            if (next == sorted_.end()) {
+                offset = sorted_.back().offset;
+                reference = sorted_.back().at;
+            } else {
+                const Point& prev = *(next - 1);
+                double f = prev.position < next->position ? (x - prev.position) / (next->position - prev.position) : 0;
+                offset = prev.offset + f * (next->offset - prev.offset);
+                reference = f < 0.5 ? prev.at : next->at;
+            }
+        }
+    } else if (created) {
+        const Anchor* nearest = &anchors_.front();
+        double distance = std::fabs(*created - nearest->created);
+        for (const Anchor& anchor : anchors_) {
+            double d = std::fabs(*created - anchor.created);
+            if (d < distance) {
+                distance = d;
+                nearest = &anchor;
+            }
+        }
+        offset = nearest->clockOffset(rate_);
+        reference = nearest->at;
+    } else {
+        offset = sorted_.back().offset;
+        reference = sorted_.back().at;
+    }
+    return nearReference(x + offset, reference, timecodeDayLength(rate_));
+}
+
+bool isConsistent(const std::vector<Anchor>& anchors, const FrameRate& rate) {
+    return AnchorIndex(anchors, rate).isConsistent();
+}
+
+double place(double x, const std::vector<Anchor>& anchors, const FrameRate& rate, bool consistent,
+             std::optional<double> created) {
+    return AnchorIndex(anchors, rate).place(x, consistent, created);
+}
+
+}  // namespace tallyhive::SyncMap

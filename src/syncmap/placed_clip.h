@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media/clip_file.h"
+
+namespace tallyhive {
+
+// One media file of a camera's folder and where it sits on the session timeline, or why it does not.
+struct PlacedClip {
+    // How the clip was placed. The label is also what the desk shows beside the clip.
+    enum class Method { timecode, logged, learned, unplaced };
+
+    ClipFile file;
+    std::optional<double> start;  // session time of the first frame; absent when not placed
+    Method method = Method::unplaced;
+    std::optional<std::string> note;  // why it was not placed
+
+    const std::string& id() const { return file.url; }
+
+    // "TIMECODE", "LOGGED", "TIMECODE + LOG", "NOT PLACED".
+    static std::string_view label(Method method);
+    // The method whose label is exactly `text` (case and blanks count); absent for any other text.
+    static std::optional<Method> methodFromLabel(std::string_view text);
+
+    bool operator==(const PlacedClip&) const = default;
+};
+
+}  // namespace tallyhive
+
+template <>
+struct std::hash<tallyhive::PlacedClip> {
+    size_t operator()(const tallyhive::PlacedClip& clip) const noexcept;
+};

@@ -1,0 +1,96 @@
+#include "syncmap/align.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+
+namespace tallyhive::SyncMap {
+namespace {
+
+using Pairs = std::vector<std::pair<size_t, size_t>>;
+
+TEST(Align, WorkedExampleLeavesTheShortFileOut) {
+    EXPECT_EQ(align({60, 30, 120}, {60, 120}), (Pairs{{0, 0}, {2, 1}}));
+}
+
+TEST(Align, Cases) {
+    struct Row {
+        std::vector<double> files;
+        std::vector<double> logged;
+        Pairs expected;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{}, {10}, {}, "no files"},
+        {{10}, {}, {}, "no recordings"},
+        {{}, {}, {}, "neither"},
+        {{100}, {101.5}, {{0, 0}}, "within 2% of the recording (2.03 s)"},
+        {{100}, {97.9}, {}, "2.1 s off, tolerance 1.958 s"},
+        {{10}, {11.5}, {{0, 0}}, "short recordings get 1.5 s"},
+        {{10}, {11.6}, {}, "beyond 1.5 s"},
+        {{408}, {400}, {{0, 0}}, "difference exactly the tolerance, and pairing ties with skipping both"},
+        {{30, 60, 90, 120}, {30, 60, 90, 120}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, "equal lists"},
+        {{30.4, 60, 45, 90, 120}, {30, 60, 90, 120}, {{0, 0}, {1, 1}, {3, 2}, {4, 3}}, "extra file in the middle"},
+        {{30, 60, 90, 120}, {30, 60, 45, 90, 120}, {{0, 0}, {1, 1}, {2, 3}, {3, 4}}, "unfiled recording in the middle"},
+        {{10, 10}, {10}, {{1, 0}}, "two equal files: the pairing found first from the end wins"},
+        {{10}, {10, 10}, {{0, 1}}, "two equal recordings likewise"},
+        {{100, 10}, {10, 100}, {{0, 1}}, "equal cost either way: skipping the file is tried before the recording"},
+        {{std::nan(""), 20}, {20, std::nan("")}, {{1, 0}}, "durations that are not numbers never pair"},
+        {{std::numeric_limits<double>::infinity()}, {std::numeric_limits<double>::infinity()}, {}, "nor infinite ones"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(align(row.files, row.logged), row.expected) << row.why;
+}
+
+// The total cost of an alignment: every unpaired entry costs 4, every pair its difference.
+double costOf(const std::vector<double>& files, const std::vector<double>& logged, const Pairs& pairs) {
+    double cost = 4.0 * static_cast<double>(files.size() + logged.size() - 2 * pairs.size());
+    for (auto [f, l] : pairs) cost += std::fabs(files[f] - logged[l]);
+    return cost;
+}
+
+bool pairable(double file, double logged) { return std::fabs(file - logged) <= std::max(1.5, 0.02 * logged); }
+
+// The cheapest cost over every non-crossing matching, by trying them all.
+double cheapest(const std::vector<double>& files, const std::vector<double>& logged) {
+    std::vector<std::vector<double>> memo(files.size() + 1, std::vector<double>(logged.size() + 1, -1));
+    std::function<double(size_t, size_t)> best = [&](size_t i, size_t j) -> double {
+        if (i == files.size() || j == logged.size())
+            return 4.0 * static_cast<double>(files.size() - i + logged.size() - j);
+        if (memo[i][j] >= 0) return memo[i][j];
+        double result = std::min(best(i + 1, j), best(i, j + 1)) + 4.0;
+        if (pairable(files[i], logged[j]))
+            result = std::min(result, std::fabs(files[i] - logged[j]) + best(i + 1, j + 1));
+        return memo[i][j] = result;
+    };
+    return best(0, 0);
+}
+
+TEST(Align, FindsACheapestNonCrossingMatching) {
+    std::mt19937 random(7);
+    // Quarter seconds keep every sum exact, so costs compare without tolerance.
+    std::uniform_int_distribution<int> quarterSeconds(4 * 5, 4 * 40);
+    std::uniform_int_distribution<size_t> count(0, 6);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<double> files(count(random));
+        std::vector<double> logged(count(random));
+        for (double& d : files) d = quarterSeconds(random) / 4.0;
+        for (double& d : logged) d = quarterSeconds(random) / 4.0;
+        Pairs pairs = align(files, logged);
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            ASSERT_LT(pairs[k].first, files.size());
+            ASSERT_LT(pairs[k].second, logged.size());
+            ASSERT_TRUE(pairable(files[pairs[k].first], logged[pairs[k].second]));
+            if (k > 0) {
+                ASSERT_LT(pairs[k - 1].first, pairs[k].first);
+                ASSERT_LT(pairs[k - 1].second, pairs[k].second);
+            }
+        }
+        ASSERT_EQ(costOf(files, logged, pairs), cheapest(files, logged)) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace tallyhive::SyncMap
