@@ -1,0 +1,31 @@
+#include "export/path_url.h"
+
+namespace tallyhive::PremiereXML {
+namespace {
+
+bool keptAsIs(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+std::string pathURL(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string url = "file://localhost/";
+    url.reserve(url.size() + path.size() * 3);
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    for (char c : path) {
+        if (keptAsIs(c)) {
+            url += c;
+        } else {
+            auto byte = static_cast<unsigned char>(c);
+            url += '%';
+            url += hex[byte >> 4];
+            url += hex[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+}  // namespace tallyhive::PremiereXML
