@@ -412,6 +412,25 @@ TEST_F(MasterClockTest, UnusableServerSettingFailsLikeNoAnswer) {
     EXPECT_EQ(clock->source(), MasterClock::Source::device);
 }
 
+TEST_F(MasterClockTest, NoServerListeningFailsLikeNoAnswer) {
+    {
+        SntpResponder gone;
+        useServer(gone);
+    }
+    clock->begin(sessionA);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.pendingOnce() == 1; }, 5000));
+    EXPECT_EQ(clock->source(), MasterClock::Source::device);
+    EXPECT_EQ(clock->offset(), 0);
+}
+
+TEST(MasterClockShared, OneClockForTheProcessStartingUncorrected) {
+    MasterClock& clock = MasterClock::shared();
+    EXPECT_EQ(&clock, &MasterClock::shared());
+    EXPECT_EQ(clock.source(), MasterClock::Source::device);
+    EXPECT_EQ(clock.property("source").value<MasterClock::Source>(), MasterClock::Source::device);
+    EXPECT_NEAR(clock.now(), realNow(), 0.5);
+}
+
 TEST(MasterClockSource, TextsAreTheStoredOnes) {
     for (auto source : {Source::device, Source::server, Source::master})
         EXPECT_EQ(MasterClock::sourceNamed(MasterClock::text(source)), source);
