@@ -19,6 +19,8 @@ void PeerLink::stop() {
     }
 }
 
-void PeerLink::broadcast(const SessionDoc& doc) { broadcasts_.push_back(doc); }
+void PeerLink::broadcast(const SessionDoc& doc) {
+    broadcasts_.push_back(doc);
+}
 
 }  // namespace tallyhive

@@ -1,0 +1,330 @@
+#include "desk/desk_model.h"
+
+#include "desk/autosave_name.h"
+#include "export/premiere_xml.h"
+#include "os/atomic_write.h"
+#include "os/read_file.h"
+#include "syncmap/plan.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <system_error>
+
+namespace tallyhive {
+namespace {
+
+// A log left running this long ago is taken as abandoned rather than rejoined.
+constexpr double rejoinWindow = 64800;
+constexpr int progressIntervalMs = 100;
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool isSessionLog(const std::filesystem::path& location) {
+    std::string extension = location.extension().string();
+    if (extension.empty()) return false;
+    return lowerAscii(extension.substr(1)) == SessionDoc::fileExtension;
+}
+
+std::filesystem::path fromQt(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
+
+std::vector<ClipFile> readFolder(const std::filesystem::path& folder, const MediaReader::Progress& progress,
+                                 const std::atomic<bool>* cancel) {
+    return MediaReader::clips(folder, progress, cancel);
+}
+
+}  // namespace
+
+// One reading of one camera folder. Shared between the worker, which only fills the counters and
+// reads the cancel flag, and the main thread, which owns everything else.
+struct DeskModel::ScanJob {
+    Camera camera;
+    std::filesystem::path folder;
+    std::atomic<bool> cancel{false};
+    std::atomic<int64_t> done{0};
+    std::atomic<int64_t> total{0};
+};
+
+DeskModel::DeskModel(DeskPorts& ports, std::optional<SessionDoc> preview, MasterClock& clock, QObject* parent)
+    : QObject(parent), ports_(ports), clock_(clock), radios_(!preview), scan_(readFolder) {
+    if (preview) {
+        isLive_ = !preview->endedAt;
+        doc_ = std::move(preview);
+        logCount_ = 1;
+    }
+    progressTimer_.setInterval(progressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &DeskModel::refreshProgress);
+    if (radios_) {
+        QPointer<DeskModel> self(this);
+        peers_.current = [self]() -> std::optional<SessionDoc> {
+            if (!self) return std::nullopt;
+            return self->doc_;
+        };
+        bag_.push_back(connect(&peers_, &PeerLink::changed, this, &DeskModel::changed));
+        bag_.push_back(connect(&clock_, &MasterClock::changed, this, &DeskModel::changed));
+    }
+}
+
+DeskModel::~DeskModel() {
+    // Scans still running have nobody left to report to: let them stop at the next file.
+    for (auto& [id, job] : scans_) job->cancel = true;
+    for (const QMetaObject::Connection& c : bag_) disconnect(c);
+}
+
+void DeskModel::setImportReport(Report report) {
+    if (report == importReport_) return;
+    importReport_ = std::move(report);
+    emit changed();
+}
+
+void DeskModel::setMessage(std::string text) {
+    if (message_ == text) return;
+    message_ = std::move(text);
+    emit changed();
+}
+
+// --- Session logs ---
+
+void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
+    for (const std::filesystem::path& location : locations) {
+        if (!isSessionLog(location)) continue;
+        const std::string fileName = location.filename().string();
+
+        std::optional<SessionDoc> log;
+        std::error_code error;
+        if (std::optional<std::string> bytes = readWholeFile(location, error)) {
+            try {
+                log = SessionDoc::decode(*bytes);
+            } catch (const std::exception&) {
+                // Whatever stopped the decoding, the file is not a log we can use.
+            }
+        }
+        if (!log) {
+            setMessage(fileName + " is not a Tallyhive session log.");
+            continue;
+        }
+
+        if (doc_ && doc_->id == log->id) {
+            std::vector<std::string> lines = importReport_.value_or(std::vector<std::string>{});
+            for (std::string& line : doc_->report(*log)) lines.push_back(std::move(line));
+            importReport_ = std::move(lines);
+            if (isLive_)
+                doc_->mergeLive(*log);
+            else
+                doc_->merge(*log);
+            ++logCount_;
+            emit changed();
+            if (isLive_) {
+                autosave();
+                if (radios_) peers_.broadcast(*doc_);
+            }
+        } else if (doc_) {
+            setMessage(fileName + " is from session \u201C" + log->name + "\u201D. You have \u201C" +
+                       doc_->name + "\u201D open, so it was left out.");
+        } else {
+            doc_ = std::move(log);
+            logCount_ = 1;
+            emit changed();
+            if (!doc_->endedAt && clock_.now() - doc_->startedAt < rejoinWindow) rejoin();
+        }
+    }
+    replan();
+}
+
+void DeskModel::rejoin() {
+    isLive_ = true;
+    emit changed();
+    if (!radios_) return;
+    clock_.begin(doc_->id);
+    peers_.start(doc_->id);
+    // An activity nobody holds a token for could never be ended.
+    if (awake_) ports_.release(*awake_);
+    awake_ = ports_.keepAwake("Live Tallyhive session");
+}
+
+void DeskModel::chooseLogs() {
+    std::vector<std::filesystem::path> chosen =
+        ports_.chooseLogs(FileType::sessionLog(),
+                          "Choose the session logs sent from the phones. Pick several to combine them.");
+    if (!chosen.empty()) open(chosen);
+}
+
+void DeskModel::saveLog() {
+    if (!doc_) return;
+    std::string bytes;
+    try {
+        bytes = doc_->encoded();
+    } catch (const SessionEncodeError&) {
+        return;
+    }
+    std::optional<std::filesystem::path> location = ports_.chooseSaveLocation(
+        FileType::sessionLog(), doc_->name + "." + std::string(SessionDoc::fileExtension),
+        "This one file holds the whole session.");
+    if (!location || location->empty()) return;
+    if (std::error_code error = writeFileAtomically(*location, bytes)) {
+        setMessage("Could not save the log: " + error.message());
+        return;
+    }
+    savedTo_ = *location;
+    emit changed();
+}
+
+std::filesystem::path DeskModel::sessionsFolder() {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Never a folder relative to wherever the program was started from.
+    if (documents.isEmpty()) documents = QDir::homePath() + QStringLiteral("/Documents");
+    return fromQt(documents) / "Tallyhive Sessions";
+}
+
+void DeskModel::autosave() {
+    if (!radios_ || !doc_) return;
+    std::string bytes;
+    try {
+        bytes = doc_->encoded();
+    } catch (const SessionEncodeError&) {
+        return;
+    }
+    const std::filesystem::path folder = sessionsFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path file = folder / autosaveFileName(*doc_);
+    if (writeFileAtomically(file, bytes)) return;
+    if (savedTo_ == file) return;
+    savedTo_ = file;
+    emit changed();
+}
+
+std::string DeskModel::defaultName() {
+    return defaultName(QDate::currentDate(), QLocale());
+}
+
+std::string DeskModel::defaultName(const QDate& day, const QLocale& locale) {
+    return "SHOOT " + locale.toString(day, QStringLiteral("d MMM")).toUpper().toStdString();
+}
+
+// --- Camera folders, planning, export ---
+
+void DeskModel::chooseFolder(const Camera& camera) {
+    std::optional<std::filesystem::path> folder =
+        ports_.chooseFolder("Choose the folder holding " + camera.name + "'s clips.");
+    if (folder && !folder->empty()) setFolder(*folder, camera);
+}
+
+void DeskModel::setFolder(const std::filesystem::path& folder, const Camera& camera) {
+    folders_[camera.id] = folder;
+    reading_.insert(camera.id);
+    auto job = std::make_shared<ScanJob>();
+    job->camera = camera;
+    job->folder = folder;
+    if (auto earlier = scans_.find(camera.id); earlier != scans_.end()) earlier->second->cancel = true;
+    scans_[camera.id] = job;
+    progress_[camera.id] = ReadProgress{};
+    if (!progressTimer_.isActive()) progressTimer_.start();
+    emit changed();
+
+    auto* watcher = new QFutureWatcher<std::vector<ClipFile>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
+        finishScan(job, watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([scan = scan_, job]() -> std::vector<ClipFile> {
+        try {
+            return scan(
+                job->folder,
+                [&job = *job](size_t done, size_t total) {
+                    job.done = static_cast<int64_t>(done);
+                    job.total = static_cast<int64_t>(total);
+                },
+                &job->cancel);
+        } catch (const std::exception&) {
+            // A reader that gives up on the folder leaves the camera with no clips, like an empty card.
+            return {};
+        }
+    }));
+}
+
+void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, std::vector<ClipFile> clips) {
+    const Uuid& id = job->camera.id;
+    auto latest = scans_.find(id);
+    const bool current = latest != scans_.end() && latest->second == job;
+    if (current) scans_.erase(latest);
+    auto folder = folders_.find(id);
+    // An outdated scan ending while a newer one still reads the camera leaves the camera being read.
+    if (!current && folder != folders_.end()) return;
+    reading_.erase(id);
+    progress_.erase(id);
+    if (scans_.empty()) progressTimer_.stop();
+    if (current && doc_ && folder != folders_.end() && folder->second == job->folder)
+        plans_[id] = SyncMap::plan(job->camera, clips, *doc_);
+    emit changed();
+}
+
+void DeskModel::refreshProgress() {
+    bool moved = false;
+    for (const auto& [id, job] : scans_) {
+        ReadProgress now{job->done.load(), job->total.load()};
+        ReadProgress& shown = progress_[id];
+        if (shown == now) continue;
+        shown = now;
+        moved = true;
+    }
+    if (scans_.empty()) progressTimer_.stop();
+    if (moved) emit changed();
+}
+
+void DeskModel::replan() {
+    if (!doc_) return;
+    bool planned = false;
+    for (const Camera& camera : doc_->activeCameras()) {
+        auto plan = plans_.find(camera.id);
+        if (plan == plans_.end()) continue;
+        std::vector<ClipFile> files;
+        files.reserve(plan->second.clips.size());
+        for (const PlacedClip& clip : plan->second.clips) files.push_back(clip.file);
+        plan->second = SyncMap::plan(camera, files, *doc_);
+        planned = true;
+    }
+    if (planned) emit changed();
+}
+
+DeskModel::PlanList DeskModel::cameraPlans() const {
+    PlanList out;
+    if (!doc_) return out;
+    for (const Camera& camera : doc_->activeCameras())
+        if (auto plan = plans_.find(camera.id); plan != plans_.end()) out.push_back(plan->second);
+    return out;
+}
+
+bool DeskModel::canExport() const {
+    for (const CameraPlan& plan : cameraPlans())
+        if (!plan.placed().empty()) return true;
+    return false;
+}
+
+void DeskModel::exportSequence() {
+    if (!doc_) return;
+    std::optional<std::filesystem::path> location =
+        ports_.chooseSaveLocation(FileType::xml(), doc_->name + " SYNC MAP.xml",
+                                  "In Premiere Pro: File > Import, then choose this file.");
+    if (!location || location->empty()) return;
+    const std::string text = PremiereXML::exportSequence(*doc_, cameraPlans(), std::nullopt);
+    if (std::error_code error = writeFileAtomically(*location, text)) {
+        setMessage("Could not save the sync map: " + error.message());
+        return;
+    }
+    ports_.reveal(*location);
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desk/ports.h"
+#include "live/master_clock.h"
+#include "live/peer_link.h"
+#include "media/clip_file.h"
+#include "media/media_reader.h"
+#include "session/camera.h"
+#include "session/session_doc.h"
+#include "syncmap/camera_plan.h"
+
+class QDate;
+class QLocale;
+
+namespace tallyhive {
+
+// How far the reading of one camera's folder has come: files read of the files found.
+struct ReadProgress {
+    int64_t done = 0;
+    int64_t total = 0;
+    bool operator==(const ReadProgress&) const = default;
+};
+
+// The application's one controller and the state the window shows. Lives on the main thread and is
+// used only there; folder scans run on worker threads and their results come back to the main thread.
+// Every change of an observable field is announced once through `changed`.
+class DeskModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Folders = std::map<Uuid, std::filesystem::path>;
+    using Plans = std::map<Uuid, CameraPlan>;
+    using Reading = std::set<Uuid>;
+    using Report = std::optional<std::vector<std::string>>;
+    using Progress = std::map<Uuid, ReadProgress>;
+    using Location = std::optional<std::filesystem::path>;
+    using Text = std::optional<std::string>;
+    using Doc = std::optional<SessionDoc>;
+    using PlanList = std::vector<CameraPlan>;
+
+    // Reads a camera folder as MediaReader::clips does. Called on a worker thread; reports (files
+    // done, files found) as it goes and stops early once `cancel` is set.
+    using FolderScan = std::function<std::vector<ClipFile>(const std::filesystem::path& folder,
+                                                           const MediaReader::Progress& progress,
+                                                           const std::atomic<bool>* cancel)>;
+
+private:
+    Q_PROPERTY(Doc doc READ doc NOTIFY changed)
+    Q_PROPERTY(int logCount READ logCount NOTIFY changed)
+    Q_PROPERTY(Folders folders READ folders NOTIFY changed)
+    Q_PROPERTY(Plans plans READ plans NOTIFY changed)
+    Q_PROPERTY(Reading reading READ reading NOTIFY changed)
+    Q_PROPERTY(Text message READ message NOTIFY changed)
+    Q_PROPERTY(Report importReport READ importReport WRITE setImportReport NOTIFY changed)
+    Q_PROPERTY(Location savedTo READ savedTo NOTIFY changed)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
+    Q_PROPERTY(bool radios READ radios CONSTANT)
+    Q_PROPERTY(Progress readProgress READ readProgress NOTIFY changed)
+    Q_PROPERTY(PlanList cameraPlans READ cameraPlans NOTIFY changed)
+    Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
+
+public:
+    // The application's model: `preview` absent. With a preview document the model only shows it and
+    // never uses the live services (`radios` is false). `ports` and `clock` must outlive the model.
+    explicit DeskModel(DeskPorts& ports, std::optional<SessionDoc> preview = std::nullopt,
+                       MasterClock& clock = MasterClock::shared(), QObject* parent = nullptr);
+    ~DeskModel() override;
+
+    // --- Observable state ---
+    const Doc& doc() const { return doc_; }
+    int logCount() const { return logCount_; }
+    const Folders& folders() const { return folders_; }
+    const Plans& plans() const { return plans_; }
+    const Reading& reading() const { return reading_; }
+    const Text& message() const { return message_; }
+    const Report& importReport() const { return importReport_; }
+    // The window sets it back to absent when the user closes the report.
+    void setImportReport(Report report);
+    const Location& savedTo() const { return savedTo_; }
+    bool isLive() const { return isLive_; }
+    // Per camera being read; gone once the camera leaves `reading`. Refreshed about ten times a second.
+    const Progress& readProgress() const { return progress_; }
+
+    MasterClock& clock() const { return clock_; }
+    PeerLink& peers() { return peers_; }
+    const std::optional<AwakeToken>& awake() const { return awake_; }
+    bool radios() const { return radios_; }
+
+    // --- Session logs ---
+    // Opens session logs in order: the first of a new session becomes `doc`, later ones of the same
+    // session are merged into it, then every planned camera is planned again.
+    void open(const std::vector<std::filesystem::path>& locations);
+    void chooseLogs();
+    void saveLog();
+    // The automatic copy of `doc` in `sessionsFolder`; silent.
+    void autosave();
+    static std::filesystem::path sessionsFolder();
+    // "SHOOT " and today's date as "d MMM" in the user's locale, upper case.
+    static std::string defaultName();
+    static std::string defaultName(const QDate& day, const QLocale& locale);
+
+    // --- Camera folders, planning, export ---
+    void chooseFolder(const Camera& camera);
+    // Reads `folder` for `camera` in the background and plans the camera when done.
+    void setFolder(const std::filesystem::path& folder, const Camera& camera);
+    // The plans of the active cameras, in the session's camera order.
+    PlanList cameraPlans() const;
+    bool canExport() const;
+    void exportSequence();
+
+    // Replaces the folder reader (tests make it slow or count calls).
+    void setFolderScan(FolderScan scan) { scan_ = std::move(scan); }
+
+signals:
+    void changed();
+
+private:
+    struct ScanJob;
+
+    void replan();
+    void rejoin();
+    void finishScan(const std::shared_ptr<ScanJob>& job, std::vector<ClipFile> clips);
+    void refreshProgress();
+    void setMessage(std::string text);
+
+    DeskPorts& ports_;
+
+    // The fields, in their documented order.
+    Doc doc_;
+    int logCount_ = 0;
+    Folders folders_;
+    Plans plans_;
+    Reading reading_;
+    Text message_;
+    Report importReport_;
+    Location savedTo_;
+    bool isLive_ = false;
+    MasterClock& clock_;
+    PeerLink peers_;
+    std::vector<QMetaObject::Connection> bag_;
+    std::optional<AwakeToken> awake_;
+    bool radios_ = true;
+
+    // Folder reading: the latest scan of each camera, and what the window shows of it.
+    FolderScan scan_;
+    std::map<Uuid, std::shared_ptr<ScanJob>> scans_;
+    Progress progress_;
+    QTimer progressTimer_;
+};
+
+}  // namespace tallyhive

@@ -1,0 +1,33 @@
+// Saves two logs of one session over the same file, again and again, through the desk model's own
+// save, until it is killed. The save crash test kills it at random moments.
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include "desk/desk_model.h"
+#include "scripted_ports.h"
+
+int main(int argc, char** argv) {
+    using namespace tallyhive;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: desk_save_loop TARGET LOG_A LOG_B\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const std::filesystem::path target = argv[1];
+    ScriptedPorts portsA, portsB;
+    DeskModel a(portsA), b(portsB);
+    a.open({argv[2]});
+    b.open({argv[3]});
+    if (!a.doc() || !b.doc() || a.isLive() || b.isLive()) return 3;
+    for (;;) {
+        portsA.saveAnswers.push_back(target);
+        a.saveLog();
+        portsB.saveAnswers.push_back(target);
+        b.saveLog();
+        if (a.message() || b.message()) return 4;
+        portsA.questions.clear();
+        portsB.questions.clear();
+    }
+}
