@@ -108,12 +108,11 @@ void MasterClock::begin(const Uuid& session) {
 
 void MasterClock::checkServer(bool firstTry) {
     const QString s = session_;
-    QString setting = settingsStore()
-                          .value(QStringLiteral("clock.server"), QString::fromUtf8(defaultSntpServer.data(),
-                                                                                    defaultSntpServer.size()))
-                          .toString();
+    const QString fallback = QString::fromUtf8(defaultSntpServer.data(), defaultSntpServer.size());
+    const QString server = settingsStore().value(QStringLiteral("clock.server"), fallback).toString();
+    // An unusable setting counts as a server that does not answer.
     auto* check = new SntpCheck(
-        SntpServer::parse(setting.toStdString()), environment_,
+        SntpServer::parse(server.toStdString()), environment_,
         [this, s, firstTry](std::optional<SntpSample> best) {
             if (session_ != s || source_ == Source::master) return;
             if (best) {
