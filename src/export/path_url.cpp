@@ -11,9 +11,15 @@ bool keptAsIs(char c) {
 }  // namespace
 
 std::string pathURL(std::string_view path) {
+    std::string url;
+    url.reserve(17 + path.size() * 3);
+    appendPathURL(url, path);
+    return url;
+}
+
+void appendPathURL(std::string& url, std::string_view path) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::string url = "file://localhost/";
-    url.reserve(url.size() + path.size() * 3);
+    url += "file://localhost/";
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     for (char c : path) {
         if (keptAsIs(c)) {
@@ -25,7 +31,6 @@ std::string pathURL(std::string_view path) {
             url += hex[byte & 0x0F];
         }
     }
-    return url;
 }
 
 }  // namespace tallyhive::PremiereXML

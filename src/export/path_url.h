@@ -10,5 +10,6 @@ namespace tallyhive::PremiereXML {
 // digits, so the URL names the same path whatever the path holds. A path without a leading "/" is
 // taken from the root.
 std::string pathURL(std::string_view path);
+void appendPathURL(std::string& out, std::string_view path);
 
 }  // namespace tallyhive::PremiereXML

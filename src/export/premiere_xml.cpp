@@ -63,7 +63,8 @@ void appendFileElement(std::string& out, const ClipFile& file, int64_t number, c
     out += "\"><name>";
     appendEscaped(out, nameOf(file));
     out += "</name><pathurl>";
-    appendEscaped(out, pathURL(file.url));
+    // Percent-encoding leaves nothing that needs escaping.
+    appendPathURL(out, file.url);
     out += "</pathurl>";
     appendRate(out, clipRate);
     out += "<duration>";
@@ -205,6 +206,10 @@ std::string exportSequence(const SessionDoc& doc, const std::vector<CameraPlan>&
     int64_t sequenceEnd = 0;
     size_t hint = 2048;
     std::vector<const PlacedClip*> placed;
+    size_t placedCount = 0;
+    for (const CameraPlan& plan : plans)
+        for (const PlacedClip& clip : plan.clips) placedCount += clip.start ? 1 : 0;
+    fileTable.reserve(placedCount);
     for (const CameraPlan& plan : plans) {
         placed.clear();
         for (const PlacedClip& clip : plan.clips)

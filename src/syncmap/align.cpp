@@ -2,11 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace tallyhive::SyncMap {
 namespace {
 
 constexpr double kSkip = 4.0;
+
+// Hands out storage without value-initializing it.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+};
 
 // 2% of the logged length, but never less than 1.5 s: the phone's start and stop lag the camera's.
 bool pairable(double d, double logged) {
@@ -23,21 +38,27 @@ std::vector<std::pair<size_t, size_t>> align(const std::vector<double>& files, c
     const size_t m = logged.size();
     if (n == 0 || m == 0) return pairs;
 
+    // Every cell is written below, so the table skips the zero fill.
     const size_t width = m + 1;
-    std::vector<double> cost((n + 1) * width);
-    auto C = [&](size_t i, size_t j) -> double& { return cost[i * width + j]; };
-    for (size_t i = 1; i <= n; ++i) C(i, 0) = kSkip * static_cast<double>(i);
-    for (size_t j = 1; j <= m; ++j) C(0, j) = kSkip * static_cast<double>(j);
+    std::vector<double, UninitializedAllocator<double>> cost((n + 1) * width);
+    auto C = [&](size_t i, size_t j) -> double { return cost[i * width + j]; };
+    for (size_t j = 0; j <= m; ++j) cost[j] = kSkip * static_cast<double>(j);
 
     for (size_t i = 1; i <= n; ++i) {
         const double file = files[i - 1];
         const double* above = &cost[(i - 1) * width];
         double* row = &cost[i * width];
+        double left = row[0] = kSkip * static_cast<double>(i);
+        // min(above, left) + 4 is min(above + 4, left + 4) to the last bit, since rounding is monotonic,
+        // and taking the pairing when it is cheaper is taking the smaller of the two. So all but one
+        // addition and one minimum is independent of the cell to the left, and the row runs at the
+        // speed of that short chain.
         for (size_t j = 1; j <= m; ++j) {
-            double skip = std::min(above[j], row[j - 1]) + kSkip;
             double d = std::fabs(file - logged[j - 1]);
-            double paired = d + above[j - 1];
-            row[j] = pairable(d, logged[j - 1]) && paired < skip ? paired : skip;
+            double fromAbove = above[j] + kSkip;
+            double candidate = pairable(d, logged[j - 1]) ? std::min(d + above[j - 1], fromAbove) : fromAbove;
+            left = std::min(left + kSkip, candidate);
+            row[j] = left;
         }
     }
 

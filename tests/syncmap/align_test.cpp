@@ -92,5 +92,48 @@ TEST(Align, FindsACheapestNonCrossingMatching) {
     }
 }
 
+// The table step and back-trace word for word, to hold the faster table to the same bits.
+Pairs alignAsWritten(const std::vector<double>& F, const std::vector<double>& L) {
+    const size_t n = F.size(), m = L.size();
+    if (n == 0 || m == 0) return {};
+    std::vector<std::vector<double>> C(n + 1, std::vector<double>(m + 1));
+    for (size_t i = 1; i <= n; ++i) C[i][0] = 4.0 * static_cast<double>(i);
+    for (size_t j = 1; j <= m; ++j) C[0][j] = 4.0 * static_cast<double>(j);
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j) {
+            double skip = std::min(C[i - 1][j], C[i][j - 1]) + 4.0;
+            double d = std::fabs(F[i - 1] - L[j - 1]);
+            C[i][j] = pairable(F[i - 1], L[j - 1]) && d + C[i - 1][j - 1] < skip ? d + C[i - 1][j - 1] : skip;
+        }
+    Pairs pairs;
+    size_t i = n, j = m;
+    while (i >= 1 && j >= 1) {
+        double d = std::fabs(F[i - 1] - L[j - 1]);
+        if (pairable(F[i - 1], L[j - 1]) && C[i][j] == d + C[i - 1][j - 1]) {
+            pairs.emplace_back(i - 1, j - 1);
+            --i, --j;
+        } else if (C[i][j] == C[i - 1][j] + 4.0) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return {pairs.rbegin(), pairs.rend()};
+}
+
+TEST(Align, AgreesWithTheTableAsWritten) {
+    std::mt19937 random(11);
+    // Lengths near each other's tolerance, with every fraction a double can hold.
+    std::uniform_real_distribution<double> seconds(1, 300), jitter(-2.5, 2.5);
+    std::uniform_int_distribution<size_t> count(0, 40);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<double> logged(count(random)), files;
+        for (double& d : logged) d = seconds(random);
+        for (double d : logged)
+            if (random() % 5) files.push_back(random() % 7 ? d + jitter(random) : seconds(random));
+        ASSERT_EQ(align(files, logged), alignAsWritten(files, logged)) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace tallyhive::SyncMap

@@ -1,0 +1,156 @@
+// Premiere export figures: the sequence of 1k, 10k and 100k placed clips over ten cameras (nine
+// picture cameras with two channels, one sound recorder), each time beside the growth from the size
+// before and that growth per doubling of the clips (goal: ≤ 2.2× per doubling), and the document's
+// size against a memcpy of it.
+//
+// glibc hands out blocks above 32 MB as fresh pages on every call, and the kernel's first touch of
+// those pages costs about 0.3 ms per MB, while smaller blocks come back from the heap already touched.
+// So that the growth measures the exporter and not which side of that line a size falls on, the bench
+// keeps freed memory in the heap for every size; the first, cold export of each size is printed too.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "export/premiere_xml.h"
+
+namespace tallyhive {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+constexpr std::array<size_t, 3> kSizes{1000, 10000, 100000};
+constexpr double T = 1715932800.0;
+
+struct Shoot {
+    SessionDoc doc;
+    std::vector<CameraPlan> plans;
+};
+
+// Clips of 5 s to 5 min with gaps, now and then overlapping the one before by up to a second, and a
+// marker every hundred clips.
+Shoot makeShoot(size_t clips, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> length(5, 300), gap(-1, 60);
+    Shoot s;
+    s.doc.name = "Shoot 2024-05-17 / stage 2 & yard";
+    s.doc.fps = {25, false};
+    s.doc.startedAt = T;
+    s.doc.zone = 7200;
+    const FrameRate rate{25, false};
+    for (size_t c = 0; c < 10; ++c) {
+        CameraPlan plan{Camera::create("CAM " + std::string(1, static_cast<char>('A' + c)), Camera::Link::bluetooth), {}};
+        bool recorder = c == 9;
+        double t = T + static_cast<double>(c);
+        for (size_t k = 0; k < clips / 10; ++k) {
+            ClipFile file;
+            file.url = "/media/crew/Shoot Day 1/CARD " + std::to_string(c) + "/C" + std::to_string(1000 + k) +
+                       (recorder ? ".WAV" : ".MP4");
+            file.duration = length(random);
+            if (recorder) {
+                file.audioOnly = true;
+                file.startTCSeconds = std::fmod(t - T + 36000, 86400);
+            } else {
+                file.rate = rate;
+                file.frames = std::llround(file.duration * 25);
+                file.startTC = Timecode::fromSeconds(std::fmod(t - T + 36000, 86400), rate, false);
+                file.width = 3840;
+                file.height = 2160;
+            }
+            plan.clips.push_back({file, t, PlacedClip::Method::timecode, std::nullopt});
+            t += file.duration + gap(random);
+            if (k % 100 == 0)
+                s.doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, t, std::nullopt, std::nullopt,
+                                                         "Take " + std::to_string(k)));
+        }
+        s.plans.push_back(std::move(plan));
+    }
+    return s;
+}
+
+void BM_Export(benchmark::State& state) {
+    Shoot shoot = makeShoot(static_cast<size_t>(state.range(0)), 1);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = PremiereXML::exportSequence(shoot.doc, shoot.plans);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_Export)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+std::array<double, kSizes.size()> totals{};
+std::array<double, kSizes.size()> cold{};  // the first export of each size, on untouched pages
+int64_t runs = 0;
+double copyTotal = 0;
+
+void BM_ExportScaling(benchmark::State& state) {
+    std::vector<Shoot> shoots;
+    for (size_t n : kSizes) shoots.push_back(makeShoot(n, 2));
+    std::string copy;
+    for (auto _ : state) {
+        std::array<double, kSizes.size()> times{};
+        for (size_t i = 0; i < kSizes.size(); ++i) {
+            auto start = Clock::now();
+            std::string text = PremiereXML::exportSequence(shoots[i].doc, shoots[i].plans);
+            times[i] = secondsSince(start);
+            if (i + 1 == kSizes.size()) {
+                copy.resize(text.size());
+                start = Clock::now();
+                std::memcpy(copy.data(), text.data(), text.size());
+                benchmark::ClobberMemory();
+                copyTotal += secondsSince(start);
+            }
+            benchmark::DoNotOptimize(text);
+            totals[i] += times[i];
+        }
+        if (runs == 0) cold = times;
+        ++runs;
+        for (size_t i = 0; i < kSizes.size(); ++i) {
+            state.counters["n" + std::to_string(kSizes[i]) + "_ms"] = times[i] * 1e3;
+            if (i > 0) state.counters["x" + std::to_string(i)] = times[i] / times[i - 1];
+        }
+        state.SetIterationTime(times.back());
+    }
+}
+BENCHMARK(BM_ExportScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tallyhive
+
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    using namespace tallyhive;
+    if (runs == 0) return 0;
+    bool met = true;
+    std::printf("export:");
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+        std::printf("  n=%zu %.3f ms", kSizes[i], totals[i] / static_cast<double>(runs) * 1e3);
+        if (i > 0) {
+            double growth = totals[i] / totals[i - 1];
+            double doublings = std::log2(static_cast<double>(kSizes[i]) / static_cast<double>(kSizes[i - 1]));
+            double perDoubling = std::pow(growth, 1.0 / doublings);
+            met = met && perDoubling <= 2.2;
+            std::printf(" (%.2fx, %.2fx per doubling)", growth, perDoubling);
+        }
+    }
+    std::printf("  — goal ≤ 2.2x per doubling: %s\n", met ? "met" : "NOT MET");
+    std::printf("cold, first export:");
+    for (size_t i = 0; i < kSizes.size(); ++i) std::printf("  n=%zu %.3f ms", kSizes[i], cold[i] * 1e3);
+    std::printf("\n");
+    std::printf("export of %zu clips ÷ memcpy of its document: %.1f\n", kSizes.back(), totals.back() / copyTotal);
+    return met ? 0 : 1;
+}

@@ -1,0 +1,226 @@
+// Sync map figures. Each scaling run times every size in the same iterations and prints the growth
+// from one size to its double:
+//   align of n files against n recordings, n = 250, 500, 1000, 2000 (goal: ≤ 4.4× per doubling),
+//   plan of a camera with n files and n logged recordings, same sizes and goal,
+//   the peak of memory allocated while aligning 2000 × 2000, beside the table's own size.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "syncmap/align.h"
+#include "syncmap/plan.h"
+
+namespace {
+
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> peakBytes{0};
+
+void noteAllocation(void* p) {
+    size_t now = liveBytes += malloc_usable_size(p);
+    size_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+}  // namespace
+
+// Counting every allocation of this program, so the align table's memory is measured, not assumed.
+// GCC takes the replaced operators for a mismatch of new and free; they are the pair here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    noteAllocation(p);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    liveBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
+
+namespace tallyhive {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+constexpr std::array<size_t, 4> kSizes{250, 500, 1000, 2000};
+constexpr double T = 1715932800.0;
+
+// A day of n recordings of 5 s to 10 min; the card lacks every 10th and holds a stray clip every 15th.
+struct Durations {
+    std::vector<double> files, logged;
+};
+
+Durations makeDurations(size_t n, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> length(5, 600), lag(-0.8, 0.8);
+    Durations d;
+    while (d.files.size() < n || d.logged.size() < n) {
+        double recording = length(random);
+        size_t k = d.logged.size();
+        if (d.logged.size() < n) d.logged.push_back(recording);
+        if (k % 10 != 9 && d.files.size() < n) d.files.push_back(recording + lag(random));
+        if (k % 15 == 14 && d.files.size() < n) d.files.push_back(length(random));
+    }
+    return d;
+}
+
+// A Bluetooth camera without scans: n recordings, every 20th cut short by a lost link, and n files
+// whose timecode runs free with the clock, so the offset is learned and the lost ones recovered.
+struct Camera1 {
+    SessionDoc doc;
+    Camera camera;
+    std::vector<ClipFile> files;
+};
+
+Camera1 makeCamera(size_t n, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> length(5, 600), gap(3, 120), lag(-0.4, 0.4);
+    Camera1 c;
+    c.camera = Camera::create("A", Camera::Link::bluetooth);
+    c.doc.name = "Bench";
+    c.doc.fps = {25, false};
+    c.doc.startedAt = T;
+    c.doc.cameras.push_back(c.camera);
+    const FrameRate rate{25, false};
+    double t = T;
+    for (size_t k = 0; k < n; ++k) {
+        t += gap(random);
+        double recording = length(random);
+        c.doc.events.push_back(SyncEvent::create(SyncEvent::Kind::recStart, t, c.camera.id));
+        bool lost = k % 20 == 19;
+        c.doc.events.push_back(SyncEvent::create(lost ? SyncEvent::Kind::linkLost : SyncEvent::Kind::recStop,
+                                                 t + (lost ? recording / 2 : recording), c.camera.id));
+        ClipFile file;
+        file.url = "/media/card/CLIP" + std::to_string(100000 + k) + ".MP4";
+        file.duration = recording + lag(random);
+        file.frames = static_cast<int64_t>(file.duration * 25);
+        file.rate = rate;
+        file.startTC = Timecode::fromSeconds(std::fmod(t - T + 8 * 3600.0 + lag(random), 86400.0), rate, false);
+        file.created = t + lag(random);
+        c.files.push_back(file);
+        t += recording;
+    }
+    std::reverse(c.files.begin(), c.files.end());  // planning sorts them
+    return c;
+}
+
+void BM_Align(benchmark::State& state) {
+    Durations d = makeDurations(static_cast<size_t>(state.range(0)), 1);
+    for (auto _ : state) benchmark::DoNotOptimize(SyncMap::align(d.files, d.logged));
+}
+BENCHMARK(BM_Align)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_Plan(benchmark::State& state) {
+    Camera1 c = makeCamera(static_cast<size_t>(state.range(0)), 2);
+    for (auto _ : state) benchmark::DoNotOptimize(SyncMap::plan(c.camera, c.files, c.doc));
+}
+BENCHMARK(BM_Plan)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Each size's mean time over the scaling runs, for the summary printed at the end.
+struct Scaling {
+    const char* what;
+    std::array<double, kSizes.size()> total{};
+    int64_t runs = 0;
+};
+Scaling alignScaling{"align"};
+Scaling planScaling{"plan"};
+size_t alignPeakBytes = 0;
+
+void reportRatios(benchmark::State& state, const std::array<double, kSizes.size()>& times) {
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+        state.counters["n" + std::to_string(kSizes[i]) + "_ms"] = times[i] * 1e3;
+        if (i > 0)
+            state.counters[std::to_string(kSizes[i]) + "/" + std::to_string(kSizes[i - 1])] = times[i] / times[i - 1];
+    }
+}
+
+void BM_AlignScaling(benchmark::State& state) {
+    std::vector<Durations> inputs;
+    for (size_t n : kSizes) inputs.push_back(makeDurations(n, 3));
+    for (auto _ : state) {
+        std::array<double, kSizes.size()> times{};
+        for (size_t i = 0; i < kSizes.size(); ++i) {
+            size_t before = liveBytes.load();
+            peakBytes = before;
+            auto start = Clock::now();
+            auto pairs = SyncMap::align(inputs[i].files, inputs[i].logged);
+            times[i] = secondsSince(start);
+            benchmark::DoNotOptimize(pairs);
+            if (kSizes[i] == 2000) alignPeakBytes = peakBytes.load() - before;
+            alignScaling.total[i] += times[i];
+        }
+        ++alignScaling.runs;
+        reportRatios(state, times);
+        state.SetIterationTime(times.back());
+    }
+    state.counters["peak2000_MB"] = static_cast<double>(alignPeakBytes) / 1e6;
+    state.counters["table2000_MB"] = 2001.0 * 2001.0 * sizeof(double) / 1e6;
+}
+BENCHMARK(BM_AlignScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PlanScaling(benchmark::State& state) {
+    std::vector<Camera1> inputs;
+    for (size_t n : kSizes) inputs.push_back(makeCamera(n, 4));
+    for (auto _ : state) {
+        std::array<double, kSizes.size()> times{};
+        for (size_t i = 0; i < kSizes.size(); ++i) {
+            auto start = Clock::now();
+            CameraPlan plan = SyncMap::plan(inputs[i].camera, inputs[i].files, inputs[i].doc);
+            times[i] = secondsSince(start);
+            benchmark::DoNotOptimize(plan);
+            planScaling.total[i] += times[i];
+        }
+        ++planScaling.runs;
+        reportRatios(state, times);
+        state.SetIterationTime(times.back());
+    }
+}
+BENCHMARK(BM_PlanScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+bool summarize(const Scaling& s, double goal) {
+    if (s.runs == 0) return true;
+    bool met = true;
+    std::printf("%s:", s.what);
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+        double mean = s.total[i] / static_cast<double>(s.runs);
+        std::printf("  n=%zu %.3f ms", kSizes[i], mean * 1e3);
+        if (i > 0) {
+            double ratio = s.total[i] / s.total[i - 1];
+            met = met && ratio <= goal;
+            std::printf(" (%.2fx)", ratio);
+        }
+    }
+    std::printf("  — goal ≤ %.1fx per doubling: %s\n", goal, met ? "met" : "NOT MET");
+    return met;
+}
+
+}  // namespace
+}  // namespace tallyhive
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    using namespace tallyhive;
+    bool met = summarize(alignScaling, 4.4);
+    met = summarize(planScaling, 4.4) && met;
+    if (alignPeakBytes)
+        std::printf("align 2000 x 2000: peak allocation %.2f MB, table %.2f MB\n", static_cast<double>(alignPeakBytes) / 1e6,
+                    2001.0 * 2001.0 * sizeof(double) / 1e6);
+    return met ? 0 : 1;
+}
