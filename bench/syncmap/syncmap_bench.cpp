@@ -80,16 +80,16 @@ Durations makeDurations(size_t n, uint64_t seed) {
 
 // A Bluetooth camera without scans: n recordings, every 20th cut short by a lost link, and n files
 // whose timecode runs free with the clock, so the offset is learned and the lost ones recovered.
-struct Camera1 {
+struct BenchCamera {
     SessionDoc doc;
     Camera camera;
     std::vector<ClipFile> files;
 };
 
-Camera1 makeCamera(size_t n, uint64_t seed) {
+BenchCamera makeCamera(size_t n, uint64_t seed) {
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> length(5, 600), gap(3, 120), lag(-0.4, 0.4);
-    Camera1 c;
+    BenchCamera c;
     c.camera = Camera::create("A", Camera::Link::bluetooth);
     c.doc.name = "Bench";
     c.doc.fps = {25, false};
@@ -125,7 +125,7 @@ void BM_Align(benchmark::State& state) {
 BENCHMARK(BM_Align)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_Plan(benchmark::State& state) {
-    Camera1 c = makeCamera(static_cast<size_t>(state.range(0)), 2);
+    BenchCamera c = makeCamera(static_cast<size_t>(state.range(0)), 2);
     for (auto _ : state) benchmark::DoNotOptimize(SyncMap::plan(c.camera, c.files, c.doc));
 }
 BENCHMARK(BM_Plan)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -173,7 +173,7 @@ void BM_AlignScaling(benchmark::State& state) {
 BENCHMARK(BM_AlignScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlanScaling(benchmark::State& state) {
-    std::vector<Camera1> inputs;
+    std::vector<BenchCamera> inputs;
     for (size_t n : kSizes) inputs.push_back(makeCamera(n, 4));
     for (auto _ : state) {
         std::array<double, kSizes.size()> times{};

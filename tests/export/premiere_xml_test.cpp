@@ -493,8 +493,13 @@ TEST(PremiereXML, NamesAreEscapedAndAlwaysWellFormed) {
 TEST(PremiereXML, TheGivenZoneOverridesTheSessionsZone) {
     SessionDoc doc = session("Zone");
     doc.zone = 7200;
-    EXPECT_NE(exportSequence(doc, {}).find("<string>00:13:20:00</string>"), std::string::npos);
-    EXPECT_NE(exportSequence(doc, {}, TimeZone::fixed(-3600)).find("<string>21:13:20:00</string>"), std::string::npos);
+    std::vector<CameraPlan> plans{planOf("A", {{video("/card/A001.MP4", 10), 0}})};
+    std::string own = exportSequence(doc, plans);
+    verified(own, doc, plans);
+    EXPECT_NE(own.find("<string>00:13:20:00</string><frame>20000</frame>"), std::string::npos);
+    std::string given = exportSequence(doc, plans, TimeZone::fixed(-3600));
+    verified(given, doc, plans);
+    EXPECT_NE(given.find("<string>21:13:20:00</string><frame>1910000</frame>"), std::string::npos);
 }
 
 TEST(PremiereXML, AbsurdTimesStillGiveADocument) {
