@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     a.open({argv[2]});
     b.open({argv[3]});
     if (!a.doc() || !b.doc() || a.isLive() || b.isLive()) return 3;
+    // Tell the test that the saving starts now, so that its kills land within the loop.
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
     for (;;) {
         portsA.saveAnswers.push_back(target);
         a.saveLog();

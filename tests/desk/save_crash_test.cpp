@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -42,18 +43,31 @@ TEST(DeskModelSaveCrash, AKilledSaveLeavesEitherTheOldOrTheNewLog) {
     const fs::path target = writeLog(folder / "target.tallyhive", older);
 
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> delayMs(20, 200);
+    std::uniform_int_distribution<int> delayMs(0, 100);
     int sawOlder = 0, sawNewer = 0;
     for (int round = 0; round < 40; ++round) {
         std::string program = DESK_SAVE_LOOP;
         std::string a0 = program, a1 = target.string(), a2 = logA.string(), a3 = logB.string();
         char* args[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_addclose(&actions, ready[0]);
         pid_t child = 0;
-        ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, args, environ), 0);
+        const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, args, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        ASSERT_EQ(spawned, 0);
+        char line[8] = {};
+        const bool started = ::read(ready[0], line, sizeof line) > 0;
+        ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(started) << "the save loop did not start";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save loop stopped by itself with " << WEXITSTATUS(status);
 
         SessionDoc found;
