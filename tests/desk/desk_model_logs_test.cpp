@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -74,6 +76,24 @@ TEST(DeskModelConstruction, StartsEmptyAndWiresTheLiveServices) {
     TempFolder folder;
     withLog.model.open({writeLog(folder / "a.tallyhive", doc)});
     EXPECT_EQ(withLog.model.peers().current(), doc);
+}
+
+TEST(DeskModelConstruction, EveryObservableFieldIsAPropertyThatAnnouncesItsChanges) {
+    Desk desk;
+    const QMetaObject* meta = desk.model.metaObject();
+    const QMetaMethod changed = QMetaMethod::fromSignal(&DeskModel::changed);
+    for (const char* name : {"doc", "logCount", "folders", "plans", "reading", "message", "importReport",
+                             "savedTo", "isLive", "readProgress", "cameraPlans", "canExport"}) {
+        const int index = meta->indexOfProperty(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(meta->property(index).notifySignal(), changed) << name;
+    }
+    TempFolder folder;
+    SessionDoc doc = endedSession();
+    desk.model.open({writeLog(folder / "a.tallyhive", doc)});
+    EXPECT_EQ(desk.model.property("logCount").toInt(), 1);
+    EXPECT_EQ(desk.model.property("doc").value<DeskModel::Doc>(), doc);
+    EXPECT_FALSE(desk.model.property("canExport").toBool());
 }
 
 TEST(DeskModelConstruction, APreviewShowsItsDocumentAndUsesNoRadios) {
