@@ -1,0 +1,71 @@
+#include "cli/camera_choice.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "cli/command_error.h"
+
+namespace tallyhive {
+namespace {
+
+std::vector<size_t> matches(const std::vector<Camera>& cameras, std::string_view key) {
+    std::vector<size_t> found;
+    std::optional<Uuid> id = Uuid::parse(key);
+    for (size_t i = 0; i < cameras.size(); ++i)
+        if (cameras[i].name == key || (id && cameras[i].id == *id)) found.push_back(i);
+    return found;
+}
+
+}  // namespace
+
+std::string CameraChoice::activeCameras(const SessionDoc& doc) {
+    const std::vector<Camera> cameras = doc.activeCameras();
+    if (cameras.empty()) return "The session \"" + doc.name + "\" has no active cameras.";
+    size_t width = 0;
+    for (const Camera& camera : cameras) width = std::max(width, camera.name.size());
+    std::string text = "Active cameras of \"" + doc.name + "\" (name, then id):";
+    for (const Camera& camera : cameras)
+        text += "\n  " + camera.name + std::string(width - camera.name.size() + 3, ' ') + camera.id.string();
+    return text;
+}
+
+std::vector<CameraChoice> CameraChoice::resolve(const std::string& command, const SessionDoc& doc,
+                                                std::span<const std::string> given) {
+    const std::vector<Camera> cameras = doc.activeCameras();
+    auto fail = [&](const std::string& what) {
+        return CommandError::usage(command, what + "\n" + activeCameras(doc));
+    };
+
+    std::vector<std::optional<std::filesystem::path>> folders(cameras.size());
+    for (const std::string& text : given) {
+        size_t split = text.find('=');
+        if (split == std::string::npos)
+            throw CommandError::usage(command, "--camera needs CAM=FOLDER, as in --camera \"CAM A=/cards/CAM A\"; got \"" +
+                                                   text + "\".");
+        // A camera name may itself hold "=": take the first split whose left side names a camera.
+        for (size_t at = split; at != std::string::npos; at = text.find('=', at + 1)) {
+            if (!matches(cameras, std::string_view(text).substr(0, at)).empty()) {
+                split = at;
+                break;
+            }
+        }
+        const std::string key = text.substr(0, split);
+        const std::string folder = text.substr(split + 1);
+        if (key.empty()) throw fail("--camera \"" + text + "\" names no camera before the \"=\".");
+        if (folder.empty()) throw CommandError::usage(command, "--camera \"" + text + "\" names no folder after the \"=\".");
+
+        std::vector<size_t> found = matches(cameras, key);
+        if (found.empty()) throw fail("the session has no active camera \"" + key + "\".");
+        if (found.size() > 1) throw fail("\"" + key + "\" names more than one camera; give the camera's id instead.");
+        size_t index = found.front();
+        if (folders[index]) throw CommandError::usage(command, "camera \"" + cameras[index].name + "\" is given more than once.");
+        folders[index] = folder;
+    }
+
+    std::vector<CameraChoice> chosen;
+    for (size_t i = 0; i < cameras.size(); ++i)
+        if (folders[i]) chosen.push_back({cameras[i], *folders[i]});
+    return chosen;
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,269 @@
+#include "cli/demo/demo_shoot.h"
+
+#include <cmath>
+#include <ctime>
+#include <optional>
+
+#include "cli/demo/movie_writer.h"
+#include "cli/demo/sidecar_writer.h"
+#include "cli/demo/wav_writer.h"
+#include "os/atomic_write.h"
+#include "session/session_doc.h"
+
+namespace tallyhive::DemoShoot {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = SyncEvent::Kind;
+
+// 7 March 2026, 09:00 in UTC+1. Every time below is in seconds after it.
+constexpr double dayStart = 1772870400;
+constexpr int64_t zone = 3600;
+constexpr double localStart = 9 * 3600;  // 09:00 as seconds of the local day
+constexpr FrameRate rate{25, false};
+constexpr uint32_t sampleRate = 48000;
+
+// Fixed identities, so that every demo shoot is the same session and its output can be shown.
+Uuid demoId(uint16_t n) {
+    Uuid id;
+    id.bytes = {0xDE, 0x30, 0xD0, 0x00, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00, 0, 0, 0, 0,
+                static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF)};
+    return id;
+}
+
+const std::string phone1 = demoId(0xF1).string();
+const std::string phone2 = demoId(0xF2).string();
+
+// Every camera runs free-run time-of-day timecode, each a little off the local clock.
+struct Clock {
+    double ahead;  // seconds the camera's timecode runs ahead of local time
+    Timecode at(double t) const { return Timecode::fromSeconds(localStart + t + ahead, rate, false); }
+    // The camera's own date and time, which it writes as the creation time of its files.
+    double created(double t) const { return std::floor(dayStart + t + ahead); }
+};
+
+constexpr Clock clockA{3.48}, clockB{-12.6}, clockC{20.0}, clockSound{0.8};
+
+// RFC 3339 at UTC+1, as a Sony camera set to that zone writes it.
+std::string localDate(double instant) {
+    std::time_t local = static_cast<std::time_t>(instant) + zone;
+    std::tm parts{};
+    gmtime_r(&local, &parts);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+01:00", &parts);
+    return text;
+}
+
+class Events {
+public:
+    SyncEvent make(Kind kind, double t, std::optional<Uuid> camera, std::optional<std::string> timecode = {},
+                   std::optional<std::string> label = {}) {
+        return SyncEvent{demoId(next_++), camera, kind, dayStart + t, std::move(timecode), std::move(label)};
+    }
+
+private:
+    uint16_t next_ = 0x100;
+};
+
+// One recording on a card and what the phone logged of it.
+struct Take {
+    std::string file;
+    double start;    // when the camera took the first frame
+    int64_t frames;  // at 25 fps
+    std::optional<double> loggedStart, loggedStop;  // stop absent with a start: the link was lost
+    std::optional<double> linkLostAt;
+    double seconds() const { return static_cast<double>(frames) / rate.fps(); }
+};
+
+void logTake(Events& events, std::vector<SyncEvent>& out, const Uuid& camera, const Take& take) {
+    if (!take.loggedStart) return;
+    out.push_back(events.make(Kind::recStart, *take.loggedStart, camera));
+    if (take.loggedStop) out.push_back(events.make(Kind::recStop, *take.loggedStop, camera));
+    if (take.linkLostAt) out.push_back(events.make(Kind::linkLost, *take.linkLostAt, camera));
+}
+
+Camera camera(uint16_t n, Camera::Kind kind, std::string name, std::string model, Camera::Link link,
+              const std::string& owner, std::string ownerName, double updated) {
+    return Camera{demoId(n), kind, std::move(name), std::move(model), link, "", owner, std::move(ownerName), "", false,
+                  dayStart + updated};
+}
+
+std::error_code writeBytes(const fs::path& file, const std::string& bytes) { return writeFileAtomically(file, bytes); }
+
+std::error_code sonyClip(const fs::path& folder, const Take& take, const Clock& clock, const std::string& model,
+                         const std::string& serial, int64_t channels, const std::string& captureFps = "25p") {
+    MovieSpec movie;
+    movie.brand = MovieSpec::Brand::mp4;
+    movie.rate = rate;
+    movie.frames = take.frames;
+    movie.startTC = clock.at(take.start);
+    movie.created = clock.created(take.start);
+    if (auto error = writeBytes(folder / (take.file + ".MP4"), movieBytes(movie))) return error;
+
+    SidecarSpec sidecar;
+    sidecar.durationFrames = take.frames;
+    sidecar.formatFps = "25p";
+    sidecar.captureFps = captureFps;
+    sidecar.tcFps = 25;
+    sidecar.startTC = *movie.startTC;
+    sidecar.creationDate = localDate(clock.created(take.start));
+    sidecar.model = model;
+    sidecar.serial = serial;
+    sidecar.channels = channels;
+    return writeBytes(folder / (take.file + "M01.XML"), sidecarXml(sidecar));
+}
+
+std::error_code quickTimeClip(const fs::path& folder, const Take& take, const Clock& clock, bool withTimecode) {
+    MovieSpec movie;
+    movie.brand = MovieSpec::Brand::quickTime;
+    movie.rate = rate;
+    movie.frames = take.frames;
+    if (withTimecode) movie.startTC = clock.at(take.start);
+    movie.created = clock.created(take.start);
+    movie.red = 30, movie.green = 60, movie.blue = 90;
+    return writeBytes(folder / take.file, movieBytes(movie));
+}
+
+std::error_code soundTake(const fs::path& folder, const std::string& file, double start, double seconds) {
+    WavSpec wav;
+    wav.sampleRate = sampleRate;
+    wav.channels = 2;
+    wav.bitsPerSample = 24;
+    wav.seconds = seconds;
+    wav.timeReference = static_cast<uint64_t>(std::llround((localStart + start + clockSound.ahead) * sampleRate));
+    return writeWav(folder / file, wav);
+}
+
+std::error_code makeFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return error;
+}
+
+}  // namespace
+
+std::vector<std::string> logFiles() { return {"Phone 1.tallyhive", "Phone 2.tallyhive"}; }
+
+std::vector<Card> cards() {
+    return {{"CAM A", "CAM A"}, {"CAM B", "CAM B"}, {"GIMBAL", "CAM C"}, {"SOUND", "SOUND"}};
+}
+
+std::error_code write(const fs::path& folder) {
+    std::error_code error;
+    if (fs::exists(folder, error) && !fs::is_empty(folder, error)) return make_error_code(std::errc::directory_not_empty);
+    if (error) return error;
+    if ((error = makeFolder(folder))) return error;
+
+    Events events;
+    const Camera camA = camera(0x0A, Camera::Kind::camera, "CAM A", "ILME-FX6V", Camera::Link::bluetooth, phone1,
+                               "OPERATOR 1", 5);
+    const Camera camB = camera(0x0B, Camera::Kind::camera, "CAM B", "BMPCC 6K", Camera::Link::bluetooth, phone1,
+                               "OPERATOR 1", 6);
+    const Camera camC = camera(0x0C, Camera::Kind::camera, "CAM C", "ILME-FX3", Camera::Link::bluetooth, phone2,
+                               "OPERATOR 2", 8);
+    // The second phone's operator renamed CAM C later in the morning; the newer record wins.
+    Camera gimbal = camC;
+    gimbal.name = "GIMBAL";
+    gimbal.updatedAt = dayStart + 1700;
+    const Camera sound = camera(0x5D, Camera::Kind::recorder, "SOUND", "MIXPRE-6 II", Camera::Link::scan, phone2,
+                                "OPERATOR 2", 9);
+
+    // CAM A: every take logged and the timecode scanned twice, so its clips are placed by timecode.
+    const std::vector<Take> takesA = {
+        {"C0001", 290.0, 1250, 290.2, 340.3, {}},
+        {"C0002", 880.0, 3000, 880.15, 1000.1, {}},
+        {"C0003", 2390.0, 1600, 2390.25, 2454.2, {}},
+    };
+    // CAM B: never scanned. B003 was shot while the phone was away and B005 has no timecode track;
+    // the phone lost the camera ten seconds into B004, so the log has only its start.
+    const std::vector<Take> takesB = {
+        {"B001.MOV", 300.0, 1130, 300.2, 345.3, {}},
+        {"B002.MOV", 900.0, 2250, 900.3, 990.2, {}},
+        {"B003.MOV", 1500.0, 750, {}, {}, {}},
+        {"B004.MOV", 2400.0, 1875, 2400.2, {}, 2420.0},
+        {"B005.MOV", 2700.0, 300, {}, {}, {}},
+    };
+    // CAM C: C0102 was shot at 100 fps for 10 s and plays for 40 s, so no logged recording fits it;
+    // C0104 was never logged.
+    const std::vector<Take> takesC = {
+        {"C0101", 1200.0, 1500, 1200.3, 1260.2, {}},
+        {"C0102", 1800.0, 1000, 1800.2, 1810.3, {}},
+        {"C0103", 2000.0, 2000, 2000.2, 2080.1, {}},
+        {"C0104", 3000.0, 625, {}, {}, {}},
+    };
+    struct SoundTake {
+        std::string file;
+        double start, seconds;
+    };
+    const std::vector<SoundTake> takesSound = {
+        {"260307_001.WAV", 280.0, 130.0}, {"260307_002.WAV", 870.0, 150.0}, {"260307_003.WAV", 2380.0, 120.0}};
+
+    std::vector<SyncEvent> eventsA, eventsB, eventsC, eventsSound;
+    for (const Take& take : takesA) logTake(events, eventsA, camA.id, take);
+    for (double t : {100.0, 3150.0}) eventsA.push_back(events.make(Kind::tcScan, t, camA.id, clockA.at(t).string()));
+    for (const Take& take : takesB) logTake(events, eventsB, camB.id, take);
+    for (const Take& take : takesC) logTake(events, eventsC, camC.id, take);
+    for (double t : {150.0, 1450.0, 3200.0})
+        eventsSound.push_back(events.make(Kind::tcScan, t, sound.id, clockSound.at(t).string()));
+    const SyncEvent scene1 = events.make(Kind::marker, 295.0, std::nullopt, std::nullopt, "SCENE 1 / TAKE 1");
+    const SyncEvent scene4 = events.make(Kind::marker, 2005.0, std::nullopt, std::nullopt, "SCENE 4 / TAKE 2");
+    const SyncEvent wrap = events.make(Kind::marker, 3250.0, std::nullopt, std::nullopt, "WRAP");
+
+    SessionDoc first;
+    first.id = demoId(0x01);
+    first.name = sessionName;
+    first.fps = rate;
+    first.startedAt = dayStart;
+    first.zone = zone;
+    first.ownerID = phone1;
+    first.endedForAll = dayStart + 3300;
+    SessionDoc second = first;
+
+    // The first phone hosted the session and operated CAM A and CAM B. It heard of CAM C and of its
+    // first take before the two phones lost touch.
+    first.endedAt = dayStart + 3300;
+    first.cameras = {camA, camB, camC};
+    first.events = eventsA;
+    first.events.insert(first.events.end(), eventsB.begin(), eventsB.end());
+    first.events.insert(first.events.end(), eventsC.begin(), eventsC.begin() + 2);
+    first.events.push_back(scene1);
+    sortEvents(first.events);
+
+    // The second phone operated CAM C and the sound recorder, and knew CAM A's first take.
+    second.endedAt = dayStart + 3360;
+    second.cameras = {camA, gimbal, sound};
+    second.events = {eventsA.begin(), eventsA.begin() + 2};
+    second.events.insert(second.events.end(), eventsC.begin(), eventsC.end());
+    second.events.insert(second.events.end(), eventsSound.begin(), eventsSound.end());
+    second.events.push_back(scene4);
+    second.events.push_back(wrap);
+    sortEvents(second.events);
+
+    const std::vector<std::string> logs = logFiles();
+    if ((error = writeBytes(folder / logs[0], first.encoded()))) return error;
+    if ((error = writeBytes(folder / logs[1], second.encoded()))) return error;
+
+    const fs::path clipsA = folder / "CAM A" / "PRIVATE" / "M4ROOT" / "CLIP";
+    if ((error = makeFolder(clipsA))) return error;
+    for (const Take& take : takesA)
+        if ((error = sonyClip(clipsA, take, clockA, "ILME-FX6V", "0012345", 4))) return error;
+
+    const fs::path clipsB = folder / "CAM B";
+    if ((error = makeFolder(clipsB))) return error;
+    for (const Take& take : takesB)
+        if ((error = quickTimeClip(clipsB, take, clockB, take.file != "B005.MOV"))) return error;
+
+    const fs::path clipsC = folder / "CAM C" / "PRIVATE" / "M4ROOT" / "CLIP";
+    if ((error = makeFolder(clipsC))) return error;
+    for (const Take& take : takesC)
+        if ((error = sonyClip(clipsC, take, clockC, "ILME-FX3", "0054321", 2, take.file == "C0102" ? "100p" : "25p")))
+            return error;
+
+    const fs::path clipsSound = folder / "SOUND";
+    if ((error = makeFolder(clipsSound))) return error;
+    for (const SoundTake& take : takesSound)
+        if ((error = soundTake(clipsSound, take.file, take.start, take.seconds))) return error;
+    return {};
+}
+
+}  // namespace tallyhive::DemoShoot

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tallyhive {
+
+// A complete sample shoot made by the project's own writers: a morning of "DEMO SHOOT" at 25 fps in
+// UTC+1 on 7 March 2026, logged by two phones, with the card folders of three cameras and a sound
+// recorder. Planned, it shows every placing method and clips that cannot be placed:
+//   CAM A   Sony MP4 clips with XML sidecars, free-run timecode, timecode scans      TIMECODE
+//   CAM B   QuickTime movies with a timecode track, no scans: matched recordings are LOGGED (one of
+//           them cut short by a lost link), an unlogged movie is TIMECODE + LOG, a movie without
+//           timecode is NOT PLACED
+//   CAM C   Sony clips, renamed GIMBAL on the second phone; a slow-motion clip is NOT PLACED
+//   SOUND   Broadcast Wave files with a time reference and scans of the recorder    TIMECODE
+namespace DemoShoot {
+
+inline constexpr const char* sessionName = "DEMO SHOOT";
+
+// A camera to plan: its name in the combined log and its card folder inside the demo folder.
+struct Card {
+    std::string camera;
+    std::string folder;
+};
+
+// The session logs' file names, in the order to open them.
+std::vector<std::string> logFiles();
+// Every card, in session order.
+std::vector<Card> cards();
+
+// Writes the shoot into `folder`, which is made when missing and must be empty (errc::directory_not_empty
+// otherwise). Every file is written whole or not at all; the movies are a few KiB and the sound files
+// are sparse.
+std::error_code write(const std::filesystem::path& folder);
+
+}  // namespace DemoShoot
+}  // namespace tallyhive

@@ -1,0 +1,91 @@
+#include "cli/demo/wav_writer.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "os/random_bytes.h"
+
+namespace tallyhive {
+namespace {
+
+void le16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void le32(std::string& out, uint32_t v) {
+    le16(out, v & 0xFFFF);
+    le16(out, v >> 16);
+}
+
+std::string temporaryName(const std::filesystem::path& file) {
+    std::array<std::byte, 6> raw{};
+    fillRandom(raw);
+    std::string suffix;
+    for (std::byte b : raw) suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[std::to_integer<unsigned>(b) % 36];
+    // Hidden, so that a folder scan running meanwhile passes it by.
+    return "." + file.filename().string() + "." + suffix + ".tmp";
+}
+
+}  // namespace
+
+std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec) {
+    const uint32_t blockAlign = spec.channels * (spec.bitsPerSample / 8u);
+    if (spec.channels == 0 || spec.sampleRate == 0 || spec.bitsPerSample == 0 || spec.bitsPerSample % 8 != 0 ||
+        !std::isfinite(spec.seconds) || spec.seconds < 0 || spec.seconds * spec.sampleRate * blockAlign > 4.0e9)
+        return std::make_error_code(std::errc::invalid_argument);
+    const uint64_t samples = static_cast<uint64_t>(std::llround(spec.seconds * spec.sampleRate));
+    const uint32_t dataSize = static_cast<uint32_t>(samples * blockAlign);
+
+    std::string body = "WAVE";
+    body += "fmt ";
+    le32(body, 16);
+    le16(body, 1);  // PCM
+    le16(body, spec.channels);
+    le32(body, spec.sampleRate);
+    le32(body, spec.sampleRate * blockAlign);
+    le16(body, blockAlign);
+    le16(body, spec.bitsPerSample);
+    if (spec.timeReference) {
+        std::string bext(602, '\0');  // version 1 layout, without coding history
+        const std::string originator = "Tallyhive demo";
+        bext.replace(256, originator.size(), originator);
+        std::string low, high;
+        le32(low, static_cast<uint32_t>(*spec.timeReference & 0xFFFFFFFF));
+        le32(high, static_cast<uint32_t>(*spec.timeReference >> 32));
+        bext.replace(338, 4, low);
+        bext.replace(342, 4, high);
+        bext[346] = 1;
+        body += "bext";
+        le32(body, static_cast<uint32_t>(bext.size()));
+        body += bext;
+    }
+    body += "data";
+    le32(body, dataSize);
+
+    std::string header = "RIFF";
+    le32(header, static_cast<uint32_t>(body.size() + dataSize + (dataSize & 1)));
+    header += body;
+
+    const std::filesystem::path temp = file.parent_path() / temporaryName(file);
+    std::error_code error;
+    {
+        errno = 0;
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return errno ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+        out.write(header.data(), static_cast<std::streamsize>(header.size()));
+        out.close();
+        if (!out) error = std::make_error_code(std::errc::io_error);
+    }
+    if (!error) std::filesystem::resize_file(temp, header.size() + dataSize + (dataSize & 1), error);
+    if (!error) std::filesystem::rename(temp, file, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+    }
+    return error;
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace tallyhive {
+
+// A Broadcast Wave file of silence (EBU Tech 3285): PCM "fmt ", a "bext" chunk carrying the time
+// reference when one is given, and the "data" chunk.
+struct WavSpec {
+    uint32_t sampleRate = 48000;
+    uint16_t channels = 2;
+    uint16_t bitsPerSample = 24;
+    double seconds = 10;
+    std::optional<uint64_t> timeReference;  // samples since the recorder's midnight
+};
+
+// Writes the file whole or not at all: a hidden temporary file in the same folder is renamed over
+// `file`. The silent samples are left as a hole in the file, so a long take costs the disk next to
+// nothing. Refuses (invalid_argument) a spec with no channels, no sample rate, bits that are not a
+// whole number of bytes, a negative or non-finite length, or data beyond the 4 GiB a RIFF file holds.
+std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec);
+
+}  // namespace tallyhive

@@ -1,0 +1,52 @@
+#include "chart/chart_svg.h"
+#include "chart/sync_map_chart.h"
+#include "cli/arguments.h"
+#include "cli/command_error.h"
+#include "cli/commands.h"
+#include "cli/output_file.h"
+#include "cli/plan_output.h"
+#include "cli/planned_session.h"
+#include "export/premiere_xml.h"
+
+namespace tallyhive::Commands {
+
+int exportSequence(std::span<const std::string> words, const Console& console) {
+    static constexpr OptionSpec specs[] = {{"camera", 0, true, true}, {"output", 'o', true}, {"svg", 0, true}};
+    const Arguments args = Arguments::parse("export", words, specs);
+    const std::optional<std::string> output = args.value("output");
+    if (!output || output->empty())
+        throw CommandError::usage("export", "give the file to write with -o OUT.xml (\"-\" for standard output).");
+    const std::optional<std::string> svg = args.value("svg");
+    if (svg && (svg->empty() || *svg == OutputFile::standardOutput))
+        throw CommandError::usage("export", "--svg needs a file name.");
+
+    const PlannedSession session = PlannedSession::make("export", args, console);
+    const SessionDoc& doc = session.logs.doc;
+    size_t placed = 0, total = 0;
+    for (const CameraPlan& plan : session.plans) {
+        placed += plan.placed().size();
+        total += plan.clips.size();
+    }
+    // The desk offers no export until a clip is placed; an empty sequence would only puzzle the editor.
+    if (placed == 0)
+        throw CommandError::input("No clip could be placed, so there is nothing to export. 'tallyhive plan' with the "
+                                  "same logs and cameras shows why.");
+
+    const std::string target = OutputFile::resolve(*output, OutputFile::fileName(doc.name, " SYNC MAP.xml"));
+    OutputFile::write(target, PremiereXML::exportSequence(doc, session.plans), console.out, "the sync map");
+    std::ostream& said = target == OutputFile::standardOutput ? console.err : console.out;
+    said << "Wrote " << (target == OutputFile::standardOutput ? "the sync map" : target) << ": "
+         << PlanOutput::placedCount(placed, total) << ".\n";
+    if (placed < total)
+        said << total - placed << (total - placed == 1 ? " clip was" : " clips were")
+             << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
+    said << "In Premiere Pro: File > Import, then choose this file.\n";
+    if (svg) {
+        OutputFile::write(*svg, chartSvg(SyncMapChart(doc, session.plans)), console.out, "the sync map chart");
+        said << "Wrote the sync map chart to " << *svg << ".\n";
+    }
+    said.flush();
+    return 0;
+}
+
+}  // namespace tallyhive::Commands

@@ -1,0 +1,166 @@
+#include "cli/help_text.h"
+
+namespace tallyhive {
+namespace {
+
+constexpr std::string_view overview = R"(tallyhive 0.1: the after-the-shoot work of Tallyhive Desk, without a window. It combines the
+session logs sent from the phones, reads the cameras' card folders, places every clip on the
+session timeline and exports the sync map as a Premiere Pro XML sequence.
+
+Usage: tallyhive COMMAND [options]
+
+Commands:
+  merge LOG... -o OUT                           combine session logs into one log
+  probe [--json] PATH...                        show what is read from media files and card folders
+  plan LOG... --camera CAM=FOLDER... [--json] [--svg FILE]
+                                                place every clip of the given cameras
+  export LOG... --camera CAM=FOLDER... -o OUT.xml [--svg FILE]
+                                                write the Premiere Pro XML sequence
+  link LOG...                                   print the session's join link
+  demo DIR                                      write a sample shoot to try the commands on
+
+Run 'tallyhive COMMAND --help' for a command's options and an example.
+
+Session logs are the .tallyhive files the phones send. They are opened as the desk opens them:
+files with another extension are skipped, the first log sets the session, every further log of
+that session is combined into it (one line per camera tells what it added), and a log of another
+session is left out. Data goes to standard output, messages to standard error. Exit status: 0
+when done, 1 when the command line is wrong, 2 when an input could not be used.
+
+Try it on the demo shoot:
+  tallyhive demo "Tallyhive Demo"
+  then run the export command it prints.
+)";
+
+constexpr std::string_view merge = R"(Usage: tallyhive merge LOG... -o OUT
+
+Combines session logs of one session into one log. The first log sets the session; every further
+log adds the cameras and events it holds, the newer record of a camera winning, and a line per
+camera on standard error tells what it added. A log of another session is left out, and then
+nothing is written. Files that do not end in .tallyhive are skipped.
+
+Options:
+  -o, --output OUT   where to write the combined log, replaced whole or not at all; "-" writes it
+                     to standard output. When OUT is a folder, the log is written in it as
+                     "<session name>.tallyhive".
+  -h, --help         show this help
+
+Example:
+  tallyhive merge "Phone 1.tallyhive" "Phone 2.tallyhive" -o "DEMO SHOOT.tallyhive"
+)";
+
+constexpr std::string_view probe = R"(Usage: tallyhive probe [--json] PATH...
+
+Shows what the media readers find. A folder is scanned as a camera card: video files (.mp4 .mov
+.mxf .m4v) and sound files (.wav .bwf) at any depth, hidden entries skipped, in path order. A file
+is read as a scan reads it: a sound file from its WAV header, a video file from the camera's XML
+sidecar beside it ("<clip>M01.XML") or else from the movie container.
+
+The text output is a table: name, length in seconds, frame rate (the sample rate for sound files),
+start timecode (the recorder's start time of day for sound files), creation time in UTC, camera
+model and serial, picture size, audio channels, whether the file is sound only.
+
+Options:
+  --json       one JSON array, an object per clip in scan order, with the keys path (absolute),
+               name, duration (seconds), frames, rate ({"ntsc":false,"timebase":25} or null),
+               startTC ("10:00:00:00" or null), startTCSeconds (seconds since midnight or null),
+               created (seconds since 1970 or null), model, serial, width, height,
+               audioChannels, slowMotion, audioOnly, sampleRate
+  -h, --help   show this help
+
+Examples:
+  tallyhive probe "CAM A"
+  tallyhive probe --json "CAM B/B001.MOV" SOUND
+)";
+
+constexpr std::string_view plan = R"(Usage: tallyhive plan LOG... --camera CAM=FOLDER [--camera CAM=FOLDER ...] [--json] [--svg FILE]
+
+Places every clip of each given camera's card folder on the session timeline:
+  TIMECODE        from its start timecode, through the camera's timecode scans
+  LOGGED          at the start of the logged recording it matches by length
+  TIMECODE + LOG  from its start timecode, through the offset learned from the matched clips
+  NOT PLACED      with the reason
+The logs are combined as 'tallyhive merge' combines them. Cameras are planned in session order.
+
+Options:
+  --camera CAM=FOLDER  a camera of the session, by its exact name or its id, and the folder its
+                       card was copied to. Give one for each camera to plan.
+  --json               one JSON array, an object per planned camera with the keys camera
+                       ({"id":…,"name":…}), warnings (texts) and clips (objects with path, name,
+                       start (seconds since 1970, or null), method and note (text or null)), in
+                       plan order
+  --svg FILE           also write the sync map chart to FILE as an SVG picture
+  -h, --help           show this help
+
+The text output gives, per camera, its name, its warnings (after "!"), a row per clip (name, start
+as time-of-day timecode in the session's rate and zone or --:--:--:--, length, the method or why
+the clip was not placed) and "N OF M CLIPS PLACED".
+
+Example:
+  tallyhive plan "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" --camera SOUND=SOUND
+)";
+
+constexpr std::string_view exportHelp = R"(Usage: tallyhive export LOG... --camera CAM=FOLDER [--camera CAM=FOLDER ...] -o OUT.xml [--svg FILE]
+
+Plans the given cameras as 'tallyhive plan' does and writes the sync map as a Premiere Pro XML
+sequence (xmeml version 4, UTF-8): every camera on its own tracks, every placed clip at its
+place, the session's markers on the sequence. Prints where it wrote and how many clips it placed.
+In Premiere Pro: File > Import, then choose the file.
+
+Options:
+  --camera CAM=FOLDER    a camera of the session, by its exact name or its id, and the folder its
+                         card was copied to. Give one for each camera to export.
+  -o, --output OUT.xml   where to write, replaced whole or not at all; "-" writes to standard
+                         output. When OUT.xml is a folder, the file is written in it as
+                         "<session name> SYNC MAP.xml".
+  --svg FILE             also write the sync map chart to FILE as an SVG picture
+  -h, --help             show this help
+
+Example:
+  tallyhive export "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" \
+      --camera "CAM B=CAM B" -o . --svg sync-map.svg
+)";
+
+constexpr std::string_view link = R"(Usage: tallyhive link LOG...
+
+Prints the session's join link: the address of the phone application's page that a phone opens
+(the desk's live view shows it as a QR code) to join the session. Several logs of the session are
+combined first.
+
+Options:
+  -h, --help   show this help
+
+Example:
+  tallyhive link "Phone 1.tallyhive"
+)";
+
+constexpr std::string_view demo = R"(Usage: tallyhive demo DIR
+
+Writes a complete sample shoot into DIR, which is made when missing and must otherwise be empty:
+two phones' session logs of one session (three cameras and a sound recorder, recordings, timecode
+scans, markers, one lost link, one camera renamed on one phone) and the card folders, with small
+real media files: MP4 clips with camera XML sidecars, QuickTime movies with a timecode track and
+Broadcast Wave files with a time reference. Planning it shows every method and clips that cannot
+be placed. Prints the export command to run on it.
+
+Options:
+  -h, --help   show this help
+
+Example:
+  tallyhive demo "Tallyhive Demo"
+)";
+
+}  // namespace
+
+std::optional<std::string_view> helpText(std::string_view command) {
+    if (command.empty()) return overview;
+    if (command == "merge") return merge;
+    if (command == "probe") return probe;
+    if (command == "plan") return plan;
+    if (command == "export") return exportHelp;
+    if (command == "link") return link;
+    if (command == "demo") return demo;
+    return std::nullopt;
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,35 @@
+#include "cli/arguments.h"
+#include "cli/command_error.h"
+#include "cli/commands.h"
+#include "cli/output_file.h"
+#include "cli/planned_session.h"
+#include "cli/session_logs.h"
+
+namespace tallyhive::Commands {
+
+int merge(std::span<const std::string> words, const Console& console) {
+    static constexpr OptionSpec specs[] = {{"output", 'o', true}};
+    const Arguments args = Arguments::parse("merge", words, specs);
+    if (args.positionals.empty()) throw CommandError::usage("merge", "give at least one session log (LOG...).");
+    const std::optional<std::string> output = args.value("output");
+    if (!output || output->empty())
+        throw CommandError::usage("merge", "give the file to write with -o OUT (\"-\" for standard output).");
+
+    const SessionLogs logs = SessionLogs::open(args.positionals);
+    printOpeningNotes(logs, console);
+    std::string bytes;
+    try {
+        bytes = logs.doc.encoded();
+    } catch (const SessionEncodeError& error) {
+        throw CommandError::input(std::string("Could not write the combined log: ") + error.what());
+    }
+
+    const std::string target = OutputFile::resolve(*output, OutputFile::fileName(logs.doc.name, ".tallyhive"));
+    OutputFile::write(target, bytes, console.out, "the log");
+    std::ostream& said = target == OutputFile::standardOutput ? console.err : console.out;
+    said << "Combined " << logs.logCount << (logs.logCount == 1 ? " log" : " logs") << " of \u201C" << logs.doc.name
+         << "\u201D" << (target == OutputFile::standardOutput ? "." : " into " + target + ".") << "\n";
+    return 0;
+}
+
+}  // namespace tallyhive::Commands

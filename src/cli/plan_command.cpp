@@ -1,0 +1,27 @@
+#include "chart/chart_svg.h"
+#include "chart/sync_map_chart.h"
+#include "cli/arguments.h"
+#include "cli/command_error.h"
+#include "cli/commands.h"
+#include "cli/output_file.h"
+#include "cli/plan_output.h"
+#include "cli/planned_session.h"
+
+namespace tallyhive::Commands {
+
+int plan(std::span<const std::string> words, const Console& console) {
+    static constexpr OptionSpec specs[] = {{"camera", 0, true, true}, {"json"}, {"svg", 0, true}};
+    const Arguments args = Arguments::parse("plan", words, specs);
+    const std::optional<std::string> svg = args.value("svg");
+    if (svg && (svg->empty() || *svg == OutputFile::standardOutput))
+        throw CommandError::usage("plan", "--svg needs a file name: standard output holds the plan.");
+
+    const PlannedSession session = PlannedSession::make("plan", args, console);
+    const SessionDoc& doc = session.logs.doc;
+    if (svg) OutputFile::write(*svg, chartSvg(SyncMapChart(doc, session.plans)), console.out, "the sync map chart");
+    console.out << (args.has("json") ? PlanOutput::json(session.plans) : PlanOutput::text(doc, session.plans));
+    console.out.flush();
+    return 0;
+}
+
+}  // namespace tallyhive::Commands

@@ -1,0 +1,75 @@
+#include "cli/plan_output.h"
+
+#include "cli/text_table.h"
+#include "session/json_writer.h"
+#include "time/master_time.h"
+
+namespace tallyhive::PlanOutput {
+
+std::string placedCount(size_t placed, size_t total) {
+    return std::to_string(placed) + " OF " + std::to_string(total) + " CLIPS PLACED";
+}
+
+std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
+    const TimeZone zone = doc.timeZone();
+    std::string out;
+    for (const CameraPlan& plan : plans) {
+        if (!out.empty()) out += "\n";
+        out += plan.camera.name + "\n";
+        for (const std::string& warning : plan.warnings) out += "  ! " + warning + "\n";
+        TextTable rows("  ");
+        size_t placed = 0;
+        for (const PlacedClip& clip : plan.clips) {
+            std::string start = "--:--:--:--";
+            if (clip.start) {
+                start = MasterTime::timeOfDay(*clip.start, doc.fps, zone).string();
+                ++placed;
+            }
+            rows.add({clip.file.name(), start, MasterTime::clock(clip.file.duration),
+                      clip.note ? *clip.note : std::string(PlacedClip::label(clip.method))});
+        }
+        out += rows.text();
+        out += "  " + placedCount(placed, plan.clips.size()) + "\n";
+    }
+    return out;
+}
+
+std::string json(const std::vector<CameraPlan>& plans) {
+    std::string out = "[";
+    JsonWriter json(out);
+    for (size_t p = 0; p < plans.size(); ++p) {
+        const CameraPlan& plan = plans[p];
+        json.raw(p == 0 ? "\n{" : ",\n{");
+        json.raw("\"camera\":{\"id\":");
+        json.uuid(plan.camera.id);
+        json.raw(",\"name\":");
+        json.string(plan.camera.name);
+        json.raw("},\"warnings\":[");
+        for (size_t w = 0; w < plan.warnings.size(); ++w) {
+            if (w > 0) json.raw(',');
+            json.string(plan.warnings[w]);
+        }
+        json.raw("],\"clips\":[");
+        for (size_t c = 0; c < plan.clips.size(); ++c) {
+            const PlacedClip& clip = plan.clips[c];
+            if (c > 0) json.raw(',');
+            json.raw("{\"path\":");
+            json.string(clip.file.url);
+            json.raw(",\"name\":");
+            json.string(clip.file.name());
+            json.raw(",\"start\":");
+            if (!clip.start || !json.number(*clip.start)) json.raw("null");
+            json.raw(",\"method\":");
+            json.string(PlacedClip::label(clip.method));
+            json.raw(",\"note\":");
+            if (clip.note) json.string(*clip.note);
+            else json.raw("null");
+            json.raw('}');
+        }
+        json.raw("]}");
+    }
+    out += plans.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+}  // namespace tallyhive::PlanOutput

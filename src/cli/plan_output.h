@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "session/session_doc.h"
+#include "syncmap/camera_plan.h"
+
+namespace tallyhive {
+
+namespace PlanOutput {
+
+// Per camera: its name, its warnings after "!", a row per clip (name, start as time-of-day
+// timecode in the session's rate and zone or "--:--:--:--", length, note or method label) and
+// "N OF M CLIPS PLACED"; a blank line between cameras.
+std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans);
+
+// One JSON array, an object per plan: camera {id, name}, warnings, clips {path, name, start,
+// method, note} in plan order.
+std::string json(const std::vector<CameraPlan>& plans);
+
+// "N OF M CLIPS PLACED".
+std::string placedCount(size_t placed, size_t total);
+
+}  // namespace PlanOutput
+}  // namespace tallyhive

@@ -1,0 +1,55 @@
+#include <filesystem>
+#include <system_error>
+
+#include "cli/arguments.h"
+#include "cli/card_folder.h"
+#include "cli/command_error.h"
+#include "cli/commands.h"
+#include "cli/media_file.h"
+#include "cli/probe_output.h"
+
+namespace tallyhive::Commands {
+namespace fs = std::filesystem;
+
+int probe(std::span<const std::string> words, const Console& console) {
+    static constexpr OptionSpec specs[] = {{"json"}};
+    const Arguments args = Arguments::parse("probe", words, specs);
+    if (args.positionals.empty()) throw CommandError::usage("probe", "give at least one file or folder (PATH...).");
+
+    std::vector<ClipFile> clips;
+    std::string problems;
+    auto problem = [&](const std::string& why) { problems += (problems.empty() ? "" : "\n") + why; };
+    ProgressLine progress(console.err, console.errIsTerminal);
+    for (const std::string& path : args.positionals) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (error) {
+            problem("Could not read " + path + ": " + error.message() + ".");
+        } else if (fs::is_directory(status)) {
+            try {
+                std::vector<ClipFile> found = CardFolder::read(path, path, progress);
+                clips.insert(clips.end(), found.begin(), found.end());
+            } catch (const CommandError& failure) {
+                if (failure.status() != CommandError::inputStatus) throw;
+                problem(failure.what());
+            }
+        } else {
+            const std::string extension = ClipFile::lowerExtension(path);
+            if (!ClipFile::isVideoExtension(extension) && !ClipFile::isAudioExtension(extension)) {
+                problem(path + " is not a media file: the readers take .mp4, .mov, .mxf, .m4v, .wav and .bwf files.");
+                continue;
+            }
+            fs::path absolute = fs::absolute(path, error);
+            std::optional<ClipFile> clip = error ? std::nullopt : MediaFile::read(absolute.lexically_normal());
+            if (!clip) problem(path + " could not be read: none of the media readers understands it.");
+            else clips.push_back(std::move(*clip));
+        }
+    }
+    if (!problems.empty()) throw CommandError::input(problems);
+
+    console.out << (args.has("json") ? ProbeOutput::json(clips) : ProbeOutput::table(clips));
+    console.out.flush();
+    return 0;
+}
+
+}  // namespace tallyhive::Commands

@@ -1,0 +1,120 @@
+#include "cli/probe_output.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "cli/text_table.h"
+#include "session/json_writer.h"
+
+namespace tallyhive::ProbeOutput {
+namespace {
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Seconds since midnight as a clock reading, for sound files, which count samples, not frames.
+std::string timeOfDay(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return "-";
+    const int64_t hundredths = std::llround(seconds * 100);
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", static_cast<long long>(hundredths / 360000),
+                  static_cast<long long>(hundredths / 6000 % 60), static_cast<long long>(hundredths / 100 % 60),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
+
+std::string utc(double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1.0e12) return "-";
+    std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
+    std::tm parts{};
+    if (!gmtime_r(&whole, &parts)) return "-";
+    char text[48];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+void optionalNumber(JsonWriter& json, const std::optional<double>& value) {
+    if (!value || !json.number(*value)) json.raw("null");
+}
+
+}  // namespace
+
+std::string table(const std::vector<ClipFile>& clips) {
+    TextTable out;
+    out.add({"NAME", "LENGTH", "RATE", "START", "CREATED", "MODEL / SERIAL", "SIZE", "CHANNELS", "AUDIO ONLY"});
+    for (const ClipFile& clip : clips) {
+        std::string rate = "-";
+        if (clip.audioOnly) rate = std::to_string(clip.sampleRate) + " Hz";
+        else if (clip.rate) rate = clip.rate->label() + " fps";
+        if (clip.slowMotion) rate += " S&Q";
+        std::string start = "-";
+        if (clip.startTC) start = clip.startTC->string();
+        else if (clip.startTCSeconds) start = timeOfDay(*clip.startTCSeconds);
+        std::string device = clip.model;
+        if (!clip.serial.empty()) device += (device.empty() ? "" : " ") + clip.serial;
+        out.add({clip.name(), fixed(clip.duration, 2) + " s", rate, start, clip.created ? utc(*clip.created) : "-",
+                 device.empty() ? "-" : device,
+                 clip.audioOnly ? "-" : std::to_string(clip.width) + "x" + std::to_string(clip.height),
+                 std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no"});
+    }
+    return out.text();
+}
+
+std::string json(const std::vector<ClipFile>& clips) {
+    std::string out = "[";
+    JsonWriter json(out);
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const ClipFile& clip = clips[i];
+        json.raw(i == 0 ? "\n{" : ",\n{");
+        json.raw("\"path\":");
+        json.string(clip.url);
+        json.raw(",\"name\":");
+        json.string(clip.name());
+        json.raw(",\"duration\":");
+        optionalNumber(json, clip.duration);
+        json.raw(",\"frames\":");
+        json.integer(clip.frames);
+        json.raw(",\"rate\":");
+        if (clip.rate) {
+            json.raw("{\"ntsc\":");
+            json.boolean(clip.rate->ntsc);
+            json.raw(",\"timebase\":");
+            json.integer(clip.rate->timebase);
+            json.raw('}');
+        } else {
+            json.raw("null");
+        }
+        json.raw(",\"startTC\":");
+        if (clip.startTC) json.string(clip.startTC->string());
+        else json.raw("null");
+        json.raw(",\"startTCSeconds\":");
+        optionalNumber(json, clip.startTCSeconds);
+        json.raw(",\"created\":");
+        optionalNumber(json, clip.created);
+        json.raw(",\"model\":");
+        json.string(clip.model);
+        json.raw(",\"serial\":");
+        json.string(clip.serial);
+        json.raw(",\"width\":");
+        json.integer(clip.width);
+        json.raw(",\"height\":");
+        json.integer(clip.height);
+        json.raw(",\"audioChannels\":");
+        json.integer(clip.audioChannels);
+        json.raw(",\"slowMotion\":");
+        json.boolean(clip.slowMotion);
+        json.raw(",\"audioOnly\":");
+        json.boolean(clip.audioOnly);
+        json.raw(",\"sampleRate\":");
+        json.integer(clip.sampleRate);
+        json.raw('}');
+    }
+    out += clips.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+}  // namespace tallyhive::ProbeOutput

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "media/clip_file.h"
+
+namespace tallyhive {
+
+namespace ProbeOutput {
+
+// A table with a header row: name, length, rate, start timecode, created (UTC), model and serial,
+// picture size, audio channels, audio only.
+std::string table(const std::vector<ClipFile>& clips);
+
+// One JSON array, an object per clip in the given order, keys as `tallyhive probe --help` lists them.
+std::string json(const std::vector<ClipFile>& clips);
+
+}  // namespace ProbeOutput
+}  // namespace tallyhive
