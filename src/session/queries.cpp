@@ -1,5 +1,6 @@
 #include "session/session_doc.h"
 
+#include "session/uuid_index.h"
 #include "time/master_time.h"
 
 namespace tallyhive {
@@ -63,9 +64,30 @@ CameraStatus SessionDoc::summary(const Camera& camera, double now) const {
 bool SessionDoc::finish(std::string_view deviceID, double t, bool forEveryone) {
     if (forEveryone && !endedForAll) endedForAll = t;
     if (endedAt) return false;
-    for (const Camera& camera : cameras) {
-        if (camera.removed || camera.ownerID != deviceID) continue;
-        if (isRolling(camera.id)) events.push_back(SyncEvent::create(SyncEvent::Kind::linkLost, t, camera.id));
+
+    // One walk over the events finds which of this device's cameras are still rolling.
+    UuidIndex owned(cameras.size());
+    std::vector<char> rolling;
+    for (const Camera& camera : cameras)
+        if (!camera.removed && camera.ownerID == deviceID)
+            if (owned.insert(camera.id, static_cast<uint32_t>(rolling.size())).second) rolling.push_back(false);
+    if (!rolling.empty()) {
+        for (const SyncEvent& event : events) {
+            if (!event.cameraID) continue;
+            const uint32_t* slot = owned.find(*event.cameraID);
+            if (!slot) continue;
+            if (event.kind == SyncEvent::Kind::recStart)
+                rolling[*slot] = true;
+            else if (event.kind == SyncEvent::Kind::recStop || event.kind == SyncEvent::Kind::linkLost)
+                rolling[*slot] = false;
+        }
+        for (const Camera& camera : cameras) {
+            if (camera.removed || camera.ownerID != deviceID) continue;
+            char& open = rolling[*owned.find(camera.id)];
+            if (!open) continue;
+            events.push_back(SyncEvent::create(SyncEvent::Kind::linkLost, t, camera.id));
+            open = false;
+        }
     }
     sortEvents(events);
     endedAt = t;

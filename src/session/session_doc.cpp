@@ -47,12 +47,6 @@ TimeZone SessionDoc::timeZone() const {
     return TimeZone::device();
 }
 
-void sortEvents(std::vector<SyncEvent>& events) {
-    // Uuid order is the order of its upper-case text.
-    std::stable_sort(events.begin(), events.end(), [](const SyncEvent& a, const SyncEvent& b) {
-        if (a.at != b.at) return a.at < b.at;
-        return a.id < b.id;
-    });
-}
+void sortEvents(std::vector<SyncEvent>& events) { std::stable_sort(events.begin(), events.end(), eventBefore); }
 
 }  // namespace tallyhive

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -91,7 +92,16 @@ struct SessionDoc {
     bool operator==(const SessionDoc&) const = default;
 };
 
-// Events in ascending `at`, ties by the text of their id; stable.
+// The order of a log's events: ascending `at`, ties by the text of their id. A total order even for
+// a time that is not a number (after every number), so sorting never sees an inconsistent answer.
+inline bool eventBefore(const SyncEvent& a, const SyncEvent& b) {
+    if (a.at < b.at) return true;
+    if (b.at < a.at) return false;
+    bool aNumber = !std::isnan(a.at), bNumber = !std::isnan(b.at);
+    if (aNumber != bNumber) return aNumber;
+    return a.id < b.id;  // Uuid order is the order of its upper-case text
+}
+// Events in eventBefore order; stable.
 void sortEvents(std::vector<SyncEvent>& events);
 
 }  // namespace tallyhive

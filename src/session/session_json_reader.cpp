@@ -1,0 +1,378 @@
+#include "session/session_doc.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <string>
+
+namespace tallyhive {
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// Where in the document a value sits, for the reason of a failure: "name", "fps.ntsc", "cameras[2].link".
+struct Place {
+    const char* container = nullptr;  // null for the session object itself
+    bool indexed = false;
+    size_t index = 0;
+};
+
+[[noreturn]] void fail(std::string reason) { throw SessionDecodeError("Not a session log: " + reason); }
+
+std::string where(const Place& place, std::string_view key) {
+    std::string text = "\"";
+    if (place.container) {
+        text += place.container;
+        if (place.indexed) {
+            text += '[';
+            text += std::to_string(place.index);
+            text += ']';
+        }
+        if (!key.empty()) text += '.';
+    }
+    text += key;
+    text += '"';
+    return text;
+}
+
+[[noreturn]] void failAt(const Place& place, std::string_view key, const char* problem) {
+    fail(where(place, key) + " " + problem);
+}
+
+std::string_view text(element value, const Place& place, std::string_view key) {
+    std::string_view found;
+    if (value.get_string().get(found)) failAt(place, key, "is not a text");
+    return found;
+}
+
+double number(element value, const Place& place, std::string_view key) {
+    switch (value.type()) {
+        case element_type::DOUBLE: return double(value.get_double().value_unsafe());
+        case element_type::INT64: return static_cast<double>(int64_t(value.get_int64().value_unsafe()));
+        case element_type::UINT64: return static_cast<double>(uint64_t(value.get_uint64().value_unsafe()));
+        default: failAt(place, key, "is not a number");
+    }
+}
+
+// A whole number. Another writer may put 25.0 or 1e2 for an integer: the value, not its spelling,
+// decides; beyond 2^53 a spelled-out fraction could already have been rounded away, so that fails too.
+int64_t integer(element value, const Place& place, std::string_view key) {
+    switch (value.type()) {
+        case element_type::INT64: return int64_t(value.get_int64().value_unsafe());
+        case element_type::UINT64: failAt(place, key, "is out of range");
+        case element_type::DOUBLE: {
+            double d = double(value.get_double().value_unsafe());
+            if (std::trunc(d) != d) failAt(place, key, "is not a whole number");
+            if (std::fabs(d) > 9007199254740992.0) failAt(place, key, "is out of range");
+            return static_cast<int64_t>(d);
+        }
+        default: failAt(place, key, "is not a number");
+    }
+}
+
+bool boolean(element value, const Place& place, std::string_view key) {
+    bool found = false;
+    if (value.get_bool().get(found)) failAt(place, key, "is not true or false");
+    return found;
+}
+
+Uuid uuid(element value, const Place& place, std::string_view key) {
+    auto id = Uuid::parse(text(value, place, key));
+    if (!id) failAt(place, key, "is not a UUID");
+    return *id;
+}
+
+element_type typeOf(element value) { return value.type(); }
+bool isNull(element value) { return typeOf(value) == element_type::NULL_VALUE; }
+
+simdjson::dom::object object(element value, const Place& place, std::string_view key) {
+    simdjson::dom::object found;
+    if (value.get_object().get(found)) failAt(place, key, "is not an object");
+    return found;
+}
+
+simdjson::dom::array array(element value, const Place& place, std::string_view key) {
+    simdjson::dom::array found;
+    if (value.get_array().get(found)) failAt(place, key, "is not an array");
+    return found;
+}
+
+int frameRateKey(std::string_view key);
+int cameraKey(std::string_view key);
+int eventKey(std::string_view key);
+int sessionKey(std::string_view key);
+
+// Each object's known keys are numbered so that a bit mask tracks which were seen (a key given twice
+// is ambiguous and fails) and which required ones held a value. `lookup` gives a key's number, or -1
+// for a key this reader does not know (ignored).
+template <int (*lookup)(std::string_view key)>
+class Keys {
+public:
+    Keys(const Place& place, const std::string_view* names, size_t count) : place_(place), names_(names), count_(count) {}
+
+    int slot(std::string_view key) {
+        int found = lookup(key);
+        if (found < 0) return -1;
+        uint32_t bit = 1u << found;
+        if (seen_ & bit) failAt(place_, key, "appears twice");
+        seen_ |= bit;
+        return found;
+    }
+    void have(int slot) { held_ |= 1u << slot; }
+    // Fails on the first required key, in key order, that was missing or null.
+    void require(uint32_t required) const {
+        uint32_t missing = required & ~held_;
+        for (size_t i = 0; i < count_; ++i)
+            if (missing & (1u << i)) failAt(place_, names_[i], "is missing or null");
+    }
+
+private:
+    const Place& place_;
+    const std::string_view* names_;
+    size_t count_;
+    uint32_t seen_ = 0;
+    uint32_t held_ = 0;
+};
+
+// Key look-ups by length first: every event has six keys, so this runs a few million times for a
+// long session.
+inline int frameRateKey(std::string_view key) {
+    if (key == "ntsc") return 0;
+    if (key == "timebase") return 1;
+    return -1;
+}
+
+int cameraKey(std::string_view key) {
+    switch (key.size()) {
+        case 2: return key == "id" ? 1 : -1;
+        case 4:
+            if (key == "kind") return 2;
+            if (key == "link") return 3;
+            if (key == "name") return 5;
+            if (key == "note") return 6;
+            return -1;
+        case 5: return key == "model" ? 4 : -1;
+        case 7:
+            if (key == "address") return 0;
+            if (key == "ownerID") return 7;
+            if (key == "removed") return 9;
+            return -1;
+        case 9:
+            if (key == "ownerName") return 8;
+            if (key == "updatedAt") return 10;
+            return -1;
+        default: return -1;
+    }
+}
+
+int eventKey(std::string_view key) {
+    switch (key.size()) {
+        case 2:
+            if (key == "at") return 0;
+            if (key == "id") return 2;
+            return -1;
+        case 4: return key == "kind" ? 3 : -1;
+        case 5: return key == "label" ? 4 : -1;
+        case 8:
+            if (key == "cameraID") return 1;
+            if (key == "timecode") return 5;
+            return -1;
+        default: return -1;
+    }
+}
+
+int sessionKey(std::string_view key) {
+    switch (key.size()) {
+        case 2: return key == "id" ? 5 : -1;
+        case 3: return key == "fps" ? 4 : -1;
+        case 4:
+            if (key == "name") return 6;
+            if (key == "zone") return 9;
+            return -1;
+        case 6: return key == "events" ? 3 : -1;
+        case 7:
+            if (key == "cameras") return 0;
+            if (key == "endedAt") return 1;
+            if (key == "ownerID") return 7;
+            return -1;
+        case 9: return key == "startedAt" ? 8 : -1;
+        case 11: return key == "endedForAll" ? 2 : -1;
+        default: return -1;
+    }
+}
+
+constexpr uint32_t bit(int slot) { return 1u << slot; }
+
+FrameRate readFrameRate(element value) {
+    static constexpr std::string_view names[] = {"ntsc", "timebase"};
+    Place top{};
+    Place place{"fps"};
+    Keys<frameRateKey> keys(place, names, std::size(names));
+    FrameRate rate;
+    for (auto field : object(value, top, "fps")) {
+        int slot = keys.slot(field.key);
+        if (slot < 0 || isNull(field.value)) continue;
+        keys.have(slot);
+        if (slot == 0)
+            rate.ntsc = boolean(field.value, place, names[0]);
+        else
+            rate.timebase = integer(field.value, place, names[1]);
+    }
+    keys.require(bit(0) | bit(1));
+    return rate;
+}
+
+Camera readCamera(element value, const Place& place) {
+    enum { address, id, kind, link, model, name, note, ownerID, ownerName, removed, updatedAt };
+    static constexpr std::string_view names[] = {"address", "id",      "kind",      "link",    "model",    "name",
+                                                 "note",    "ownerID", "ownerName", "removed", "updatedAt"};
+    Keys<cameraKey> keys(place, names, std::size(names));
+    Camera camera;
+    for (auto field : object(value, place, "")) {
+        int slot = keys.slot(field.key);
+        if (slot < 0 || isNull(field.value)) continue;
+        keys.have(slot);
+        element v = field.value;
+        std::string_view key = names[slot];
+        switch (slot) {
+            case address: camera.address = text(v, place, key); break;
+            case id: camera.id = uuid(v, place, key); break;
+            case kind: {
+                std::string_view t = text(v, place, key);
+                if (t == "camera")
+                    camera.kind = Camera::Kind::camera;
+                else if (t == "recorder")
+                    camera.kind = Camera::Kind::recorder;
+                else
+                    failAt(place, key, "is not \"camera\" or \"recorder\"");
+                break;
+            }
+            case link: {
+                std::string_view t = text(v, place, key);
+                if (t == "bluetooth")
+                    camera.link = Camera::Link::bluetooth;
+                else if (t == "wifi")
+                    camera.link = Camera::Link::wifi;
+                else if (t == "scan")
+                    camera.link = Camera::Link::scan;
+                else
+                    failAt(place, key, "is not \"bluetooth\", \"wifi\" or \"scan\"");
+                break;
+            }
+            case model: camera.model = text(v, place, key); break;
+            case name: camera.name = text(v, place, key); break;
+            case note: camera.note = text(v, place, key); break;
+            case ownerID: camera.ownerID = text(v, place, key); break;
+            case ownerName: camera.ownerName = text(v, place, key); break;
+            case removed: camera.removed = boolean(v, place, key); break;
+            case updatedAt: camera.updatedAt = number(v, place, key); break;
+        }
+    }
+    keys.require(bit(id) | bit(link) | bit(name));
+    return camera;
+}
+
+SyncEvent::Kind eventKind(std::string_view t, const Place& place) {
+    if (t == "recStart") return SyncEvent::Kind::recStart;
+    if (t == "recStop") return SyncEvent::Kind::recStop;
+    if (t == "tcScan") return SyncEvent::Kind::tcScan;
+    if (t == "marker") return SyncEvent::Kind::marker;
+    if (t == "linkLost") return SyncEvent::Kind::linkLost;
+    failAt(place, "kind", "is not a known kind of event");
+}
+
+void readEvent(element value, const Place& place, SyncEvent& event) {
+    enum { at, cameraID, id, kind, label, timecode };
+    static constexpr std::string_view names[] = {"at", "cameraID", "id", "kind", "label", "timecode"};
+    Keys<eventKey> keys(place, names, std::size(names));
+    for (auto field : object(value, place, "")) {
+        int slot = keys.slot(field.key);
+        if (slot < 0 || isNull(field.value)) continue;
+        keys.have(slot);
+        element v = field.value;
+        std::string_view key = names[slot];
+        switch (slot) {
+            case at: event.at = number(v, place, key); break;
+            case cameraID: event.cameraID = uuid(v, place, key); break;
+            case id: event.id = uuid(v, place, key); break;
+            case kind: event.kind = eventKind(text(v, place, key), place); break;
+            case label: event.label.emplace(text(v, place, key)); break;
+            case timecode: event.timecode.emplace(text(v, place, key)); break;
+        }
+    }
+    keys.require(bit(at) | bit(id) | bit(kind));
+}
+
+SessionDoc readSession(element root) {
+    enum { cameras, endedAt, endedForAll, events, fps, id, name, ownerID, startedAt, zone };
+    static constexpr std::string_view names[] = {"cameras", "endedAt", "endedForAll", "events",    "fps",
+                                                 "id",      "name",    "ownerID",     "startedAt", "zone"};
+    Place top{};
+    simdjson::dom::object fields;
+    if (root.get_object().get(fields)) fail("the data is not a JSON object");
+    Keys<sessionKey> keys(top, names, std::size(names));
+    SessionDoc doc;
+    for (auto field : fields) {
+        int slot = keys.slot(field.key);
+        if (slot < 0 || isNull(field.value)) continue;
+        keys.have(slot);
+        element v = field.value;
+        std::string_view key = names[slot];
+        switch (slot) {
+            case cameras: {
+                auto list = array(v, top, key);
+                doc.cameras.reserve(list.size());
+                Place place{"cameras", true, 0};
+                for (element item : list) {
+                    doc.cameras.push_back(readCamera(item, place));
+                    ++place.index;
+                }
+                break;
+            }
+            case endedAt: doc.endedAt = number(v, top, key); break;
+            case endedForAll: doc.endedForAll = number(v, top, key); break;
+            case events: {
+                auto list = array(v, top, key);
+                doc.events.reserve(list.size());
+                Place place{"events", true, 0};
+                for (element item : list) {
+                    readEvent(item, place, doc.events.emplace_back());
+                    ++place.index;
+                }
+                break;
+            }
+            case fps: doc.fps = readFrameRate(v); break;
+            case id: doc.id = uuid(v, top, key); break;
+            case name: doc.name = text(v, top, key); break;
+            case ownerID: doc.ownerID.emplace(text(v, top, key)); break;
+            case startedAt: doc.startedAt = number(v, top, key); break;
+            case zone: doc.zone = integer(v, top, key); break;
+        }
+    }
+    keys.require(bit(cameras) | bit(events) | bit(fps) | bit(id) | bit(name) | bit(startedAt));
+    return doc;
+}
+
+// The parser keeps its buffers between calls (the live host decodes every phone update); past this
+// size they are given back after use rather than held for the life of the thread.
+constexpr size_t keptCapacity = 16u << 20;
+
+}  // namespace
+
+SessionDoc SessionDoc::decode(std::string_view json) {
+    thread_local simdjson::dom::parser parser;
+    struct Release {
+        size_t size;
+        ~Release() {
+            if (size > keptCapacity) parser = simdjson::dom::parser{};
+        }
+    } release{json.size()};
+
+    element root;
+    if (auto error = parser.parse(json.data(), json.size()).get(root))
+        fail(std::string("the data is not readable JSON (") + simdjson::error_message(error) + ")");
+    return readSession(root);
+}
+
+}  // namespace tallyhive

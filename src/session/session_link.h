@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "session/uuid.h"
+#include "time/frame_rate.h"
+
+namespace tallyhive {
+
+struct SessionDoc;
+
+// What a phone needs to join a live session, carried in the fragment of the join link.
+struct SessionLink {
+    Uuid id;
+    std::string name;
+    FrameRate fps;
+    double startedAt = 0;
+    std::optional<int64_t> zone;  // seconds east of UTC
+    std::optional<std::string> ownerID;
+
+    // The product's web host for the phone application. Callers that need another host (a test
+    // deployment) pass it to webApp() and url(): scheme and authority, e.g. "https://example.org".
+    static constexpr std::string_view defaultHost = "https://tallyhive.app";
+    static constexpr std::string_view appPath = "/tallyhive/app/";
+
+    SessionLink() = default;
+    // The six fields of `doc`.
+    explicit SessionLink(const SessionDoc& doc);
+
+    // The page of the phone application on `host` (a trailing "/" of the host is dropped).
+    static std::string webApp(std::string_view host = defaultHost);
+    // The compact payload: [2,id,name,timebase,ntsc,startedAt,zone,ownerID] as compact JSON, with
+    // startedAt to the millisecond. Empty when startedAt is not a finite number.
+    std::string payload() const;
+    // webApp(host), "#j=" and the payload in URL-safe Base64 without padding.
+    std::string url(std::string_view host = defaultHost) const;
+
+    bool operator==(const SessionLink&) const = default;
+};
+
+}  // namespace tallyhive
+
+template <>
+struct std::hash<tallyhive::SessionLink> {
+    size_t operator()(const tallyhive::SessionLink& link) const noexcept {
+        size_t h = std::hash<tallyhive::Uuid>{}(link.id);
+        auto mix = [&h](size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+        mix(std::hash<std::string>{}(link.name));
+        mix(std::hash<tallyhive::FrameRate>{}(link.fps));
+        mix(std::hash<double>{}(link.startedAt));
+        mix(std::hash<std::optional<int64_t>>{}(link.zone));
+        mix(std::hash<std::optional<std::string>>{}(link.ownerID));
+        return h;
+    }
+};
