@@ -1,0 +1,106 @@
+#include "media/bwf_meta.h"
+
+#include "media/byte_order.h"
+#include "media/read_only_file.h"
+#include "os/birth_time.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace tallyhive::BWFMeta {
+namespace {
+
+constexpr uint32_t rf64Placeholder = 0xFFFFFFFF;
+constexpr size_t fmtBytes = 16;
+constexpr size_t ds64Bytes = 16;
+// Description 256, originator 32, originator reference 32, date 10, time 8, then the time reference.
+constexpr size_t bextTimeReference = 338;
+constexpr size_t bextBytes = bextTimeReference + 8;
+
+bool isId(std::span<const uint8_t> bytes, size_t offset, const char (&id)[5]) {
+    return std::memcmp(bytes.data() + offset, id, 4) == 0;
+}
+
+// Reads min(size, want) bytes of a chunk body; how many came, 0 on a read error.
+size_t readBody(const ReadOnlyFile& file, uint64_t bodyAt, uint64_t size, std::span<uint8_t> out) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size, out.size()));
+    auto got = file.readAt(bodyAt, out.first(want));
+    return got ? *got : 0;
+}
+
+}  // namespace
+
+std::optional<ClipFile> read(const std::filesystem::path& path) {
+    auto file = ReadOnlyFile::open(path);
+    if (!file) return std::nullopt;
+
+    std::array<uint8_t, 12> header{};
+    auto got = file->readAt(0, header);
+    if (!got || *got < header.size()) return std::nullopt;
+    if (!isId(header, 0, "RIFF") && !isId(header, 0, "RF64") && !isId(header, 0, "BW64")) return std::nullopt;
+    if (!isId(header, 8, "WAVE")) return std::nullopt;
+
+    uint64_t channels = 0, sampleRate = 0, blockAlign = 0;
+    uint64_t dataSize = 0, ds64DataSize = 0, timeReference = 0;
+    bool sawData = false, sawDs64 = false, sawBext = false;
+
+    std::array<uint8_t, bextBytes> body{};
+    uint64_t position = 12;
+    for (;;) {
+        std::array<uint8_t, 8> chunk{};
+        got = file->readAt(position, chunk);
+        if (!got || *got < chunk.size()) break;
+        uint64_t size = le32(chunk, 4);
+        uint64_t bodyAt = position + 8;  // position stays below 2^63, so this cannot wrap
+
+        if (isId(chunk, 0, "fmt ")) {
+            if (readBody(*file, bodyAt, size, std::span(body).first(fmtBytes)) < fmtBytes) return std::nullopt;
+            channels = le16(body, 2);
+            sampleRate = le32(body, 4);
+            blockAlign = le16(body, 12);
+        } else if (isId(chunk, 0, "ds64")) {
+            if (readBody(*file, bodyAt, size, std::span(body).first(ds64Bytes)) >= ds64Bytes) {
+                ds64DataSize = le64(body, 8);
+                sawDs64 = true;
+            }
+        } else if (isId(chunk, 0, "bext")) {
+            if (readBody(*file, bodyAt, size, body) >= bextBytes) {
+                timeReference = le64(body, bextTimeReference);
+                sawBext = true;
+            }
+        } else if (isId(chunk, 0, "data")) {
+            sawData = true;
+            dataSize = size;
+            if (sawDs64 && size == rf64Placeholder) size = dataSize = ds64DataSize;
+        }
+
+        if (sawData && sawBext && sampleRate != 0) break;
+
+        // A size that would carry the walk past the 63-bit file range ends it: no file is that long,
+        // and the position must never wrap around to an earlier chunk.
+        constexpr uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        uint64_t pad = size % 2;
+        if (size > limit - bodyAt || pad > limit - bodyAt - size) break;
+        uint64_t next = bodyAt + size + pad;
+        if (next > file->size()) break;
+        position = next;
+    }
+
+    if (!sawData || sampleRate < 1 || blockAlign < 1) return std::nullopt;
+
+    ClipFile clip;
+    clip.url = path.string();
+    clip.duration = static_cast<double>(dataSize) / static_cast<double>(blockAlign) / static_cast<double>(sampleRate);
+    clip.frames = 0;
+    clip.audioOnly = true;
+    clip.audioChannels = std::max<int64_t>(static_cast<int64_t>(channels), 1);
+    clip.sampleRate = static_cast<int64_t>(sampleRate);
+    if (sawBext && timeReference != 0)
+        clip.startTCSeconds = static_cast<double>(timeReference) / static_cast<double>(sampleRate);
+    clip.created = birthTime(path);
+    return clip;
+}
+
+}  // namespace tallyhive::BWFMeta

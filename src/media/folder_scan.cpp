@@ -1,0 +1,76 @@
+#include "media/media_reader.h"
+
+#include "media/bwf_meta.h"
+#include "media/read_only_file.h"
+#include "media/sony_clip_meta.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tallyhive::MediaReader {
+namespace {
+
+// A real sidecar is a few KiB; a larger file of that name is not read into memory.
+constexpr size_t sidecarLimit = 16 << 20;
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+// Every kept media path below `root`. Symbolic links are listed like files but never entered, so a
+// link back up the tree cannot loop; a hidden folder is not entered.
+std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool>* cancel) {
+    std::vector<std::string> kept;
+    std::vector<fs::path> folders{root};
+    while (!folders.empty() && !cancelled(cancel)) {
+        fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(folder, error), end;
+        for (; !error && it != end; it.increment(error)) {
+            const fs::directory_entry& entry = *it;
+            const std::string name = entry.path().filename().native();
+            if (name.empty() || name.front() == '.') continue;
+            std::error_code typeError;
+            if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) folders.push_back(entry.path());
+            std::string ext = ClipFile::lowerExtension(name);
+            if (ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext)) kept.push_back(entry.path().native());
+        }
+    }
+    return kept;
+}
+
+std::optional<ClipFile> readOne(const std::string& path) {
+    if (ClipFile::isAudioExtension(ClipFile::lowerExtension(path))) return BWFMeta::read(path);
+    if (auto xml = SonyClipMeta::sidecar(path)) {
+        if (auto sidecar = ReadOnlyFile::open(*xml)) {
+            if (auto content = sidecar->readAll(sidecarLimit)) {
+                if (auto clip = SonyClipMeta::read(path, *content)) return clip;
+            }
+        }
+    }
+    return read(path);
+}
+
+}  // namespace
+
+std::vector<ClipFile> clips(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {
+    std::error_code error;
+    fs::path root = fs::absolute(folder, error);
+    if (error) return {};
+    std::vector<std::string> paths = mediaPaths(root, cancel);
+    // std::string compares bytes as unsigned, which for UTF-8 is code-point order.
+    std::sort(paths.begin(), paths.end());
+
+    std::vector<ClipFile> result;
+    if (progress) progress(0, paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (cancelled(cancel)) return {};
+        if (auto clip = readOne(paths[i])) result.push_back(std::move(*clip));
+        if (progress) progress(i + 1, paths.size());
+    }
+    if (cancelled(cancel)) return {};
+    return result;
+}
+
+}  // namespace tallyhive::MediaReader

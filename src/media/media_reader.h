@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/clip_file.h"
+#include "time/frame_rate.h"
+
+namespace tallyhive {
+
+namespace MediaReader {
+
+// Called after the folder is listed (0 of total) and after each file; on the scanning thread.
+using Progress = std::function<void(size_t filesDone, size_t filesTotal)>;
+
+// Every media file below `folder` (hidden entries and their contents skipped, symbolic links to
+// folders not followed), read by the WAV, sidecar or movie reader, in code-point order of the full
+// path. Files no reader understands are left out; an unreadable folder gives an empty list. When
+// `cancel` becomes true the scan stops early and returns an empty list; otherwise the result does
+// not depend on `progress` or `cancel`. Blocking; safe to run on a worker thread, several at once.
+std::vector<ClipFile> clips(const std::filesystem::path& folder, const Progress& progress = {},
+                            const std::atomic<bool>* cancel = nullptr);
+
+// An MP4, QuickTime or MXF movie from its container only: duration, first video track's rate and
+// size, creation-date metadata (never the file system's), start timecode of the first timecode
+// track. No frame is decoded. Absent for a file that is not such a movie, has no positive
+// duration or no video track (sound-only movies). Blocking; safe from any thread.
+std::optional<ClipFile> read(const std::filesystem::path& file);
+
+// The same from bytes in memory; `url` becomes the record's url and hints the container. For fuzzing.
+std::optional<ClipFile> readBytes(std::string_view bytes, const std::string& url);
+
+// The entry of `FrameRate::all` nearest to a nominal rate; the earlier entry on a tie.
+FrameRate nearestRate(double nominalFps);
+
+}  // namespace MediaReader
+}  // namespace tallyhive

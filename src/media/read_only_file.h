@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tallyhive {
+
+// A read-only handle on a regular file, closed when it goes (a failure to close is ignored). Reads
+// are positioned, so one handle never keeps a shared file offset. Safe to use from any thread, one
+// handle per thread.
+class ReadOnlyFile {
+public:
+    // Absent when the file cannot be opened or is not a regular file: a pipe or a device named like a
+    // clip could block the scan or never end. Opening never waits for a writer.
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& file);
+
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // Fills `out` from `offset` on; returns how many bytes came (fewer only at the end of the file),
+    // or absent on a read error. An offset beyond the 63-bit range reads nothing.
+    std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> out) const;
+    // The whole file when it holds at most `limit` bytes; absent when it is larger or unreadable.
+    std::optional<std::string> readAll(size_t limit) const;
+    // The size when the file was opened.
+    uint64_t size() const { return size_; }
+
+private:
+    ReadOnlyFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+}  // namespace tallyhive

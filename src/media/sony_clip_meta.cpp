@@ -1,0 +1,166 @@
+#include "media/sony_clip_meta.h"
+
+#include "media/internet_date.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <string>
+
+namespace tallyhive {
+namespace {
+
+// What one sidecar says; fed by the parser's element starts, dropped after the document.
+struct Collector {
+    int64_t durationFrames = 0;
+    int64_t tcBase = 0;
+    std::optional<std::string> firstLTC;
+    std::optional<double> created;
+    std::string captureFps;
+    std::string formatFps;
+    std::string model;
+    std::string serial;
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t channels = 0;
+
+    void didStartElement(std::string_view name, const XML_Char** attributes);
+};
+
+// The value of attribute `name`, empty when missing (expat hands name/value pairs, null-terminated).
+std::string_view attribute(const XML_Char** attributes, std::string_view name) {
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
+        if (name == a[0]) return a[1];
+    return {};
+}
+
+const XML_Char* findAttribute(const XML_Char** attributes, std::string_view name) {
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
+        if (name == a[0]) return a[1];
+    return nullptr;
+}
+
+// A whole decimal number with an optional sign and nothing else; anything else counts as 0.
+int64_t number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0;
+    }
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
+    return value;
+}
+
+void Collector::didStartElement(std::string_view name, const XML_Char** attrs) {
+    if (name == "Duration") {
+        durationFrames = number(attribute(attrs, "value"));
+    } else if (name == "LtcChangeTable") {
+        tcBase = number(attribute(attrs, "tcFps"));
+    } else if (name == "LtcChange") {
+        if (firstLTC || attribute(attrs, "frameCount") != "0") return;
+        if (const XML_Char* value = findAttribute(attrs, "value")) firstLTC = std::string(value);
+    } else if (name == "CreationDate") {
+        created = parseInternetDate(attribute(attrs, "value"));
+    } else if (name == "VideoFrame") {
+        captureFps = attribute(attrs, "captureFps");
+        formatFps = attribute(attrs, "formatFps");
+    } else if (name == "VideoLayout") {
+        width = number(attribute(attrs, "pixel"));
+        height = number(attribute(attrs, "numOfVerticalLine"));
+    } else if (name == "AudioFormat") {
+        channels = number(attribute(attrs, "numOfChannel"));
+    } else if (name == "Device") {
+        model = attribute(attrs, "modelName");
+        serial = attribute(attrs, "serialNo");
+    }
+}
+
+void XMLCALL onStartElement(void* user, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<Collector*>(user)->didStartElement(name, attributes);
+}
+
+// Parses the whole document into `collector`; false when it is not well-formed.
+bool parse(std::string_view xml, Collector& collector) {
+    XML_Parser parser = XML_ParserCreate(nullptr);  // no namespace processing: names as they stand
+    if (parser == nullptr) return false;
+    // External entities and the external DTD subset stay unread: there is no handler to load them.
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(parser, &collector);
+    XML_SetStartElementHandler(parser, onStartElement);
+
+    bool ok = true;
+    do {
+        size_t piece = std::min<size_t>(xml.size(), INT_MAX / 2);
+        bool last = piece == xml.size();
+        if (XML_Parse(parser, xml.data(), static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+            ok = false;
+            break;
+        }
+        xml.remove_prefix(piece);
+    } while (!xml.empty());
+    XML_ParserFree(parser);
+    return ok;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> SonyClipMeta::sidecar(const std::filesystem::path& clip) {
+    std::string base = clip.stem().string();
+    for (const char* suffix : {"M01.XML", "M01.xml"}) {
+        std::filesystem::path candidate = clip.parent_path() / (base + suffix);
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClipFile> SonyClipMeta::read(const std::filesystem::path& clip, std::string_view xml) {
+    Collector meta;
+    if (!parse(xml, meta) || meta.durationFrames < 1) return std::nullopt;
+
+    std::optional<FrameRate> rate = FrameRate::fromSony(meta.formatFps);
+    if (!rate) {
+        if (meta.tcBase < 1) return std::nullopt;
+        rate = FrameRate{meta.tcBase, false};
+    }
+
+    ClipFile file;
+    file.url = clip.string();
+    file.duration = static_cast<double>(meta.durationFrames) / rate->fps();
+    file.frames = meta.durationFrames;
+    file.rate = rate;
+    if (meta.firstLTC) file.startTC = timecode(*meta.firstLTC);
+    file.created = meta.created;
+    file.model = meta.model;
+    // The camera writes the largest 32-bit number when it has no serial to give.
+    file.serial = meta.serial == "4294967295" ? std::string() : meta.serial;
+    if (meta.width > 0) {
+        file.width = meta.width;
+        file.height = meta.height;
+    }
+    if (meta.channels > 0) file.audioChannels = meta.channels;
+    file.slowMotion = !meta.captureFps.empty() && meta.captureFps != meta.formatFps;
+    return file;
+}
+
+std::optional<Timecode> SonyClipMeta::timecode(std::string_view ltc) {
+    if (ltc.size() != 8) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : ltc) {
+        uint32_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+        else return std::nullopt;
+        v = v << 4 | digit;
+    }
+    auto field = [v](int shift, uint32_t tensMask) {
+        return static_cast<int64_t>((v >> shift & 0xF) + 10 * (v >> (shift + 4) & tensMask));
+    };
+    return Timecode{field(0, 0x3), field(8, 0x7), field(16, 0x7), field(24, 0x3), (v >> 30 & 1) != 0};
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "media/clip_file.h"
+#include "time/timecode.h"
+
+namespace tallyhive {
+
+// Sony's non-real-time metadata sidecar: C0001.MP4 has C0001M01.XML beside it. The only source of
+// a clip's camera model, serial number and capture rate.
+struct SonyClipMeta {
+    // The sidecar of a clip: "<base>M01.XML", else "<base>M01.xml", in the clip's folder; absent when
+    // neither exists.
+    static std::optional<std::filesystem::path> sidecar(const std::filesystem::path& clip);
+
+    // The record a sidecar's bytes describe for `clip`. Absent when the document is not well-formed
+    // XML, has no positive duration, or names no rate (neither a known format rate nor a positive
+    // timecode base). No external entity or DTD is ever loaded. Synchronous; safe from any thread.
+    static std::optional<ClipFile> read(const std::filesystem::path& clip, std::string_view xml);
+
+    // Eight hexadecimal digits holding an SMPTE linear timecode word in BCD, frames byte first
+    // ("55141020" is 20:10:14;15). Absent for any other text; the fields are not range-checked.
+    static std::optional<Timecode> timecode(std::string_view ltc);
+};
+
+}  // namespace tallyhive

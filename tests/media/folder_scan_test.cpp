@@ -1,0 +1,156 @@
+#include "media/media_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "media_fixtures.h"
+#include "support/printers.h"
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace tallyhive {
+namespace {
+
+using namespace tallyhive::testing;
+
+std::string smallWav(uint32_t sampleRate = 48000) {
+    return wavHeader() + chunk("fmt ", fmtBody(2, sampleRate, 4, 16)) + chunk("data", std::string(400, '\0'));
+}
+
+std::string sidecarXml(int frames, const char* model = "ILCE-FX3") {
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?><NonRealTimeMeta><Duration value=")") +
+           std::to_string(frames) + R"("/><VideoFrame formatFps="25p"/><Device modelName=")" + model +
+           R"(" serialNo="42"/></NonRealTimeMeta>)";
+}
+
+std::vector<std::string> names(const std::vector<ClipFile>& clips, const fs::path& root) {
+    std::vector<std::string> out;
+    for (const ClipFile& c : clips) out.push_back(fs::path(c.url).lexically_relative(root).string());
+    return out;
+}
+
+TEST(FolderScan, KeepsMediaInPathOrder) {
+    fs::path card = freshFolder("card-basic");
+    fs::copy_file(writerFixture("plain.mp4"), card / "A002C003.MP4");
+    writeFile(card / "a001.wav", smallWav());
+    writeFile(card / "notes.txt", "not media");
+    writeFile(card / ".hidden.mov", "x");
+    auto clips = MediaReader::clips(card);
+    EXPECT_EQ(names(clips, card), (std::vector<std::string>{"A002C003.MP4", "a001.wav"}));
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].url, (card / "A002C003.MP4").string());
+    EXPECT_FALSE(clips[0].audioOnly);
+    EXPECT_TRUE(clips[1].audioOnly);
+}
+
+TEST(FolderScan, NestingHiddenFoldersCaseAndCodePointOrder) {
+    fs::path card = freshFolder("card-tree");
+    for (const char* name : {"CLIP2.WAV", "CLIP10.wav", "Z.Bwf", "a.wav", "deep/er/still/x.wav", "B/y.wav", "B.wav",
+                             ".Trash/gone.wav", "sub/.cache/gone.wav", "sub/.gone.wav", "\xC3\xA9t\xC3\xA9.wav",
+                             "plain.WAVE", "noext"})
+        writeFile(card / name, smallWav());
+    auto clips = MediaReader::clips(card);
+    // Full paths compare byte by byte: '.' sorts before '/', upper case before lower, UTF-8 last.
+    EXPECT_EQ(names(clips, card), (std::vector<std::string>{"B.wav", "B/y.wav", "CLIP10.wav", "CLIP2.WAV", "Z.Bwf",
+                                                            "a.wav", "deep/er/still/x.wav", "\xC3\xA9t\xC3\xA9.wav"}));
+}
+
+TEST(FolderScan, ReaderDispatchAndFallbacks) {
+    fs::path card = freshFolder("card-dispatch");
+    // A good sidecar answers for its clip; the clip itself is not even a movie.
+    writeFile(card / "C0001.MP4", "not a movie: the sidecar answers");
+    writeFile(card / "C0001M01.XML", sidecarXml(250));
+    // A sidecar with zero duration falls back to the movie.
+    fs::copy_file(writerFixture("plain.mp4"), card / "C0002.MP4");
+    writeFile(card / "C0002M01.XML", sidecarXml(0));
+    // A broken sidecar falls back too.
+    fs::copy_file(writerFixture("plain.mp4"), card / "C0003.MP4");
+    writeFile(card / "C0003M01.XML", "<NonRealTimeMeta><Duration value=\"250\">");
+    // Upper-case sidecar over lower-case one.
+    writeFile(card / "C0004.MP4", "");
+    writeFile(card / "C0004M01.XML", sidecarXml(50, "UPPER"));
+    writeFile(card / "C0004M01.xml", sidecarXml(50, "lower"));
+    // A sidecar that is a folder is unreadable: the movie is read.
+    fs::copy_file(writerFixture("plain.mp4"), card / "C0005.MP4");
+    fs::create_directories(card / "C0005M01.XML");
+    // A WAV whose header is no WAV is left out, never tried as a movie.
+    fs::copy_file(writerFixture("plain.mp4"), card / "movie.wav");
+    // A folder named like a clip is handed to the readers and left out.
+    fs::create_directories(card / "X.mov");
+    writeFile(card / "X.mov" / "inside.wav", smallWav(44100));
+
+    auto clips = MediaReader::clips(card);
+    ASSERT_EQ(names(clips, card), (std::vector<std::string>{"C0001.MP4", "C0002.MP4", "C0003.MP4", "C0004.MP4",
+                                                            "C0005.MP4", "X.mov/inside.wav"}));
+    EXPECT_EQ(clips[0].model, "ILCE-FX3");
+    EXPECT_EQ(clips[0].frames, 250);
+    EXPECT_EQ(clips[1].model, "");
+    EXPECT_EQ(clips[1].frames, 25) << "from the movie";
+    EXPECT_EQ(clips[2].model, "");
+    EXPECT_EQ(clips[3].model, "UPPER");
+    EXPECT_EQ(clips[4].frames, 25);
+    EXPECT_EQ(clips[5].sampleRate, 44100);
+}
+
+TEST(FolderScan, SymbolicLinks) {
+    fs::path card = freshFolder("card-links");
+    writeFile(card / "day1" / "a.wav", smallWav());
+    fs::create_directory_symlink("..", card / "day1" / "loop");         // back up the tree
+    fs::create_directory_symlink(card / "day1", card / "day1-again");  // a second way into a folder
+    fs::create_directory_symlink(card / "day1", card / "link.mov");    // a link to a folder named like a clip
+    fs::create_symlink(card / "day1" / "a.wav", card / "b.wav");       // a link to a file is read through
+    fs::create_symlink(card / "nowhere.wav", card / "dangling.wav");
+    auto clips = MediaReader::clips(card);
+    EXPECT_EQ(names(clips, card), (std::vector<std::string>{"b.wav", "day1/a.wav"}));
+}
+
+TEST(FolderScan, EmptyMissingAndFileFolders) {
+    EXPECT_TRUE(MediaReader::clips(freshFolder("card-empty")).empty());
+    EXPECT_TRUE(MediaReader::clips(scratch() / "no-such-card").empty());
+    fs::path file = freshFolder("card-file") / "a.wav";
+    writeFile(file, smallWav());
+    EXPECT_TRUE(MediaReader::clips(file).empty()) << "a file is no folder";
+}
+
+TEST(FolderScan, ProgressAndCancel) {
+    fs::path card = freshFolder("card-progress");
+    for (const char* name : {"1.wav", "2.wav", "3.wav", "bad.wav"}) writeFile(card / name, smallWav());
+    writeFile(card / "bad.wav", "RIFF");
+    auto plain = MediaReader::clips(card);
+
+    std::vector<std::pair<size_t, size_t>> seen;
+    auto reported = MediaReader::clips(card, [&](size_t done, size_t total) { seen.emplace_back(done, total); });
+    EXPECT_EQ(reported, plain) << "progress does not change the result";
+    EXPECT_EQ(seen, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+
+    std::atomic<bool> cancel = false;
+    EXPECT_EQ(MediaReader::clips(card, {}, &cancel), plain) << "an unset flag changes nothing";
+    size_t calls = 0;
+    auto dropped = MediaReader::clips(
+        card,
+        [&](size_t done, size_t) {
+            ++calls;
+            if (done == 1) cancel = true;
+        },
+        &cancel);
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_EQ(calls, 2u) << "stops before the next file";
+}
+
+TEST(FolderScan, ScansRunSideBySide) {
+    fs::path card = freshFolder("card-threads");
+    for (int i = 0; i < 20; ++i) writeFile(card / ("w" + std::to_string(i) + ".wav"), smallWav());
+    fs::copy_file(writerFixture("pal.mp4"), card / "m.mp4");
+    fs::copy_file(writerFixture("pal.mxf"), card / "m.mxf");
+    auto expected = MediaReader::clips(card);
+    ASSERT_EQ(expected.size(), 22u);
+    std::vector<std::vector<ClipFile>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&r, &card] { r = MediaReader::clips(card); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
+}  // namespace
+}  // namespace tallyhive

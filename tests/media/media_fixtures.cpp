@@ -1,0 +1,221 @@
+#include "media_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace tallyhive::testing {
+namespace {
+
+struct Recipe {
+    const char* name;
+    std::vector<std::string> args;  // program and arguments; "@" stands for the output file
+};
+
+const std::vector<std::string> ff{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+
+std::vector<std::string> ffmpeg(std::initializer_list<std::string> args) {
+    std::vector<std::string> all = ff;
+    all.insert(all.end(), args);
+    all.push_back("@");
+    return all;
+}
+
+// Small movies: a second or two of test pattern. Timecode tracks come from -timecode; ffmpeg
+// writes them as QuickTime tmcd tracks in MOV and MP4, and as the material package's timecode in MXF.
+const std::vector<Recipe>& recipes() {
+    static const std::vector<Recipe> table{
+        {"ntsc_df.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "2", "-c:v", "libx264",
+                                "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00"})},
+        {"pal.mp4", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-c:v", "libx264", "-pix_fmt",
+                            "yuv420p", "-timecode", "10:00:00:00", "-metadata", "creation_time=2024-05-12T10:15:30Z"})},
+        {"film.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24000/1001", "-t", "1", "-c:v", "libx264",
+                             "-pix_fmt", "yuv420p", "-timecode", "12:34:56:23"})},
+        {"hfr_df.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=60000/1001", "-t", "1", "-c:v", "libx264",
+                               "-pix_fmt", "yuv420p", "-timecode", "01:23:45;46"})},
+        {"plain.mp4", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt",
+                              "yuv420p"})},
+        {"faststart.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264",
+                                  "-pix_fmt", "yuv420p", "-timecode", "10:00:00:00", "-movflags", "faststart"})},
+        {"rate48.mp4", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=48", "-t", "1", "-c:v", "libx264",
+                               "-pix_fmt", "yuv420p"})},
+        // Two seconds of picture, 2.5 s of sound: the movie lasts 2.5 s, 62.5 frames at 25.
+        {"long_sound.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                                   "anullsrc=r=48000:cl=mono:d=2.5", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                                   "pcm_s16le"})},
+        {"sound.mp4", ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "1", "-c:a", "aac"})},
+        {"cover.png", ffmpeg({"-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1"})},
+        {"empty.mp4", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-frames:v", "0", "-c:v", "libx264"})},
+        {"pal.mxf", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25", "-t", "0.2", "-c:v", "mpeg2video",
+                            "-b:v", "1M", "-timecode", "10:00:00:00", "-metadata", "creation_time=2024-05-12T10:15:30Z"})},
+        {"ntsc_df.mxf", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-t", "0.2", "-c:v",
+                                "mpeg2video", "-timecode", "10:00:00;00"})},
+        {"hfr.mxf", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=50", "-t", "0.2", "-c:v", "mpeg2video",
+                            "-timecode", "10:00:00:40"})},
+        {"plain.wav", ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "1", "-c:a", "pcm_s24le"})},
+        {"bwf.wav", ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "1", "-c:a", "pcm_s16le",
+                            "-write_bext", "1", "-metadata", "time_reference=172800000"})},
+        {"rf64.wav", ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=96000:cl=mono", "-t", "0.5", "-c:a", "pcm_s24le", "-rf64",
+                             "always", "-write_bext", "1", "-metadata", "time_reference=96000"})},
+        {"sox.wav", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "@", "trim", "0", "0.5"}},
+    };
+    return table;
+}
+
+// The audio-only movie with cover art needs the picture made first.
+std::vector<std::string> coverRecipe() {
+    return ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-i", writerFixture("cover.png").string(), "-map",
+                   "0", "-map", "1", "-t", "1", "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic"});
+}
+
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(scratch(), ignored);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+const fs::path& scratch() {
+    static const fs::path folder = [] {
+        fs::path p = fs::temp_directory_path() / ("tallyhive-media-" + std::to_string(::getpid()));
+        fs::remove_all(p);
+        fs::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+fs::path freshFolder(std::string_view name) {
+    fs::path p = scratch() / "folders" / std::string(name);
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+int runTool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const fs::path& writerFixture(std::string_view name) {
+    static std::mutex mutex;
+    static std::map<std::string, fs::path, std::less<>> made;
+    std::unique_lock lock(mutex);
+    if (auto it = made.find(name); it != made.end()) return it->second;
+
+    std::vector<std::string> args;
+    if (name == "cover.mp4") {
+        lock.unlock();
+        args = coverRecipe();
+        lock.lock();
+    } else {
+        for (const Recipe& r : recipes())
+            if (name == r.name) args = r.args;
+    }
+    if (args.empty()) throw std::logic_error("no recipe for fixture " + std::string(name));
+    if (!onPath(args[0])) {
+        ADD_FAILURE() << args[0] << " is not on PATH: the media tests need it to write their fixtures "
+                      << "(scripts/setup installs it from scripts/packages)";
+        throw std::runtime_error(args[0] + " missing");
+    }
+    fs::create_directories(scratch() / "writers");
+    fs::path out = scratch() / "writers" / std::string(name);
+    for (std::string& a : args)
+        if (a == "@") a = out.string();
+    int status = runTool(args);
+    if (status != 0 || !fs::exists(out)) {
+        ADD_FAILURE() << args[0] << " failed (status " << status << ") writing fixture " << name;
+        throw std::runtime_error("fixture " + std::string(name) + " not written");
+    }
+    return made.emplace(std::string(name), out).first->second;
+}
+
+void writeFile(const fs::path& file, std::string_view bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(static_cast<uint16_t>(v & 0xFFFF)) + le16(static_cast<uint16_t>(v >> 16)); }
+std::string le64(uint64_t v) { return le32(static_cast<uint32_t>(v & 0xFFFFFFFF)) + le32(static_cast<uint32_t>(v >> 32)); }
+
+std::string chunkWithSize(std::string_view id, uint32_t statedSize, std::string_view body, bool pad) {
+    std::string out(id);
+    out += le32(statedSize);
+    out += body;
+    if (pad && statedSize % 2 == 1) out += '\0';
+    return out;
+}
+
+std::string chunk(std::string_view id, std::string_view body) {
+    return chunkWithSize(id, static_cast<uint32_t>(body.size()), body, true);
+}
+
+std::string fmtBody(uint16_t channels, uint32_t sampleRate, uint16_t blockAlign, uint16_t bits) {
+    return le16(1) + le16(channels) + le32(sampleRate) + le32(sampleRate * blockAlign) + le16(blockAlign) + le16(bits);
+}
+
+std::string bextBody(uint64_t timeReference) {
+    std::string body(338, ' ');
+    body += le64(timeReference);
+    body.resize(602, '\0');
+    return body;
+}
+
+std::string ds64Body(uint64_t dataSize) {
+    return le64(0) + le64(dataSize) + le64(0) + le32(0);
+}
+
+std::string wavHeader(std::string_view form, std::string_view type) {
+    return std::string(form) + le32(0) + std::string(type);
+}
+
+}  // namespace tallyhive::testing
