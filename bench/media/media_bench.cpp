@@ -1,0 +1,202 @@
+// Scanning a generated card of 1,000 files, beside a baseline measured in the same run that walks
+// the same card, opens every file and reads its first 4 KiB. Goals: a card of WAV files and MP4s
+// with sidecars within 2x the baseline; a card of QuickTime movies with timecode within 5x.
+//
+//   bench_media [repetitions]
+#include "media/bwf_meta.h"
+#include "media/media_reader.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace tallyhive;
+
+namespace {
+
+bool run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool ffmpeg(std::vector<std::string> args, const fs::path& out) {
+    std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(out.string());
+    return run(all);
+}
+
+void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string sidecar(int n) {
+    char ltc[9];
+    std::snprintf(ltc, sizeof ltc, "%02d%02d%02d%02d", 0, n % 60, 41, 10);
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                       R"(<NonRealTimeMeta xmlns="urn:schemas-professionalDisc:nonRealTimeMeta:ver.2.20">)"
+                       R"(<Duration value="1500"/><LtcChangeTable tcFps="25" halfStep="false">)"
+                       R"(<LtcChange frameCount="0" value=")") +
+           ltc +
+           R"(" status="increment"/></LtcChangeTable><CreationDate value="2024-05-12T10:15:30+02:00"/>)"
+           R"(<VideoFormat><VideoFrame videoCodec="AVC_3840_2160_HP@L51" captureFps="25p" formatFps="25p"/>)"
+           R"(<VideoLayout pixel="3840" numOfVerticalLine="2160" aspectRatio="16:9"/></VideoFormat>)"
+           R"(<AudioFormat numOfChannel="4"/><Device manufacturer="Sony" modelName="ILCE-7SM3" serialNo="3456789"/>)"
+           R"(</NonRealTimeMeta>)";
+}
+
+// Walks the card as the scan does and reads the first 4 KiB of every file.
+size_t baseline(const fs::path& card) {
+    size_t files = 0;
+    std::array<char, 4096> buffer{};
+    for (auto it = fs::recursive_directory_iterator(card); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_regular_file()) continue;
+        int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::read(fd, buffer.data(), buffer.size()) > 0) ++files;
+        ::close(fd);
+    }
+    return files;
+}
+
+double seconds(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Card {
+    const char* name;
+    fs::path folder;
+    size_t files;  // every file on the card, sidecars included
+    double goal;
+};
+
+bool measure(const Card& card, int repetitions) {
+    size_t clips = 0;
+    std::vector<double> base, scan;
+    baseline(card.folder);  // warm the page cache for both
+    MediaReader::clips(card.folder);
+    for (int i = 0; i < repetitions; ++i) {
+        base.push_back(seconds([&] { baseline(card.folder); }));
+        scan.push_back(seconds([&] { clips = MediaReader::clips(card.folder).size(); }));
+    }
+    double b = median(base), s = median(scan), ratio = s / b;
+    std::printf("%-18s %5zu files, %4zu clips: baseline %7.2f ms, scan %7.2f ms, %8.0f files/s, ratio %5.2fx "
+                "(goal <= %.0fx: %s)\n",
+                card.name, card.files, clips, b * 1e3, s * 1e3, static_cast<double>(card.files) / s, ratio, card.goal,
+                ratio <= card.goal ? "met" : "MISSED");
+    return ratio <= card.goal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    fs::path root = fs::temp_directory_path() / ("tallyhive-bench-media-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::path seeds = root / "seeds";
+    fs::create_directories(seeds);
+
+    // A few real files from ffmpeg, copied to make the cards.
+    bool made = ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le"},
+                       seeds / "plain.wav") &&
+                ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le",
+                        "-write_bext", "1", "-metadata", "time_reference=1728000000"},
+                       seeds / "bwf.wav") &&
+                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p"},
+                       seeds / "clip.mp4") &&
+                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "1", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00", "-metadata",
+                        "creation_time=2024-05-12T10:15:30Z"},
+                       seeds / "clip.mov");
+    if (!made) {
+        std::fprintf(stderr, "bench_media: ffmpeg (on PATH, from scripts/packages) could not write the seed files\n");
+        fs::remove_all(root);
+        return 1;
+    }
+
+    // Card 1: 500 sound files and 250 MP4s, each with its sidecar, laid out as recorders and cameras do.
+    Card sound{"WAV + sidecar card", root / "sound-card", 1000, 2.0};
+    for (int i = 0; i < 500; ++i) {
+        fs::path wav = sound.folder / "SOUND" / ("DAY" + std::to_string(i / 100)) / ("T" + std::to_string(1000 + i) + ".WAV");
+        fs::create_directories(wav.parent_path());
+        fs::copy_file(seeds / (i % 2 ? "bwf.wav" : "plain.wav"), wav);
+    }
+    fs::path clipFolder = sound.folder / "PRIVATE" / "M4ROOT" / "CLIP";
+    fs::create_directories(clipFolder);
+    for (int i = 0; i < 250; ++i) {
+        char base[16];
+        std::snprintf(base, sizeof base, "C%04d", i + 1);
+        fs::copy_file(seeds / "clip.mp4", clipFolder / (std::string(base) + ".MP4"));
+        write(clipFolder / (std::string(base) + "M01.XML"), sidecar(i));
+    }
+
+    // Card 2: 1,000 QuickTime movies with a timecode track, no sidecars.
+    Card movies{"movie card", root / "movie-card", 1000, 5.0};
+    for (int i = 0; i < 1000; ++i) {
+        fs::path mov = movies.folder / "DCIM" / ("D" + std::to_string(i / 250)) / ("A" + std::to_string(10000 + i) + ".MOV");
+        fs::create_directories(mov.parent_path());
+        fs::copy_file(seeds / "clip.mov", mov);
+    }
+
+    bool met = measure(sound, repetitions);
+    met = measure(movies, repetitions) && met;
+
+    // The movie reader alone, and the WAV reader alone, per file.
+    std::vector<fs::path> movieFiles, wavFiles;
+    for (const auto& e : fs::recursive_directory_iterator(movies.folder))
+        if (e.is_regular_file()) movieFiles.push_back(e.path());
+    for (const auto& e : fs::recursive_directory_iterator(sound.folder / "SOUND"))
+        if (e.is_regular_file()) wavFiles.push_back(e.path());
+    std::vector<double> movieTimes, wavTimes;
+    for (int i = 0; i < repetitions; ++i) {
+        movieTimes.push_back(seconds([&] {
+            for (const fs::path& f : movieFiles)
+                if (!MediaReader::read(f)) std::abort();
+        }));
+        wavTimes.push_back(seconds([&] {
+            for (const fs::path& f : wavFiles)
+                if (!BWFMeta::read(f)) std::abort();
+        }));
+    }
+    std::printf("MediaReader::read   %7.1f us per movie\n", median(movieTimes) * 1e6 / static_cast<double>(movieFiles.size()));
+    std::printf("BWFMeta::read       %7.1f us per WAV file\n", median(wavTimes) * 1e6 / static_cast<double>(wavFiles.size()));
+
+    fs::remove_all(root);
+    return met ? 0 : 2;
+}

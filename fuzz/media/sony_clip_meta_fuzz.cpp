@@ -1,0 +1,15 @@
+// Sidecar bytes to the XML reader, and their first bytes to the timecode decoder.
+#include "media/sony_clip_meta.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    auto clip = tallyhive::SonyClipMeta::read("/card/C0001.MP4", bytes);
+    if (clip && (clip->frames < 1 || !clip->rate || clip->audioOnly)) std::abort();
+    tallyhive::SonyClipMeta::timecode(bytes.substr(0, 8));
+    return 0;
+}
