@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CACHE_HOME", (runHome / "cache").c_str(), 1);
 
     QCoreApplication app(argc, argv);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.string()));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     // The clock's time-server check stays on this machine: nothing answers on the discard port.
     QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
