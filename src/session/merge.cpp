@@ -107,7 +107,13 @@ void addFresh(std::vector<SyncEvent>& mine, const std::vector<SyncEvent>& theirs
 }  // namespace
 
 void SessionDoc::merge(const SessionDoc& other) {
-    if (&other == this || other.id != id) return;
+    if (other.id != id) return;
+    if (&other == this) {
+        // As with any identical log; a log that lists a camera twice can still change.
+        SessionDoc copy = other;
+        merge(copy);
+        return;
+    }
 
     UuidIndex known = cameraIndex(cameras, other.cameras.size());
     for (const Camera& camera : other.cameras) {
@@ -134,7 +140,7 @@ void SessionDoc::mergeLive(const SessionDoc& other) {
 // Every step of merge only ever adds or raises, so nothing changes exactly when no step would act;
 // checking each step is far cheaper than merging a copy and comparing.
 bool SessionDoc::covers(const SessionDoc& other) const {
-    if (&other == this || other.id != id) return true;
+    if (other.id != id) return true;
     if (takesLater(endedForAll, other.endedForAll)) return false;
     if (!ownerID && other.ownerID) return false;
 

@@ -370,7 +370,9 @@ SessionDoc SessionDoc::decode(std::string_view json) {
     } release{json.size()};
 
     element root;
-    if (auto error = parser.parse(json.data(), json.size()).get(root))
+    // An empty view may carry no pointer at all; the parser copies from it all the same.
+    const char* bytes = json.empty() ? "" : json.data();
+    if (auto error = parser.parse(bytes, json.size()).get(root))
         fail(std::string("the data is not readable JSON (") + simdjson::error_message(error) + ")");
     return readSession(root);
 }

@@ -88,6 +88,26 @@ TEST(Merge, LogIntoItselfOrTwiceChangesNothing) {
     EXPECT_TRUE(doc.covers(other));
 }
 
+// The rule compares each record with this log's first record of that camera, so a log that lists a
+// camera twice takes the newer record into the first place once, and then no more.
+TEST(Merge, CameraListedTwiceSettlesAfterOneMerge) {
+    SessionDoc doc = session();
+    doc.cameras = {camera(1, "OLD", 0), camera(1, "NEW", 5)};
+    SessionDoc copy = doc, self = doc;
+    EXPECT_FALSE(doc.covers(copy));
+    EXPECT_FALSE(doc.covers(doc));
+    copy.merge(doc);
+    self.merge(self);
+    EXPECT_EQ(self, copy);  // merging itself is merging an identical log
+    ASSERT_EQ(copy.cameras.size(), 2u);
+    EXPECT_EQ(copy.cameras[0].name, "NEW");
+    EXPECT_EQ(copy.cameras[1].name, "NEW");
+    EXPECT_TRUE(copy.covers(doc));
+    SessionDoc again = copy;
+    again.merge(doc);
+    EXPECT_EQ(again, copy);
+}
+
 TEST(Merge, LogOfAnotherSessionChangesNothing) {
     SessionDoc mine = session(), other = session();
     other.id = numberedId(2000);

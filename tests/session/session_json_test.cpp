@@ -315,6 +315,11 @@ TEST(SessionJson, ReadingFailsWholeWithAReason) {
     }
 }
 
+TEST(SessionJson, NoBytesAtAllIsNoLog) {
+    EXPECT_NE(decodeFailure(std::string()).find("not readable JSON"), std::string::npos);
+    EXPECT_THROW(SessionDoc::decode(std::string_view()), SessionDecodeError);
+}
+
 TEST(SessionJson, DuplicateKeysFailAtEveryLevel) {
     std::string camera = object(cameraFields());
     camera.insert(camera.size() - 1, ",\"link\":\"scan\"");
