@@ -2,7 +2,6 @@
 
 #include "media/byte_order.h"
 #include "media/read_only_file.h"
-#include "os/birth_time.h"
 
 #include <algorithm>
 #include <array>
@@ -84,7 +83,8 @@ std::optional<ClipFile> read(const std::filesystem::path& path) {
         uint64_t pad = size % 2;
         if (size > limit - bodyAt || pad > limit - bodyAt - size) break;
         uint64_t next = bodyAt + size + pad;
-        if (next > file->size()) break;
+        // No room for another chunk header: the read there would come back short.
+        if (next > file->size() || file->size() - next < 8) break;
         position = next;
     }
 
@@ -99,7 +99,7 @@ std::optional<ClipFile> read(const std::filesystem::path& path) {
     clip.sampleRate = static_cast<int64_t>(sampleRate);
     if (sawBext && timeReference != 0)
         clip.startTCSeconds = static_cast<double>(timeReference) / static_cast<double>(sampleRate);
-    clip.created = birthTime(path);
+    clip.created = file->birthTime();
     return clip;
 }
 

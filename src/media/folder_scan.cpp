@@ -40,14 +40,23 @@ std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool
     return kept;
 }
 
+// The sidecar's bytes, trying the spellings SonyClipMeta::sidecar tries in its order. Opening is the
+// existence check (one lookup instead of two): only a missing file moves on to the next spelling,
+// and one that exists but cannot be read counts as unreadable, as in SonyClipMeta::sidecar + read.
+std::optional<std::string> sidecarContent(const fs::path& clip) {
+    for (const fs::path& candidate : SonyClipMeta::sidecarCandidates(clip)) {
+        bool missing = false;
+        auto file = ReadOnlyFile::open(candidate, missing);
+        if (file) return file->readAll(sidecarLimit);
+        if (!missing) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<ClipFile> readOne(const std::string& path) {
     if (ClipFile::isAudioExtension(ClipFile::lowerExtension(path))) return BWFMeta::read(path);
-    if (auto xml = SonyClipMeta::sidecar(path)) {
-        if (auto sidecar = ReadOnlyFile::open(*xml)) {
-            if (auto content = sidecar->readAll(sidecarLimit)) {
-                if (auto clip = SonyClipMeta::read(path, *content)) return clip;
-            }
-        }
+    if (auto content = sidecarContent(path)) {
+        if (auto clip = SonyClipMeta::read(path, *content)) return clip;
     }
     return read(path);
 }

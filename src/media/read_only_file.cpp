@@ -9,16 +9,27 @@
 namespace tallyhive {
 
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& file) {
+    bool missing = false;
+    return open(file, missing);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& file, bool& missing) {
     int fd;
     do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
+    missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // One statx on the handle gives the type, the size and the birth time of the very file read.
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_BTIME, &info) != 0 ||
+        (info.stx_mask & STATX_TYPE) == 0 || !S_ISREG(info.stx_mode)) {
         ::close(fd);
         return std::nullopt;
     }
-    return ReadOnlyFile(fd, info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0);
+    ReadOnlyFile opened(fd, info.stx_size);
+    if (info.stx_mask & STATX_BTIME)
+        opened.birthTime_ = static_cast<double>(info.stx_btime.tv_sec) + static_cast<double>(info.stx_btime.tv_nsec) * 1e-9;
+    return opened;
 }
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
@@ -26,6 +37,7 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         size_ = other.size_;
+        birthTime_ = other.birthTime_;
         other.fd_ = -1;
     }
     return *this;
@@ -53,10 +65,9 @@ std::optional<size_t> ReadOnlyFile::readAt(uint64_t offset, std::span<uint8_t> o
 
 std::optional<std::string> ReadOnlyFile::readAll(size_t limit) const {
     if (size_ > limit) return std::nullopt;
-    // One byte more than the size seen at opening tells a file that grew since.
-    std::string content(static_cast<size_t>(size_) + 1, '\0');
+    std::string content(static_cast<size_t>(size_), '\0');
     auto got = readAt(0, {reinterpret_cast<uint8_t*>(content.data()), content.size()});
-    if (!got || *got > size_) return std::nullopt;
+    if (!got) return std::nullopt;
     content.resize(*got);
     return content;
 }

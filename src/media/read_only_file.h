@@ -17,8 +17,12 @@ public:
     // Absent when the file cannot be opened or is not a regular file: a pipe or a device named like a
     // clip could block the scan or never end. Opening never waits for a writer.
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& file);
+    // Like open, but tells a file that does not exist (`missing` set) from one that cannot be read.
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& file, bool& missing);
 
-    ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_), size_(other.size_), birthTime_(other.birthTime_) {
+        other.fd_ = -1;
+    }
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -27,15 +31,20 @@ public:
     // Fills `out` from `offset` on; returns how many bytes came (fewer only at the end of the file),
     // or absent on a read error. An offset beyond the 63-bit range reads nothing.
     std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> out) const;
-    // The whole file when it holds at most `limit` bytes; absent when it is larger or unreadable.
+    // The file's bytes up to the size it had when opened, when that is at most `limit`; absent when it
+    // is larger or unreadable.
     std::optional<std::string> readAll(size_t limit) const;
     // The size when the file was opened.
     uint64_t size() const { return size_; }
+    // When the file was created (seconds since 1970), as birthTime() in os/birth_time.h reports it
+    // but from the open handle; absent when the file system keeps no birth time.
+    std::optional<double> birthTime() const { return birthTime_; }
 
 private:
     ReadOnlyFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
     int fd_ = -1;
     uint64_t size_ = 0;
+    std::optional<double> birthTime_;
 };
 
 }  // namespace tallyhive

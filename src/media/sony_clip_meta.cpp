@@ -107,12 +107,16 @@ bool parse(std::string_view xml, Collector& collector) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> SonyClipMeta::sidecar(const std::filesystem::path& clip) {
+std::array<std::filesystem::path, 2> SonyClipMeta::sidecarCandidates(const std::filesystem::path& clip) {
     std::string base = clip.stem().string();
-    for (const char* suffix : {"M01.XML", "M01.xml"}) {
-        std::filesystem::path candidate = clip.parent_path() / (base + suffix);
+    std::filesystem::path folder = clip.parent_path();
+    return {folder / (base + "M01.XML"), folder / (base + "M01.xml")};
+}
+
+std::optional<std::filesystem::path> SonyClipMeta::sidecar(const std::filesystem::path& clip) {
+    for (std::filesystem::path& candidate : sidecarCandidates(clip)) {
         std::error_code error;
-        if (std::filesystem::exists(candidate, error)) return candidate;
+        if (std::filesystem::exists(candidate, error)) return std::move(candidate);
     }
     return std::nullopt;
 }

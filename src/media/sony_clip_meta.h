@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,8 @@ struct SonyClipMeta {
     // The sidecar of a clip: "<base>M01.XML", else "<base>M01.xml", in the clip's folder; absent when
     // neither exists.
     static std::optional<std::filesystem::path> sidecar(const std::filesystem::path& clip);
+    // The two spellings `sidecar` tries, in its order, whether they exist or not.
+    static std::array<std::filesystem::path, 2> sidecarCandidates(const std::filesystem::path& clip);
 
     // The record a sidecar's bytes describe for `clip`. Absent when the document is not well-formed
     // XML, has no positive duration, or names no rate (neither a known format rate nor a positive
