@@ -10,7 +10,7 @@ namespace tallyhive {
 
 void printOpeningNotes(const SessionLogs& logs, const Console& console) {
     for (const std::string& path : logs.skipped)
-        console.err << path << " was skipped: session logs are the files ending in .tallyhive.\n";
+        console.err << SessionLogs::skippedNote(path) << "\n";
     for (const std::string& line : logs.report) console.err << line << "\n";
 }
 

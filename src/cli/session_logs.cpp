@@ -21,6 +21,10 @@ std::string reasonOf(const SessionDecodeError& error) {
 
 }  // namespace
 
+std::string SessionLogs::skippedNote(const std::string& path) {
+    return path + " was skipped: session logs are the files ending in .tallyhive.";
+}
+
 SessionLogs SessionLogs::open(std::span<const std::string> paths) {
     SessionLogs logs;
     std::optional<SessionDoc> doc;
@@ -62,12 +66,15 @@ SessionLogs SessionLogs::open(std::span<const std::string> paths) {
         }
     }
 
+    if (!doc) problems.push_back("No session log was given: session logs are the files ending in .tallyhive.");
     if (!problems.empty()) {
+        // What was skipped may be why nothing could be opened, so it is told here too.
         std::string text;
-        for (const std::string& line : problems) text += (text.empty() ? "" : "\n") + line;
+        for (const std::string& path : logs.skipped) text += skippedNote(path) + "\n";
+        for (const std::string& line : problems) text += line + "\n";
+        text.pop_back();
         throw CommandError::input(text);
     }
-    if (!doc) throw CommandError::input("No session log was given: session logs are the files ending in .tallyhive.");
     logs.doc = std::move(*doc);
     return logs;
 }

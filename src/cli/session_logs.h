@@ -19,8 +19,11 @@ struct SessionLogs {
     // skipped; the first log that reads becomes the session; each further log of the same session
     // adds its report lines and is merged. Throws CommandError::input with one line per problem
     // (a file that cannot be read or decoded, a log of another session) after trying every path,
-    // and when no log was given at all.
+    // and when no log was given at all; the skipped paths' notes come first.
     static SessionLogs open(std::span<const std::string> paths);
+
+    // "PATH was skipped: ...", the note for a path that is not a session log file.
+    static std::string skippedNote(const std::string& path);
 };
 
 }  // namespace tallyhive

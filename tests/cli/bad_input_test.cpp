@@ -1,0 +1,219 @@
+// What the tallyhive program says, and how it ends, when the command line is wrong or an input
+// cannot be used; and that a failed write leaves nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "cli/cli_runner.h"
+#include "session/session_doc.h"
+
+namespace tallyhive::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+Words operator+(Words a, const Words& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Logs and folders that are wrong in one way each, next to the demo shoot.
+struct BadInputs {
+    fs::path folder = freshFolder("bad");
+    std::string phone1 = demoLogs()[0];
+    std::string otherSession = (folder / "Other.tallyhive").string();
+    std::string notALog = (folder / "notes.tallyhive").string();
+    std::string twins = (folder / "Twins.tallyhive").string();
+    std::string removedB = (folder / "Removed.tallyhive").string();
+    std::string emptyFolder = (folder / "empty card").string();
+    std::string fileAsFolder = (folder / "card.txt").string();
+    std::string folderAsLog = (folder / "Folder.tallyhive").string();
+    std::string damagedMovie = (folder / "damaged.mov").string();
+    std::string camB = (demoShoot() / "CAM B").string();
+
+    BadInputs() {
+        writeFile(otherSession, SessionDoc::create("OTHER", FrameRate::pal, 1772870400).encoded());
+        writeFile(notALog, "hello");
+        SessionDoc doc = SessionDoc::decode(readFile(phone1));
+        SessionDoc twin = doc;
+        twin.cameras.push_back(Camera::create("CAM A", Camera::Link::wifi));
+        writeFile(twins, twin.encoded());
+        for (Camera& camera : doc.cameras)
+            if (camera.name == "CAM B") camera.removed = true;
+        writeFile(removedB, doc.encoded());
+        fs::create_directories(emptyFolder);
+        fs::create_directories(fs::path(emptyFolder) / ".hidden");
+        writeFile(fs::path(emptyFolder) / "notes.txt", "not media");
+        writeFile(fileAsFolder, "a file");
+        fs::create_directories(folderAsLog);
+        writeFile(damagedMovie, std::string(64, 'x'));
+    }
+};
+
+const BadInputs& bad() {
+    static const BadInputs inputs;
+    return inputs;
+}
+
+struct Case {
+    const char* what;
+    Words args;
+    int status;
+    std::vector<std::string> saying;  // each must appear in standard error
+};
+
+std::string hint(const std::string& command) {
+    return "Run 'tallyhive " + command + " --help' to see how to use it.";
+}
+
+TEST(BadInput, EndsWithTheRightStatusAndSaysWhichInputAndWhy) {
+    const BadInputs& b = bad();
+    const std::string camB = "CAM B=" + b.camB;
+    const std::vector<Case> cases{
+        {"a missing log", {"plan", (b.folder / "missing.tallyhive").string(), "--camera", camB}, 2,
+         {"missing.tallyhive is not a Tallyhive session log. (No such file or directory)\n"}},
+        {"a log that is not JSON", {"plan", b.notALog, "--camera", camB}, 2,
+         {"notes.tallyhive is not a Tallyhive session log. ("}},
+        {"a folder named like a log", {"merge", b.folderAsLog, "-o", "-"}, 2,
+         {"Folder.tallyhive is not a Tallyhive session log. (Is a directory)\n"}},
+        {"a log of another session", {"merge", b.phone1, b.otherSession, "-o", "-"}, 2,
+         {"Other.tallyhive is from session \u201COTHER\u201D. You have \u201CDEMO SHOOT\u201D open, so it was left out.\n"}},
+        {"only files that are no logs", {"link", b.fileAsFolder}, 2,
+         {"card.txt was skipped: session logs are the files ending in .tallyhive.\n",
+          "No session log was given: session logs are the files ending in .tallyhive.\n"}},
+        {"an unknown camera", {"plan", b.phone1, "--camera", "CAM Z=" + b.camB}, 1,
+         {"tallyhive plan: the session has no active camera \"CAM Z\".\n", "Active cameras of \"DEMO SHOOT\"",
+          "  CAM A   DE30D000-0000-4000-8000-00000000000A\n", hint("plan")}},
+        {"a removed camera", {"export", b.removedB, "--camera", camB, "-o", "-"}, 1,
+         {"no active camera \"CAM B\"", hint("export")}},
+        {"an ambiguous camera", {"plan", b.twins, "--camera", "CAM A=" + b.camB}, 1,
+         {"\"CAM A\" names more than one camera; give the camera's id instead.\n", hint("plan")}},
+        {"a camera given twice", {"plan", b.phone1, "--camera", camB, "--camera", camB}, 1,
+         {"camera \"CAM B\" is given more than once."}},
+        {"--camera without a folder", {"plan", b.phone1, "--camera", "CAM B"}, 1, {"--camera needs CAM=FOLDER"}},
+        {"no --camera", {"plan", b.phone1}, 1, {"give at least one --camera CAM=FOLDER.", "CAM A"}},
+        {"a missing folder", {"plan", b.phone1, "--camera", "CAM B=" + (b.folder / "nowhere").string()}, 2,
+         {"Could not read the folder " + (b.folder / "nowhere").string() + ": No such file or directory.\n"}},
+        {"a file for a folder", {"plan", b.phone1, "--camera", "CAM B=" + b.fileAsFolder}, 2,
+         {"Could not read the folder " + b.fileAsFolder + ": Not a directory.\n"}},
+        {"an empty folder", {"export", b.phone1, "--camera", "CAM B=" + b.emptyFolder, "-o", "-"}, 2,
+         {b.emptyFolder + ": No video or WAV files found in this folder.\n"}},
+        {"every bad folder at once",
+         {"plan", b.phone1, "--camera", "CAM B=" + b.fileAsFolder, "--camera", "CAM A=" + (b.folder / "nowhere").string()},
+         2, {"Could not read the folder " + (b.folder / "nowhere").string(), "Could not read the folder " + b.fileAsFolder}},
+        {"a probe of a missing path", {"probe", (b.folder / "nothing.mov").string()}, 2,
+         {"Could not read " + (b.folder / "nothing.mov").string() + ": No such file or directory.\n"}},
+        {"a probe of a file no reader takes", {"probe", b.fileAsFolder}, 2, {"card.txt is not a media file"}},
+        {"a probe of a damaged movie", {"probe", b.damagedMovie}, 2,
+         {b.damagedMovie + " could not be read: none of the media readers understands it.\n"}},
+        {"a probe of an empty folder", {"probe", b.emptyFolder}, 2, {"No video or WAV files found in this folder."}},
+        {"an unknown option", {"plan", b.phone1, "--camera", camB, "--frob"}, 1,
+         {"tallyhive plan: unknown option --frob.\n", hint("plan")}},
+        {"an unknown short option", {"merge", b.phone1, "-x"}, 1, {"tallyhive merge: unknown option -x.\n"}},
+        {"a value for a flag", {"probe", "--json=yes", b.camB}, 1, {"--json takes no value."}},
+        {"a missing value", {"plan", b.phone1, "--camera"}, 1, {"--camera needs a value."}},
+        {"-o twice", {"merge", b.phone1, "-o", "a", "-o", "b"}, 1, {"--output is given more than once."}},
+        {"merge without -o", {"merge", b.phone1}, 1, {"give the file to write with -o OUT", hint("merge")}},
+        {"export without -o", {"export", b.phone1, "--camera", camB}, 1, {"-o OUT.xml", hint("export")}},
+        {"the chart to standard output", {"plan", b.phone1, "--camera", camB, "--svg", "-"}, 1, {"--svg needs a file name"}},
+        {"no log", {"link"}, 1, {"give the session log (LOG).", hint("link")}},
+        {"demo without a folder", {"demo"}, 1, {"give one folder", hint("demo")}},
+        {"an unknown command", {"sync", b.phone1}, 1, {"tallyhive: unknown command \"sync\".\n", "Run 'tallyhive --help'"}},
+        {"an option before the command", {"--json", "probe"}, 1, {"options come after the command"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome run = tallyhive(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& text : c.saying) EXPECT_NE(run.err.find(text), std::string::npos) << "wanted: " << text << "\ngot: " << run.err;
+        EXPECT_EQ(run.out, "") << "no data after a failure";
+    }
+}
+
+TEST(BadInput, AFolderThatCannotBeListedIsNamedWithTheReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+    fs::path locked = freshFolder("locked");
+    fs::permissions(locked, fs::perms::none);
+    Outcome run = tallyhive({"plan", bad().phone1, "--camera", "CAM B=" + locked.string()});
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Could not read the folder " + locked.string() + ": Permission denied.\n");
+}
+
+TEST(BadInput, AFileWithAnotherExtensionIsSkippedAndTheRestWorks) {
+    Outcome run = tallyhive({"link", bad().fileAsFolder, bad().phone1});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n");
+    EXPECT_TRUE(run.out.starts_with("https://"));
+}
+
+TEST(BadInput, NothingPlacedIsNothingToExport) {
+    // CAM A's card holding only a movie without timecode, which none of its recordings matches.
+    fs::path card = freshFolder("untimed");
+    fs::copy_file(demoShoot() / "CAM B" / "B005.MOV", card / "B005.MOV");
+    const fs::path out = card.parent_path() / "untimed.xml";
+    Outcome run = tallyhive({"export", bad().phone1, "--camera", "CAM A=" + card.string(), "-o", out.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("No clip could be placed, so there is nothing to export."), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(BadInput, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
+    // A path whose parent is a regular file cannot be written, even by root.
+    const fs::path folder = freshFolder("unwritable");
+    const fs::path blocker = folder / "blocker";
+    writeFile(blocker, "keep me");
+    const std::vector<std::string> before = listing(folder);
+    const std::string xml = (blocker / "out.xml").string();
+    const std::string log = (blocker / "out.tallyhive").string();
+    const std::string svg = (blocker / "chart.svg").string();
+
+    struct Write {
+        const char* what;
+        Words args;
+        std::string saying;
+    } writes[]{
+        {"the sequence", Words{"export"} + demoLogs() + demoCameras() + Words{"-o", xml},
+         "Could not save the sync map to " + xml + ": Not a directory.\n"},
+        {"the log", Words{"merge"} + demoLogs() + Words{"-o", log}, "Could not save the log to " + log + ": Not a directory.\n"},
+        {"the chart", Words{"plan"} + demoLogs() + demoCameras() + Words{"--svg", svg},
+         "Could not save the sync map chart to " + svg + ": Not a directory.\n"},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.what);
+        Outcome run = tallyhive(write.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.ends_with(write.saying)) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(listing(folder), before);
+        EXPECT_EQ(readFile(blocker), "keep me");
+    }
+}
+
+TEST(BadInput, AFailedWriteKeepsTheOldFileWhole) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    const fs::path folder = freshFolder("readonly");
+    writeFile(folder / "DEMO SHOOT.tallyhive", "the old log");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    Outcome run = tallyhive(Words{"merge"} + demoLogs() + Words{"-o", folder.string()});
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"DEMO SHOOT.tallyhive"});
+    EXPECT_EQ(readFile(folder / "DEMO SHOOT.tallyhive"), "the old log");
+}
+
+TEST(BadInput, OneBadLogAmongGoodOnesWritesNothing) {
+    const fs::path out = freshFolder("partial") / "all.tallyhive";
+    Outcome run = tallyhive(Words{"merge"} + demoLogs() + Words{bad().otherSession, bad().notALog, "-o", out.string()});
+    EXPECT_EQ(run.status, 2);
+    // Every problem is named, each on its line.
+    EXPECT_NE(run.err.find("Other.tallyhive is from session"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nnotes.tallyhive is not a Tallyhive session log."), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace tallyhive::testing

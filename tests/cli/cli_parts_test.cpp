@@ -1,0 +1,99 @@
+// The command line's own pieces, tested in the process: option parsing, shell quoting, the progress
+// line.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/arguments.h"
+#include "cli/command_error.h"
+#include "cli/output_file.h"
+#include "cli/progress_line.h"
+#include "cli/shell_quote.h"
+
+namespace tallyhive {
+namespace {
+
+constexpr OptionSpec specs[] = {{"camera", 0, true, true}, {"output", 'o', true}, {"json"}};
+
+TEST(Arguments, SplitsOptionsValuesAndWords) {
+    const std::vector<std::string> words{"a.tallyhive", "--camera", "A=x", "--camera=B=y", "-oout.xml", "--json",
+                                         "-",           "--",       "--json", "-o"};
+    Arguments args = Arguments::parse("plan", words, specs);
+    EXPECT_EQ(args.positionals, (std::vector<std::string>{"a.tallyhive", "-", "--json", "-o"}));
+    EXPECT_EQ(args.values("camera"), (std::vector<std::string>{"A=x", "B=y"}));
+    EXPECT_EQ(args.value("output"), "out.xml");
+    EXPECT_TRUE(args.has("json"));
+    EXPECT_FALSE(Arguments::parse("plan", std::vector<std::string>{"-o", "-"}, specs).has("json"));
+    EXPECT_EQ(Arguments::parse("plan", std::vector<std::string>{"-o", "-"}, specs).value("output"), "-");
+}
+
+TEST(Arguments, RefusesWhatNoCommandTakes) {
+    struct Row {
+        std::vector<std::string> words;
+        std::string message;
+    } rows[]{
+        {{"--frob"}, "tallyhive plan: unknown option --frob.\nRun 'tallyhive plan --help' to see how to use it."},
+        {{"--frob=1"}, "tallyhive plan: unknown option --frob."},
+        {{"-x"}, "tallyhive plan: unknown option -x."},
+        {{"--jsonx"}, "tallyhive plan: unknown option --jsonx."},
+        {{"--json=1"}, "tallyhive plan: --json takes no value."},
+        {{"--camera"}, "tallyhive plan: --camera needs a value."},
+        {{"-o", "a", "--output", "b"}, "tallyhive plan: --output is given more than once."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words.front());
+        try {
+            Arguments::parse("plan", row.words, specs);
+            ADD_FAILURE() << "accepted";
+        } catch (const CommandError& error) {
+            EXPECT_EQ(error.status(), CommandError::usageStatus);
+            EXPECT_TRUE(std::string(error.what()).starts_with(row.message)) << error.what();
+        }
+    }
+}
+
+TEST(ShellQuoted, GivesOneWordBackToTheShell) {
+    EXPECT_EQ(shellQuoted("/cards/A001/C0001.MP4"), "/cards/A001/C0001.MP4");
+    EXPECT_EQ(shellQuoted("CAM A=/cards/CAM A"), "'CAM A=/cards/CAM A'");
+    EXPECT_EQ(shellQuoted("it's"), "'it'\\''s'");
+    EXPECT_EQ(shellQuoted(""), "''");
+    EXPECT_EQ(shellQuoted("$HOME;rm"), "'$HOME;rm'");
+}
+
+TEST(OutputFile, ProposesAFileNameFromTheSessionName) {
+    EXPECT_EQ(OutputFile::fileName("SHOOT 12 MAY", " SYNC MAP.xml"), "SHOOT 12 MAY SYNC MAP.xml");
+    EXPECT_EQ(OutputFile::fileName("DAY 1/2", ".tallyhive"), "DAY 1-2.tallyhive");
+    EXPECT_EQ(OutputFile::fileName("", ".tallyhive"), "Untitled.tallyhive");
+    EXPECT_EQ(OutputFile::fileName("A\nB", ".tallyhive"), "A-B.tallyhive");
+}
+
+TEST(ProgressLine, RewritesOneLineInPlaceAndWipesIt) {
+    std::ostringstream err;
+    {
+        ProgressLine line(err, true);
+        line.show("CAM A: 0 of 12 files read");
+        line.show("CAM A: 12 of 12 files read");
+        line.show("B: 1 of 2 files read");
+        line.clear();
+        line.show("SOUND: 1 of 3 files read");
+    }  // going away wipes it too
+    EXPECT_EQ(err.str(),
+              "\rCAM A: 0 of 12 files read"
+              "\rCAM A: 12 of 12 files read"
+              "\rB: 1 of 2 files read      \rB: 1 of 2 files read"
+              "\r                    \r"
+              "\rSOUND: 1 of 3 files read"
+              "\r                        \r");
+}
+
+TEST(ProgressLine, SaysNothingOffATerminal) {
+    std::ostringstream err;
+    ProgressLine line(err, false);
+    line.show("CAM A: 1 of 2 files read");
+    line.clear();
+    EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+}  // namespace tallyhive

@@ -1,0 +1,39 @@
+#pragma once
+
+// Runs the built tallyhive program and keeps how it ended and what it printed; makes the shoots the tests run it on.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tallyhive::testing {
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs `tallyhive ARGS...` in `cwd` (the test's own when empty), standard input from /dev/null.
+Outcome tallyhive(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+// Runs a shell command line in which the word "tallyhive" at the start is the built program.
+Outcome shell(const std::string& commandLine, const std::filesystem::path& cwd = {});
+
+// This process's scratch folder, removed when the tests end.
+const std::filesystem::path& scratch();
+// A new empty folder in the scratch folder.
+std::filesystem::path freshFolder(const std::string& name);
+
+// The demo shoot, written once per process by `tallyhive demo`; `demoOutput` is what it printed.
+const std::filesystem::path& demoShoot();
+const std::string& demoOutput();
+// The demo's logs and the --camera arguments for all its cards, as absolute paths.
+std::vector<std::string> demoLogs();
+std::vector<std::string> demoCameras();
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+// The names below `folder`, at any depth, sorted.
+std::vector<std::string> listing(const std::filesystem::path& folder);
+
+}  // namespace tallyhive::testing
