@@ -62,17 +62,22 @@ struct SessionDoc {
     TimeZone timeZone() const;
 
     // --- JSON form ---
-    // Compact JSON, keys in ascending order. Throws SessionEncodeError on a non-finite time.
+    // Compact JSON, keys in ascending order. Throws SessionEncodeError on a non-finite time. Bytes
+    // of a text that are not UTF-8 are written as U+FFFD, so that what is written always reads back.
     std::string encoded() const;
-    // The whole log or nothing: throws SessionDecodeError with a reason.
+    // The whole log or nothing: throws SessionDecodeError whose reason starts "Not a session log: ".
+    // Unknown keys are ignored; a known key given twice fails. An integer field takes any whole
+    // number up to 2^53 however it is spelled (25, 25.0, 2.5e1). Safe on any thread: each thread
+    // keeps its own parser buffers (given back after a log of more than 16 MiB).
     static SessionDoc decode(std::string_view json);
 
     // --- Combining logs ---
     // Union by identity, newest camera record winning; a log of another session changes nothing.
+    // An event id that `other` repeats is taken once. `other` may be this log itself.
     void merge(const SessionDoc& other);
     // As merge, but keeps this log's own endedAt.
     void mergeLive(const SessionDoc& other);
-    // True when mergeLive(other) would leave this log unchanged.
+    // True when mergeLive(other) would leave this log unchanged; costs no copy of either log.
     bool covers(const SessionDoc& other) const;
     // What `other` adds to this log, one line per active camera of `other`, then markers. Call it
     // before merging.

@@ -83,8 +83,7 @@ Uuid uuid(element value, const Place& place, std::string_view key) {
     return *id;
 }
 
-element_type typeOf(element value) { return value.type(); }
-bool isNull(element value) { return typeOf(value) == element_type::NULL_VALUE; }
+bool isNull(element value) { return value.type() == element_type::NULL_VALUE; }
 
 simdjson::dom::object object(element value, const Place& place, std::string_view key) {
     simdjson::dom::object found;
@@ -98,46 +97,9 @@ simdjson::dom::array array(element value, const Place& place, std::string_view k
     return found;
 }
 
-int frameRateKey(std::string_view key);
-int cameraKey(std::string_view key);
-int eventKey(std::string_view key);
-int sessionKey(std::string_view key);
-
-// Each object's known keys are numbered so that a bit mask tracks which were seen (a key given twice
-// is ambiguous and fails) and which required ones held a value. `lookup` gives a key's number, or -1
-// for a key this reader does not know (ignored).
-template <int (*lookup)(std::string_view key)>
-class Keys {
-public:
-    Keys(const Place& place, const std::string_view* names, size_t count) : place_(place), names_(names), count_(count) {}
-
-    int slot(std::string_view key) {
-        int found = lookup(key);
-        if (found < 0) return -1;
-        uint32_t bit = 1u << found;
-        if (seen_ & bit) failAt(place_, key, "appears twice");
-        seen_ |= bit;
-        return found;
-    }
-    void have(int slot) { held_ |= 1u << slot; }
-    // Fails on the first required key, in key order, that was missing or null.
-    void require(uint32_t required) const {
-        uint32_t missing = required & ~held_;
-        for (size_t i = 0; i < count_; ++i)
-            if (missing & (1u << i)) failAt(place_, names_[i], "is missing or null");
-    }
-
-private:
-    const Place& place_;
-    const std::string_view* names_;
-    size_t count_;
-    uint32_t seen_ = 0;
-    uint32_t held_ = 0;
-};
-
 // Key look-ups by length first: every event has six keys, so this runs a few million times for a
 // long session.
-inline int frameRateKey(std::string_view key) {
+int frameRateKey(std::string_view key) {
     if (key == "ntsc") return 0;
     if (key == "timebase") return 1;
     return -1;
@@ -201,6 +163,38 @@ int sessionKey(std::string_view key) {
         default: return -1;
     }
 }
+
+// Each object's known keys are numbered so that a bit mask tracks which were seen (a key given twice
+// is ambiguous and fails) and which required ones held a value. `lookup` gives a key's number, or -1
+// for a key this reader does not know (ignored).
+template <int (*lookup)(std::string_view key)>
+class Keys {
+public:
+    Keys(const Place& place, const std::string_view* names, size_t count) : place_(place), names_(names), count_(count) {}
+
+    int slot(std::string_view key) {
+        int found = lookup(key);
+        if (found < 0) return -1;
+        uint32_t bit = 1u << found;
+        if (seen_ & bit) failAt(place_, key, "appears twice");
+        seen_ |= bit;
+        return found;
+    }
+    void have(int slot) { held_ |= 1u << slot; }
+    // Fails on the first required key, in key order, that was missing or null.
+    void require(uint32_t required) const {
+        uint32_t missing = required & ~held_;
+        for (size_t i = 0; i < count_; ++i)
+            if (missing & (1u << i)) failAt(place_, names_[i], "is missing or null");
+    }
+
+private:
+    const Place& place_;
+    const std::string_view* names_;
+    size_t count_;
+    uint32_t seen_ = 0;
+    uint32_t held_ = 0;
+};
 
 constexpr uint32_t bit(int slot) { return 1u << slot; }
 
