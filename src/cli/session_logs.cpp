@@ -66,7 +66,7 @@ SessionLogs SessionLogs::open(std::span<const std::string> paths) {
         }
     }
 
-    if (!doc) problems.push_back("No session log was given: session logs are the files ending in .tallyhive.");
+    if (!doc && problems.empty()) problems.push_back("No session log was given: session logs are the files ending in .tallyhive.");
     if (!problems.empty()) {
         // What was skipped may be why nothing could be opened, so it is told here too.
         std::string text;

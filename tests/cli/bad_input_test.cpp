@@ -149,6 +149,13 @@ TEST(BadInput, AFileWithAnotherExtensionIsSkippedAndTheRestWorks) {
     EXPECT_TRUE(run.out.starts_with("https://"));
 }
 
+TEST(BadInput, EachProblemIsSaidOnceOnItsOwnLine) {
+    Outcome run = tallyhive({"link", (bad().folder / "missing.tallyhive").string(), bad().fileAsFolder});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n"
+                       "missing.tallyhive is not a Tallyhive session log. (No such file or directory)\n");
+}
+
 TEST(BadInput, NothingPlacedIsNothingToExport) {
     // CAM A's card holding only a movie without timecode, which none of its recordings matches.
     fs::path card = freshFolder("untimed");
