@@ -62,6 +62,8 @@ struct WavCase {
     int64_t sampleRate = 48000;
 };
 
+void PrintTo(const WavCase& c, std::ostream* os) { *os << c.why; }
+
 class BWFMetaBytes : public ::testing::TestWithParam<WavCase> {};
 
 TEST_P(BWFMetaBytes, Reads) {

@@ -48,6 +48,7 @@ const std::vector<Recipe>& recipes() {
                                "-pix_fmt", "yuv420p", "-timecode", "01:23:45;46"})},
         {"plain.mp4", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt",
                               "yuv420p"})},
+        {"mpeg4.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4"})},
         {"faststart.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264",
                                   "-pix_fmt", "yuv420p", "-timecode", "10:00:00:00", "-movflags", "faststart"})},
         {"rate48.mp4", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=48", "-t", "1", "-c:v", "libx264",
