@@ -324,10 +324,17 @@ TEST(DemoShoot, LinkIsTheSessionsJoinLink) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(DemoShoot, RefusesAFolderThatIsNotEmpty) {
+TEST(DemoShoot, RefusesAFolderThatIsNotEmptyOrNoFolder) {
     Outcome run = tallyhive({"demo", demoShoot().string()});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "The folder " + demoShoot().string() + " is not empty; give a new folder for the demo shoot.\n");
+
+    const fs::path file = freshFolder("demo on a file") / "taken";
+    writeFile(file, "");
+    run = tallyhive({"demo", file.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Could not write the demo shoot to " + file.string() + ": Not a directory.\n");
+    EXPECT_EQ(readFile(file), "");
 }
 
 TEST(DemoShoot, ShowsScanProgressOnATerminalOnly) {

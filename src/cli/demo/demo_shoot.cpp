@@ -150,7 +150,10 @@ std::vector<Card> cards() {
 
 std::error_code write(const fs::path& folder) {
     std::error_code error;
-    if (fs::exists(folder, error) && !fs::is_empty(folder, error)) return make_error_code(std::errc::directory_not_empty);
+    if (fs::exists(folder, error)) {
+        if (!fs::is_directory(folder, error)) return error ? error : make_error_code(std::errc::not_a_directory);
+        if (!fs::is_empty(folder, error)) return make_error_code(std::errc::directory_not_empty);
+    }
     if (error) return error;
     if ((error = makeFolder(folder))) return error;
 
