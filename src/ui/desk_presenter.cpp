@@ -1,0 +1,340 @@
+#include "ui/desk_presenter.h"
+
+#include "chart/sync_map_chart.h"
+#include "desk/desk_model.h"
+#include "live/platform.h"
+#include "session/session_link.h"
+#include "time/master_time.h"
+#include "ui/date_text.h"
+#include "ui/presenters/dialog_texts.h"
+#include "ui/presenters/live_camera_row.h"
+#include "ui/presenters/live_header.h"
+#include "ui/presenters/rate_choice.h"
+#include "ui/presenters/session_header.h"
+#include "ui/presenters/step_list.h"
+#include "ui/presenters/sync_map_count.h"
+#include "ui/recording_strip_item.h"
+#include "ui/sync_map_lane_item.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <filesystem>
+
+namespace tallyhive {
+namespace {
+
+constexpr int liveIntervalMs = 100;
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+QSettings settingsStore() { return QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk")); }
+
+QString kindName(Step::Kind kind) {
+    switch (kind) {
+    case Step::Kind::title: return QStringLiteral("title");
+    case Step::Kind::liveTitle: return QStringLiteral("liveTitle");
+    case Step::Kind::text: return QStringLiteral("text");
+    case Step::Kind::button: return QStringLiteral("button");
+    }
+    return {};
+}
+
+QString rowKindName(SessionRow::Kind kind) {
+    switch (kind) {
+    case SessionRow::Kind::syncMapHead: return QStringLiteral("syncMapHead");
+    case SessionRow::Kind::chart: return QStringLiteral("chart");
+    case SessionRow::Kind::cardHead: return QStringLiteral("cardHead");
+    case SessionRow::Kind::folder: return QStringLiteral("folder");
+    case SessionRow::Kind::reading: return QStringLiteral("reading");
+    case SessionRow::Kind::warning: return QStringLiteral("warning");
+    case SessionRow::Kind::noFiles: return QStringLiteral("noFiles");
+    case SessionRow::Kind::clip: return QStringLiteral("clip");
+    case SessionRow::Kind::cardEnd: return QStringLiteral("cardEnd");
+    }
+    return {};
+}
+
+QString screenName(DeskScreen screen) {
+    switch (screen) {
+    case DeskScreen::welcome: return QStringLiteral("welcome");
+    case DeskScreen::session: return QStringLiteral("session");
+    case DeskScreen::live: return QStringLiteral("live");
+    }
+    return {};
+}
+
+std::optional<FrameRate> rateLabelled(const QString& label) {
+    for (const FrameRate& rate : FrameRate::all)
+        if (qt(rate.label()) == label) return rate;
+    return std::nullopt;
+}
+
+std::map<Uuid, FolderProgress> progressOf(const DeskModel& model) {
+    std::map<Uuid, FolderProgress> out;
+    for (const auto& [id, progress] : model.readProgress()) out[id] = {progress.done, progress.total};
+    return out;
+}
+
+// The live operations arrive with the desk model's live half; until then the controls do nothing.
+template <class M>
+bool ownerOf(const M& model) {
+    if constexpr (requires { model.isOwner(); })
+        return model.isOwner();
+    else
+        return false;
+}
+template <class M>
+void markOn(M& model) {
+    if constexpr (requires { model.mark(); }) model.mark();
+}
+template <class M>
+void clearOn(M& model) {
+    if constexpr (requires { model.clear(); }) model.clear();
+}
+template <class M>
+void endOn(M& model) {
+    if constexpr (requires { model.endLive(); }) model.endLive();
+}
+template <class M>
+void startOn(M& model, const std::string& name, const FrameRate& rate) {
+    if constexpr (requires { model.startLive(name, rate); }) model.startLive(name, rate);
+}
+
+}  // namespace
+
+DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      ports_(ports),
+      body_({"kind", "card", "gapAbove", "text", "cardName", "cardSubtitle", "cardHasFolder", "clipName",
+             "clipStart", "clipLength", "clipNote", "clipNoteTone"}),
+      liveRows_({"name", "subtitle", "clipCount", "status", "statusTone", "rolling", "strip"}) {
+    defaultName_ = qt(DeskModel::defaultName());
+    const QVariant stored = settingsStore().value(QStringLiteral("lastFps"));
+    initialRate_ = qt(tallyhive::initialRate(stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt).label());
+    liveTimer_.setInterval(liveIntervalMs);
+    connect(&liveTimer_, &QTimer::timeout, this, &DeskPresenter::rebuildLive);
+    connect(&model_, &DeskModel::changed, this, &DeskPresenter::rebuild);
+    rebuild();
+}
+
+DeskPresenter::~DeskPresenter() = default;
+
+void DeskPresenter::setFixedNow(std::optional<double> now) {
+    fixedNow_ = now;
+    rebuild();
+}
+
+double DeskPresenter::now() const { return fixedNow_ ? *fixedNow_ : model_.clock().now(); }
+
+QStringList DeskPresenter::rates() const {
+    QStringList labels;
+    for (const FrameRate& rate : offeredRates()) labels << qt(rate.label());
+    return labels;
+}
+
+QString DeskPresenter::rateTitle(const QString& label) const {
+    if (std::optional<FrameRate> rate = rateLabelled(label)) return qt(tallyhive::rateTitle(*rate));
+    return label + QStringLiteral(" FPS");
+}
+
+QString DeskPresenter::runningClockText() const {
+    const auto& doc = model_.doc();
+    const FrameRate rate = doc ? doc->fps : FrameRate::pal;
+    const TimeZone zone = doc ? doc->timeZone() : TimeZone::device();
+    const double t = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + model_.clock().offset();
+    return qt(MasterTime::timeOfDay(t, rate, zone).string());
+}
+
+void DeskPresenter::rebuild() {
+    const auto& doc = model_.doc();
+    const DeskScreen screen = deskScreen(doc.has_value(), model_.isLive());
+    screen_ = screenName(screen);
+    const bool owner = ownerOf(model_);
+
+    steps_.clear();
+    for (const Step& step : stepList(screen, model_.canExport(), owner))
+        steps_.push_back(QVariantMap{{"kind", kindName(step.kind)},
+                                     {"text", qt(step.text)},
+                                     {"gapAbove", step.gapAbove},
+                                     {"action", static_cast<int>(step.action)},
+                                     {"filled", step.filled},
+                                     {"enabled", step.enabled},
+                                     {"confirms", step.action == Step::Action::confirmEnd}});
+    message_ = model_.message() ? qt(*model_.message()) : QString();
+
+    const AlertText end = endConfirmation(owner);
+    endTitle_ = qt(end.title);
+    endMessage_ = qt(end.message);
+    endButton_ = qt(end.confirm);
+    if (const auto& report = model_.importReport()) {
+        const AlertText alert = importReportAlert(*report);
+        importTitle_ = qt(alert.title);
+        importMessage_ = qt(alert.message);
+    } else {
+        importTitle_.clear();
+        importMessage_.clear();
+    }
+
+    QList<QVariantMap> rows;
+    if (doc) {
+        sessionName_ = qt(doc->name);
+        logCountLine_ = qt(tallyhive::logCountLine(model_.logCount()));
+        summaryLine_ = qt(sessionSummaryLine(dateText(doc->startedAt, doc->timeZone()).toStdString(), *doc));
+        savedLine_ = model_.savedTo() ? qt(tallyhive::savedLine(*model_.savedTo())) : QString();
+
+        const std::vector<CameraPlan> plans = model_.cameraPlans();
+        const SyncMapCount count = tallyhive::syncMapCount(plans);
+        syncMapShown_ = count.shown();
+        syncMapCount_ = qt(count.text());
+        syncMapCountTone_ = static_cast<int>(count.tone());
+        auto chart = std::make_shared<const SyncMapChart>(*doc, plans);
+        laneNames_.clear();
+        for (const CameraPlan& plan : plans) laneNames_ << qt(plan.camera.name);
+        chartStart_ = qt(chart->startText());
+        chartEnd_ = qt(chart->endText());
+        chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
+
+        bodyData_ = sessionBody(*doc, model_.plans(), model_.folders(), model_.reading(), progressOf(model_));
+        rows.reserve(static_cast<qsizetype>(bodyData_.rows.size()));
+        for (const SessionRow& row : bodyData_.rows) {
+            QVariantMap map{{"kind", rowKindName(row.kind)},
+                            {"card", row.card},
+                            {"gapAbove", row.gapAbove},
+                            {"text", qt(row.text)}};
+            if (row.kind == SessionRow::Kind::cardHead) {
+                const CameraCard& card = bodyData_.cards[static_cast<size_t>(row.card)];
+                map.insert("cardName", qt(card.camera.name));
+                map.insert("cardSubtitle", qt(card.subtitle));
+                map.insert("cardHasFolder", card.hasFolder);
+            }
+            if (row.kind == SessionRow::Kind::clip) {
+                map.insert("clipName", qt(row.clip.name));
+                map.insert("clipStart", qt(row.clip.start));
+                map.insert("clipLength", qt(row.clip.length));
+                map.insert("clipNote", qt(row.clip.note));
+                map.insert("clipNoteTone", static_cast<int>(row.clip.noteTone));
+            }
+            rows.push_back(std::move(map));
+        }
+    } else {
+        sessionName_.clear();
+        logCountLine_.clear();
+        summaryLine_.clear();
+        savedLine_.clear();
+        syncMapShown_ = false;
+        chart_ = QVariant();
+        laneNames_.clear();
+        bodyData_ = {};
+    }
+    body_.setRows(std::move(rows));
+    emit changed();
+
+    if (screen == DeskScreen::live && !fixedNow_) {
+        if (!liveTimer_.isActive()) liveTimer_.start();
+    } else {
+        liveTimer_.stop();
+    }
+    rebuildLive();
+}
+
+void DeskPresenter::rebuildLive() {
+    const auto& doc = model_.doc();
+    QList<QVariantMap> rows;
+    if (!doc || !model_.isLive()) {
+        liveRows_.setRows({});
+        return;
+    }
+    const double t = now();
+    const QStringList linked = model_.peers().connected();
+    const LiveHeader header = liveHeader(*doc, t, linked.size(), model_.clock().synced());
+    liveSummary_ = qt(header.summary);
+    liveTimecode_ = qt(header.timecode);
+    liveStatus_ = qt(header.status);
+    liveStatusTone_ = static_cast<int>(header.statusTone);
+    phones_ = linked;
+
+    const QString url = qt(SessionLink(*doc).url());
+    if (url != joinUrl_) {
+        joinUrl_ = url;
+        // Made once per link: the image provider makes it again at the size it is shown.
+        qrSource_ = Platform::qrCode(url) ? QStringLiteral("image://qr/") + QString::fromLatin1(QUrl::toPercentEncoding(url))
+                                          : QString();
+    }
+
+    for (const Camera& camera : doc->activeCameras()) {
+        const LiveCameraRow row = liveCameraRow(*doc, camera, t);
+        rows.push_back(QVariantMap{{"name", qt(row.name)},
+                                   {"subtitle", qt(row.subtitle)},
+                                   {"clipCount", qt(row.clipCount)},
+                                   {"status", qt(row.status)},
+                                   {"statusTone", static_cast<int>(row.statusTone)},
+                                   {"rolling", row.rolling},
+                                   {"strip", QVariant::fromValue(RecordingStrip(*doc, camera.id, t))}});
+    }
+    liveRows_.setRows(std::move(rows));
+    emit liveChanged();
+}
+
+// --- Controls ---
+
+void DeskPresenter::runStep(int action) {
+    switch (static_cast<Step::Action>(action)) {
+    case Step::Action::chooseLogs: model_.chooseLogs(); break;
+    case Step::Action::saveLog: model_.saveLog(); break;
+    case Step::Action::exportSequence:
+        if (model_.canExport()) model_.exportSequence();
+        break;
+    case Step::Action::mark: markOn(model_); break;
+    case Step::Action::confirmEnd:  // the view's own state: it shows the confirmation
+    case Step::Action::none: break;
+    }
+}
+
+void DeskPresenter::chooseLogs() { model_.chooseLogs(); }
+
+void DeskPresenter::closeSession() { clearOn(model_); }
+
+void DeskPresenter::startLive(const QString& name, const QString& rateLabel) {
+    const FrameRate rate = rateLabelled(rateLabel).value_or(FrameRate::pal);
+    settingsStore().setValue(QStringLiteral("lastFps"), qt(rate.label()));
+    startOn(model_, name.toStdString(), rate);
+}
+
+void DeskPresenter::endLive() { endOn(model_); }
+
+void DeskPresenter::chooseFolder(int card) {
+    if (card < 0 || static_cast<size_t>(card) >= bodyData_.cards.size()) return;
+    const Camera camera = bodyData_.cards[static_cast<size_t>(card)].camera;
+    model_.chooseFolder(camera);
+}
+
+bool DeskPresenter::dropOnCard(int card, const QList<QUrl>& urls) {
+    if (card < 0 || static_cast<size_t>(card) >= bodyData_.cards.size()) return false;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (!QFileInfo(path).isDir()) continue;
+        const Camera camera = bodyData_.cards[static_cast<size_t>(card)].camera;
+        model_.setFolder(std::filesystem::path(path.toStdString()), camera);
+        return true;
+    }
+    return false;
+}
+
+void DeskPresenter::openUrls(const QList<QUrl>& urls) {
+    std::vector<std::filesystem::path> paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
+    if (!paths.empty()) model_.open(paths);
+}
+
+void DeskPresenter::dismissReport() { model_.setImportReport(std::nullopt); }
+
+void DeskPresenter::showSaved() {
+    if (const auto& saved = model_.savedTo()) ports_.reveal(*saved);
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+#include <string>
+
+#include "ui/presenters/session_rows.h"
+#include "ui/row_list_model.h"
+
+namespace tallyhive {
+
+class DeskModel;
+class DeskPorts;
+
+// The desk window's view of the desk model: every text, state and colour the screens show, as QML
+// properties, and one invokable per control. It holds no session data of its own; it rebuilds from
+// the model whenever the model changes, and during a live session every 0.1 s. Main thread.
+class DeskPresenter : public QObject {
+    Q_OBJECT
+    // "welcome", "session" or "live".
+    Q_PROPERTY(QString screen READ screen NOTIFY changed)
+    Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+    Q_PROPERTY(bool showClose READ showClose NOTIFY changed)
+    // Empty when there is no message.
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+
+    // Welcome screen.
+    Q_PROPERTY(QString defaultName READ defaultName CONSTANT)
+    Q_PROPERTY(QStringList rates READ rates CONSTANT)
+    Q_PROPERTY(QString initialRate READ initialRate CONSTANT)
+
+    // Session screen.
+    Q_PROPERTY(QString sessionName READ sessionName NOTIFY changed)
+    Q_PROPERTY(QString logCountLine READ logCountLine NOTIFY changed)
+    Q_PROPERTY(QString summaryLine READ summaryLine NOTIFY changed)
+    Q_PROPERTY(QString savedLine READ savedLine NOTIFY changed)
+    Q_PROPERTY(bool syncMapShown READ syncMapShown NOTIFY changed)
+    Q_PROPERTY(QString syncMapCount READ syncMapCount NOTIFY changed)
+    Q_PROPERTY(int syncMapCountTone READ syncMapCountTone NOTIFY changed)
+    Q_PROPERTY(QVariant chart READ chart NOTIFY changed)
+    Q_PROPERTY(QStringList laneNames READ laneNames NOTIFY changed)
+    Q_PROPERTY(QString chartStart READ chartStart NOTIFY changed)
+    Q_PROPERTY(QString chartEnd READ chartEnd NOTIFY changed)
+    Q_PROPERTY(tallyhive::RowListModel* body READ body CONSTANT)
+
+    // Dialogs.
+    Q_PROPERTY(bool hasImportReport READ hasImportReport NOTIFY changed)
+    Q_PROPERTY(QString importTitle READ importTitle NOTIFY changed)
+    Q_PROPERTY(QString importMessage READ importMessage NOTIFY changed)
+    Q_PROPERTY(QString endTitle READ endTitle NOTIFY changed)
+    Q_PROPERTY(QString endMessage READ endMessage NOTIFY changed)
+    Q_PROPERTY(QString endButton READ endButton NOTIFY changed)
+
+    // Live view, rebuilt every 0.1 s.
+    Q_PROPERTY(QString liveSummary READ liveSummary NOTIFY liveChanged)
+    Q_PROPERTY(QString liveTimecode READ liveTimecode NOTIFY liveChanged)
+    Q_PROPERTY(QString liveStatus READ liveStatus NOTIFY liveChanged)
+    Q_PROPERTY(int liveStatusTone READ liveStatusTone NOTIFY liveChanged)
+    Q_PROPERTY(tallyhive::RowListModel* liveRows READ liveRows CONSTANT)
+    Q_PROPERTY(QString qrSource READ qrSource NOTIFY liveChanged)
+    Q_PROPERTY(QStringList phones READ phones NOTIFY liveChanged)
+
+public:
+    DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent = nullptr);
+    ~DeskPresenter() override;
+
+    // Shows this instant instead of the clock in the live view (previews, tests, screenshots).
+    void setFixedNow(std::optional<double> now);
+
+    QString screen() const { return screen_; }
+    QVariantList steps() const { return steps_; }
+    bool showClose() const { return screen_ == QLatin1String("session"); }
+    QString message() const { return message_; }
+    QString defaultName() const { return defaultName_; }
+    QStringList rates() const;
+    QString initialRate() const { return initialRate_; }
+    QString sessionName() const { return sessionName_; }
+    QString logCountLine() const { return logCountLine_; }
+    QString summaryLine() const { return summaryLine_; }
+    QString savedLine() const { return savedLine_; }
+    bool syncMapShown() const { return syncMapShown_; }
+    QString syncMapCount() const { return syncMapCount_; }
+    int syncMapCountTone() const { return syncMapCountTone_; }
+    QVariant chart() const { return chart_; }
+    QStringList laneNames() const { return laneNames_; }
+    QString chartStart() const { return chartStart_; }
+    QString chartEnd() const { return chartEnd_; }
+    RowListModel* body() { return &body_; }
+    bool hasImportReport() const { return !importMessage_.isEmpty(); }
+    QString importTitle() const { return importTitle_; }
+    QString importMessage() const { return importMessage_; }
+    QString endTitle() const { return endTitle_; }
+    QString endMessage() const { return endMessage_; }
+    QString endButton() const { return endButton_; }
+    QString liveSummary() const { return liveSummary_; }
+    QString liveTimecode() const { return liveTimecode_; }
+    QString liveStatus() const { return liveStatus_; }
+    int liveStatusTone() const { return liveStatusTone_; }
+    RowListModel* liveRows() { return &liveRows_; }
+    QString qrSource() const { return qrSource_; }
+    QStringList phones() const { return phones_; }
+
+    // "25 FPS" for a rate label.
+    Q_INVOKABLE QString rateTitle(const QString& label) const;
+    // The master clock's time of day now, at the session's rate and zone: the running clock's text.
+    Q_INVOKABLE QString runningClockText() const;
+
+    // --- Controls ---
+    Q_INVOKABLE void runStep(int action);
+    Q_INVOKABLE void chooseLogs();
+    Q_INVOKABLE void closeSession();
+    // Stores the rate under "lastFps", then starts a live session named `name`.
+    Q_INVOKABLE void startLive(const QString& name, const QString& rateLabel);
+    Q_INVOKABLE void endLive();
+    Q_INVOKABLE void chooseFolder(int card);
+    // The first dropped folder becomes the camera's folder; false (the drop is refused) when none is one.
+    Q_INVOKABLE bool dropOnCard(int card, const QList<QUrl>& urls);
+    // Every dropped file goes to `open`, in drop order.
+    Q_INVOKABLE void openUrls(const QList<QUrl>& urls);
+    Q_INVOKABLE void dismissReport();
+    Q_INVOKABLE void showSaved();
+
+    DeskModel& model() { return model_; }
+
+signals:
+    void changed();
+    void liveChanged();
+
+private:
+    void rebuild();
+    void rebuildLive();
+    double now() const;
+
+    DeskModel& model_;
+    DeskPorts& ports_;
+    std::optional<double> fixedNow_;
+    QTimer liveTimer_;
+    SessionBody bodyData_;
+
+    QString screen_;
+    QVariantList steps_;
+    QString message_;
+    QString defaultName_;
+    QString initialRate_;
+    QString sessionName_, logCountLine_, summaryLine_, savedLine_;
+    bool syncMapShown_ = false;
+    QString syncMapCount_;
+    int syncMapCountTone_ = 0;
+    QVariant chart_;
+    QStringList laneNames_;
+    QString chartStart_, chartEnd_;
+    RowListModel body_;
+    QString importTitle_, importMessage_;
+    QString endTitle_, endMessage_, endButton_;
+    QString liveSummary_, liveTimecode_, liveStatus_;
+    int liveStatusTone_ = 0;
+    RowListModel liveRows_;
+    QString joinUrl_, qrSource_;
+    QStringList phones_;
+};
+
+}  // namespace tallyhive

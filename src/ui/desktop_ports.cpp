@@ -1,0 +1,130 @@
+#include "ui/desktop_ports.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace tallyhive {
+namespace {
+
+// A desktop service that does not answer must not freeze the window for D-Bus's default 25 s.
+constexpr int busTimeoutMs = 2000;
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::filesystem::path fromQt(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// "Tallyhive session log (*.tallyhive *.TALLYHIVE)": some desktops' dialogs match case by case.
+QString filterOf(const FileType& type) {
+    QStringList patterns;
+    for (const std::string& extension : type.extensions) {
+        patterns << QStringLiteral("*.") + qt(extension);
+        const QString upper = QStringLiteral("*.") + qt(extension).toUpper();
+        if (upper != patterns.back()) patterns << upper;
+    }
+    return qt(type.name) + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
+}
+
+}  // namespace
+
+DesktopPorts::DesktopPorts() = default;
+
+DesktopPorts::~DesktopPorts() {
+    // An inhibitor left behind would keep the machine awake after the window is gone.
+    while (!held_.empty()) release(AwakeToken{held_.begin()->first});
+}
+
+QString DesktopPorts::startFolder() const {
+    if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) return lastFolder_;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type, std::string_view prompt) {
+    const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, qt(prompt), startFolder(), filterOf(type));
+    std::vector<std::filesystem::path> out;
+    for (const QString& file : chosen) out.push_back(fromQt(file));
+    if (!chosen.isEmpty()) lastFolder_ = QFileInfo(chosen.front()).absolutePath();
+    return out;
+}
+
+std::optional<std::filesystem::path> DesktopPorts::chooseFolder(std::string_view prompt) {
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, qt(prompt), startFolder());
+    if (folder.isEmpty()) return std::nullopt;
+    lastFolder_ = QFileInfo(folder).absolutePath();
+    return fromQt(folder);
+}
+
+std::optional<std::filesystem::path> DesktopPorts::chooseSaveLocation(const FileType& type, std::string_view name,
+                                                                      std::string_view prompt) {
+    const QString proposed = QDir(startFolder()).filePath(qt(name));
+    const QString file = QFileDialog::getSaveFileName(nullptr, qt(prompt), proposed, filterOf(type));
+    if (file.isEmpty()) return std::nullopt;
+    lastFolder_ = QFileInfo(file).absolutePath();
+    return fromQt(file);
+}
+
+void DesktopPorts::reveal(const std::filesystem::path& file) {
+    const QString path = QString::fromStdString(file.string());
+    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                           QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
+    if (manager.isValid()) {
+        manager.setTimeout(busTimeoutMs);
+        const QDBusMessage answer = manager.call(QStringLiteral("ShowItems"),
+                                                 QStringList{QUrl::fromLocalFile(path).toString()}, QString());
+        if (answer.type() == QDBusMessage::ReplyMessage) return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+AwakeToken DesktopPorts::keepAwake(std::string_view reason) {
+    Held held;
+    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                          QStringLiteral("org.freedesktop.portal.Inhibit"), QDBusConnection::sessionBus());
+    if (portal.isValid()) {
+        portal.setTimeout(busTimeoutMs);
+        // 4 = suspend, 8 = idle: neither the system nor the display sleeps by itself.
+        QDBusReply<QDBusObjectPath> request =
+            portal.call(QStringLiteral("Inhibit"), QString(), 4u | 8u, QVariantMap{{QStringLiteral("reason"), qt(reason)}});
+        if (request.isValid()) held.portalRequest = request.value().path();
+    }
+    if (held.portalRequest.isEmpty()) {
+        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+        if (saver.isValid()) {
+            saver.setTimeout(busTimeoutMs);
+            QDBusReply<uint> cookie = saver.call(QStringLiteral("Inhibit"), QStringLiteral("Tallyhive Desk"), qt(reason));
+            if (cookie.isValid()) held.screenSaverCookie = cookie.value();
+        }
+    }
+    const AwakeToken token{++lastToken_};
+    held_[token.id] = held;
+    return token;
+}
+
+void DesktopPorts::release(AwakeToken token) {
+    auto found = held_.find(token.id);
+    if (found == held_.end()) return;
+    const Held held = found->second;
+    held_.erase(found);
+    if (!held.portalRequest.isEmpty()) {
+        QDBusInterface request(QStringLiteral("org.freedesktop.portal.Desktop"), held.portalRequest,
+                               QStringLiteral("org.freedesktop.portal.Request"), QDBusConnection::sessionBus());
+        request.setTimeout(busTimeoutMs);
+        request.call(QStringLiteral("Close"));
+    } else if (held.screenSaverCookie != 0) {
+        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+        saver.setTimeout(busTimeoutMs);
+        saver.call(QStringLiteral("UnInhibit"), held.screenSaverCookie);
+    }
+}
+
+}  // namespace tallyhive

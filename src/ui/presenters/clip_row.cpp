@@ -1,0 +1,17 @@
+#include "ui/presenters/clip_row.h"
+
+#include "time/master_time.h"
+
+namespace tallyhive {
+
+ClipRow clipRow(const PlacedClip& clip, const SessionDoc& doc) {
+    ClipRow row;
+    row.name = clip.file.name();
+    row.start = clip.start ? MasterTime::timeOfDay(*clip.start, doc.fps, doc.timeZone()).string() : "--:--:--:--";
+    row.length = MasterTime::clock(clip.file.duration);
+    row.note = clip.note ? *clip.note : std::string(PlacedClip::label(clip.method));
+    row.noteTone = clip.start ? Tone::secondary : Tone::orange;
+    return row;
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "session/session_doc.h"
+#include "syncmap/placed_clip.h"
+#include "ui/presenters/tone.h"
+
+namespace tallyhive {
+
+// What one clip row of a camera card shows.
+struct ClipRow {
+    std::string name;
+    std::string start;   // time-of-day timecode, "--:--:--:--" when not placed
+    std::string length;  // "MM:SS" or "H:MM:SS"
+    std::string note;    // the reason it is not placed, or how it was placed
+    Tone noteTone = Tone::secondary;
+
+    bool operator==(const ClipRow&) const = default;
+};
+
+ClipRow clipRow(const PlacedClip& clip, const SessionDoc& doc);
+
+}  // namespace tallyhive

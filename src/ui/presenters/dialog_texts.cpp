@@ -1,0 +1,25 @@
+#include "ui/presenters/dialog_texts.h"
+
+namespace tallyhive {
+
+AlertText importReportAlert(const std::vector<std::string>& lines) {
+    std::string message;
+    for (const std::string& line : lines) {
+        if (!message.empty()) message += "\n\n";
+        message += line;
+    }
+    message += "\n\nNothing was replaced.";
+    return {"Log combined", message, "OK"};
+}
+
+AlertText endConfirmation(bool isOwner) {
+    if (isOwner)
+        return {"End the session for everyone?",
+                "You started this session. Every connected phone stops logging and sends its log here. The log is "
+                "kept, ready for the card dumps.",
+                "End for everyone"};
+    return {"Stop watching this session?", "Only this laptop stops. The session carries on for everyone else.",
+            "Stop watching"};
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallyhive {
+
+// "1 DEVICE", "0 DEVICES", "2 DEVICES": the count, a space and the word, with "S" unless the count is 1.
+std::string counted(int64_t count, std::string_view word);
+
+}  // namespace tallyhive

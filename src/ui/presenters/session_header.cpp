@@ -1,0 +1,23 @@
+#include "ui/presenters/session_header.h"
+
+#include "ui/presenters/plural.h"
+
+namespace tallyhive {
+
+std::string logCountLine(int logCount) { return "SESSION / " + counted(logCount, "LOG"); }
+
+std::string sessionSummaryLine(const std::string& dateText, const SessionDoc& doc) {
+    return dateText + " / " + doc.fps.label() + " FPS / " +
+           counted(static_cast<int64_t>(doc.activeCameras().size()), "DEVICE") + " / " +
+           counted(static_cast<int64_t>(doc.markers().size()), "MARKER");
+}
+
+std::string savedLine(const std::filesystem::path& file) {
+    std::string folder = file.parent_path().filename().string();
+    // A file in the root folder has no folder name to show.
+    if (folder.empty()) folder = file.parent_path().string();
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return "LOG SAVED / " + folder + "/" + file.filename().string();
+}
+
+}  // namespace tallyhive

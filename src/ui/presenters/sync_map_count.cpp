@@ -1,0 +1,19 @@
+#include "ui/presenters/sync_map_count.h"
+
+namespace tallyhive {
+
+std::string SyncMapCount::text() const {
+    return std::to_string(placed) + " OF " + std::to_string(total) + " CLIPS PLACED";
+}
+
+SyncMapCount syncMapCount(const std::vector<CameraPlan>& plans) {
+    SyncMapCount count;
+    for (const CameraPlan& plan : plans) {
+        count.total += static_cast<int64_t>(plan.clips.size());
+        for (const PlacedClip& clip : plan.clips)
+            if (clip.start) ++count.placed;
+    }
+    return count;
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,87 @@
+import QtQuick
+import Tallyhive
+
+// A modal alert over the window: title, message and its buttons. Escape or a click beside the box
+// dismisses it.
+Item {
+    id: alert
+    property bool shown: false
+    property string title
+    property string message
+    property string confirmText: "OK"
+    property string cancelText: ""
+    property bool destructive: false
+    signal confirmed()
+    signal dismissed()
+
+    visible: shown
+    z: 100
+    onShownChanged: if (shown) box.forceActiveFocus()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(Style.ink.r, Style.ink.g, Style.ink.b, 0.35)
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onClicked: alert.dismissed()
+        onWheel: function (wheel) { wheel.accepted = true }
+    }
+    Rectangle {
+        id: box
+        objectName: "alertBox"
+        width: Math.min(440, alert.width - 80)
+        height: content.implicitHeight + 48
+        anchors.centerIn: parent
+        color: Style.paper
+        border.width: 1
+        border.color: Style.ink
+        focus: true
+        Keys.onEscapePressed: alert.dismissed()
+        Keys.onReturnPressed: alert.confirmed()
+
+        MouseArea { anchors.fill: parent }
+        Column {
+            id: content
+            x: 24
+            y: 24
+            width: box.width - 48
+            spacing: 14
+            Text {
+                objectName: "alertTitle"
+                width: parent.width
+                text: alert.title
+                font: Style.mono(14, Font.Bold)
+                color: Style.ink
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "alertMessage"
+                width: parent.width
+                text: alert.message
+                font: Style.mono(11)
+                color: Style.ink
+                wrapMode: Text.Wrap
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Style.lineHeight(11, 4)
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                MonoButton {
+                    objectName: "alertCancel"
+                    visible: alert.cancelText !== ""
+                    text: alert.cancelText
+                    onClicked: alert.dismissed()
+                }
+                MonoButton {
+                    objectName: "alertConfirm"
+                    text: alert.confirmText
+                    filled: true
+                    onClicked: alert.confirmed()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import Tallyhive
+
+// The window's content: the dark sidebar and the main area with the screen the desk model is in,
+// the two dialogs, and the drop of session logs anywhere on the window.
+Item {
+    id: deskRoot
+    required property var desk
+    // The view's own state; it outlives every change of screen.
+    property string name: ""
+    property string fps: ""
+    property bool confirmEnd: false
+
+    implicitWidth: 1180
+    implicitHeight: 760
+    Component.onCompleted: {
+        name = desk.defaultName
+        fps = desk.initialRate
+    }
+
+    DropArea {
+        objectName: "windowDrop"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: function (drop) {
+            if (!drop.hasUrls) return
+            deskRoot.desk.openUrls(drop.urls)
+            drop.accept(Qt.CopyAction)
+        }
+    }
+
+    Sidebar {
+        id: sidebar
+        width: 270
+        height: parent.height
+        desk: deskRoot.desk
+        onConfirmEndRequested: deskRoot.confirmEnd = true
+    }
+
+    Rectangle {
+        objectName: "mainArea"
+        x: sidebar.width
+        width: parent.width - sidebar.width
+        height: parent.height
+        color: Style.paper
+        clip: true
+
+        Loader {
+            objectName: "screenLoader"
+            anchors.fill: parent
+            sourceComponent: deskRoot.desk.screen === "welcome" ? welcomeScreen
+                           : deskRoot.desk.screen === "live" ? liveScreen : sessionScreen
+        }
+        Component {
+            id: welcomeScreen
+            WelcomeScreen { desk: deskRoot.desk; viewState: deskRoot }
+        }
+        Component {
+            id: sessionScreen
+            SessionScreen { desk: deskRoot.desk }
+        }
+        Component {
+            id: liveScreen
+            LiveView { desk: deskRoot.desk }
+        }
+    }
+
+    AlertDialog {
+        objectName: "importReport"
+        anchors.fill: parent
+        shown: deskRoot.desk.hasImportReport
+        title: deskRoot.desk.importTitle
+        message: deskRoot.desk.importMessage
+        confirmText: "OK"
+        onConfirmed: deskRoot.desk.dismissReport()
+        onDismissed: deskRoot.desk.dismissReport()
+    }
+    AlertDialog {
+        objectName: "endConfirmation"
+        anchors.fill: parent
+        shown: deskRoot.confirmEnd
+        title: deskRoot.desk.endTitle
+        message: deskRoot.desk.endMessage
+        confirmText: deskRoot.desk.endButton
+        cancelText: "Cancel"
+        destructive: true
+        onConfirmed: {
+            deskRoot.confirmEnd = false
+            deskRoot.desk.endLive()
+        }
+        onDismissed: deskRoot.confirmEnd = false
+    }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tallyhive
+
+// The window's File menu: one command, also reached with Ctrl+O.
+T.Popup {
+    id: menu
+    signal openLogs()
+
+    padding: 0
+    modal: false
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    implicitWidth: item.implicitWidth
+    implicitHeight: item.implicitHeight
+
+    background: Rectangle {
+        color: Style.paper
+        border.width: 1
+        border.color: Style.ink
+    }
+    contentItem: MouseArea {
+        id: item
+        objectName: "openSessionLogItem"
+        implicitWidth: itemRow.implicitWidth + 28
+        implicitHeight: itemRow.implicitHeight + 20
+        onClicked: {
+            menu.close()
+            menu.openLogs()
+        }
+        Row {
+            id: itemRow
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 24
+            Text { text: "Open Session Log..."; font: Style.mono(11, Font.DemiBold); color: Style.ink }
+            Text { text: "Ctrl+O"; font: Style.mono(11); color: Style.secondary }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import Tallyhive
+
+// One camera of a live session: its status dot, name, subtitle, clip count and status, and the strip
+// of its recordings so far.
+Rectangle {
+    id: camera
+    required property string name
+    required property string subtitle
+    required property string clipCount
+    required property string status
+    required property int statusTone
+    required property bool rolling
+    required property var strip
+
+    implicitHeight: column.implicitHeight + 32
+    height: implicitHeight
+    color: Style.cardTint
+    border.width: 1
+    border.color: rolling ? Style.recRed : Style.rule
+
+    Column {
+        id: column
+        x: 16
+        y: 16
+        width: camera.width - 32
+        spacing: 9
+        Item {
+            width: parent.width
+            height: nameText.implicitHeight
+            Rectangle {
+                objectName: "statusDot"
+                width: 9
+                height: 9
+                radius: 4.5
+                anchors.verticalCenter: nameText.verticalCenter
+                color: camera.rolling ? Style.recRed : Style.clear
+                border.width: 1
+                border.color: camera.rolling ? Style.recRed : Style.grey(0.5)
+            }
+            Text {
+                id: nameText
+                objectName: "cameraName"
+                x: 17
+                text: camera.name
+                font: Style.mono(17, Font.Bold)
+                color: Style.ink
+            }
+            Text {
+                objectName: "cameraSubtitle"
+                x: nameText.x + nameText.implicitWidth + 8
+                width: Math.max(0, statusText.x - x - 8 - (countText.visible ? countText.implicitWidth + 8 : 0))
+                anchors.baseline: nameText.baseline
+                text: camera.subtitle
+                font: Style.mono(9)
+                color: Style.secondary
+                elide: Text.ElideRight
+            }
+            Text {
+                id: countText
+                objectName: "clipCount"
+                visible: camera.clipCount !== ""
+                anchors.right: statusText.left
+                anchors.rightMargin: 8
+                anchors.baseline: nameText.baseline
+                text: camera.clipCount
+                font: Style.mono(9)
+                color: Style.secondary
+            }
+            Text {
+                id: statusText
+                objectName: "cameraStatus"
+                anchors.right: parent.right
+                anchors.baseline: nameText.baseline
+                text: camera.status
+                font: Style.mono(11, Font.DemiBold)
+                color: Style.tone(camera.statusTone)
+            }
+        }
+        RecordingStripView {
+            objectName: "strip"
+            width: parent.width
+            height: 16
+            strip: camera.strip
+        }
+    }
+}

@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tallyhive
+
+// A live session: the header with the time of day and who is rolling, one row per camera, and the
+// join panel the phones scan. The desk presenter rebuilds what it shows every 0.1 s.
+Item {
+    id: live
+    required property var desk
+
+    Item {
+        id: header
+        objectName: "liveHeader"
+        width: live.width
+        height: Math.max(left.implicitHeight, right.implicitHeight) + 28 + 20
+
+        Column {
+            id: left
+            x: 32
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            width: Math.max(0, parent.width - 64 - right.width - 16)
+            spacing: 6
+            Row {
+                spacing: 7
+                Rectangle { width: 7; height: 7; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "SESSION / LIVE"; font: Style.mono(10, Font.Normal, 2); color: Style.secondary }
+            }
+            Text {
+                objectName: "liveName"
+                width: parent.width
+                text: live.desk.sessionName
+                font: Style.mono(30, Font.Bold, -1)
+                color: Style.ink
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "liveSummary"
+                width: parent.width
+                text: live.desk.liveSummary
+                font: Style.mono(10)
+                color: Style.secondary
+                elide: Text.ElideRight
+            }
+        }
+        Column {
+            id: right
+            anchors.right: parent.right
+            anchors.rightMargin: 32
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            spacing: 4
+            Text {
+                objectName: "liveTimecode"
+                anchors.right: parent.right
+                text: live.desk.liveTimecode
+                font: Style.mono(40, Font.Bold, -1.5)
+                color: Style.ink
+            }
+            Text {
+                objectName: "liveStatus"
+                anchors.right: parent.right
+                text: live.desk.liveStatus
+                font: Style.mono(10, Font.DemiBold)
+                color: Style.tone(live.desk.liveStatusTone)
+            }
+        }
+    }
+    Hairline {
+        id: rule
+        y: header.height
+        width: live.width
+    }
+    Flickable {
+        id: cameras
+        objectName: "liveCameras"
+        y: rule.y + 1
+        width: live.width - 301
+        height: live.height - y
+        contentWidth: width
+        contentHeight: list.implicitHeight + 64
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: bar
+            policy: T.ScrollBar.AlwaysOn
+            width: 8
+            padding: 1
+            contentItem: Rectangle { implicitWidth: 6; color: bar.pressed ? Style.grey(0.45) : Style.grey(0.65) }
+        }
+
+        Column {
+            id: list
+            x: 32
+            y: 32
+            width: cameras.width - 64
+            spacing: 12
+
+            Rectangle {
+                objectName: "waiting"
+                visible: live.desk.liveRows.count === 0
+                width: parent.width
+                height: waitingColumn.implicitHeight + 32
+                color: Style.cardTint
+                border.width: 1
+                border.color: Style.rule
+                Column {
+                    id: waitingColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 8
+                    Text { text: "WAITING FOR CAMERAS"; font: Style.mono(13, Font.DemiBold); color: Style.ink }
+                    Text {
+                        width: parent.width
+                        text: "The clock is already running. Each operator scans the code with Tallyhive on their phone, then adds their camera there. It appears here on its own."
+                        font: Style.mono(11)
+                        color: Style.secondary
+                        wrapMode: Text.Wrap
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Style.lineHeight(11, 5)
+                    }
+                }
+            }
+            Repeater {
+                model: live.desk.liveRows
+                delegate: LiveCameraRowView { width: list.width }
+            }
+        }
+    }
+    Rectangle {
+        x: cameras.width
+        y: cameras.y
+        width: 1
+        height: cameras.height
+        color: Style.rule
+    }
+    JoinPanel {
+        x: cameras.width + 1
+        y: cameras.y
+        width: 300
+        height: cameras.height
+        desk: live.desk
+    }
+}

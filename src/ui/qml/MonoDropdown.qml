@@ -1,0 +1,109 @@
+import QtQuick
+import Tallyhive
+
+// An inline chooser. The list opens in place, pushing what follows down; choosing a row sets
+// `selection` to its value and closes the list.
+Item {
+    id: dropdown
+    property string label
+    property var values: []
+    property var selection
+    property var title: function (value) { return String(value) }
+    property bool dark: false
+    property bool open: false
+
+    implicitWidth: 300
+    implicitHeight: column.implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        color: dropdown.dark ? Style.grey(0.12) : Style.clear
+    }
+    Column {
+        id: column
+        width: dropdown.width
+        spacing: 0
+
+        MouseArea {
+            objectName: "dropdownHeader"
+            width: parent.width
+            height: headerRow.implicitHeight + 26
+            onClicked: dropdown.open = !dropdown.open
+            Text {
+                id: headerLabel
+                x: 13
+                anchors.verticalCenter: parent.verticalCenter
+                text: dropdown.label
+                font: Style.mono(10)
+                color: dropdown.dark ? Style.grey(0.6) : Style.secondary
+            }
+            Row {
+                id: headerRow
+                anchors.right: parent.right
+                anchors.rightMargin: 13
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Text {
+                    objectName: "dropdownTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: dropdown.title(dropdown.selection)
+                    font: Style.mono(14, Font.DemiBold)
+                    color: dropdown.dark ? Style.white : Style.ink
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: dropdown.open ? "\u25B4" : "\u25BE"
+                    font: Style.mono(10, Font.DemiBold)
+                    color: dropdown.dark ? Style.white : Style.ink
+                }
+            }
+        }
+        Repeater {
+            model: dropdown.open ? dropdown.values : []
+            delegate: MouseArea {
+                id: row
+                required property var modelData
+                readonly property bool selected: modelData === dropdown.selection
+                objectName: "dropdownRow:" + String(modelData)
+                width: column.width
+                height: rowText.implicitHeight + 22
+                onClicked: {
+                    if (!row.selected) dropdown.selection = row.modelData
+                    dropdown.open = false
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    color: row.selected ? (dropdown.dark ? Style.white : Style.ink) : Style.clear
+                }
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: dropdown.dark ? Style.grey(0.35) : Style.rule
+                }
+                Text {
+                    id: rowText
+                    x: 13
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: dropdown.title(row.modelData)
+                    font: Style.mono(13, row.selected ? Font.Bold : Font.Normal)
+                    color: row.selected !== dropdown.dark ? Style.white : Style.ink
+                }
+                Text {
+                    visible: row.selected
+                    anchors.right: parent.right
+                    anchors.rightMargin: 13
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u2713"
+                    font: Style.mono(10, Font.Bold)
+                    color: dropdown.dark ? Style.ink : Style.white
+                }
+            }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: Style.clear
+        border.width: 1
+        border.color: dropdown.dark ? Style.grey(0.35) : Style.rule
+    }
+}

@@ -1,0 +1,185 @@
+import QtQuick
+import Tallyhive
+
+// One row of the session body. Rows from a card's head to its end together draw the card: its tint,
+// its border and its contents.
+Item {
+    id: row
+    required property var desk
+    required property int index
+    required property string kind
+    required property int card
+    required property real gapAbove
+    required property string text
+    required property var cardName
+    required property var cardSubtitle
+    required property var cardHasFolder
+    required property var clipName
+    required property var clipStart
+    required property var clipLength
+    required property var clipNote
+    required property var clipNoteTone
+
+    readonly property bool inCard: kind !== "syncMapHead" && kind !== "chart"
+    // Inside a card every row starts where the previous one ended; a card's head starts after the gap.
+    readonly property real cardTop: kind === "cardHead" ? gapAbove : 0
+    readonly property real contentTop: kind === "cardHead" ? gapAbove + 16 : gapAbove
+
+    height: kind === "cardEnd" ? 16 : contentTop + (loader.item ? loader.item.implicitHeight : 0)
+
+    DropArea {
+        objectName: "cardDrop"
+        enabled: row.inCard
+        x: 32
+        y: row.cardTop
+        width: row.width - 64
+        height: row.height - row.cardTop
+        keys: ["text/uri-list"]
+        onDropped: function (drop) {
+            if (row.desk.dropOnCard(row.card, drop.urls)) drop.accept(Qt.CopyAction)
+            else drop.accepted = false
+        }
+    }
+    Rectangle {
+        visible: row.inCard
+        x: 32
+        y: row.cardTop
+        width: row.width - 64
+        height: row.height - row.cardTop
+        color: Style.cardTint
+    }
+    Rectangle { visible: row.inCard; x: 32; y: row.cardTop; width: 1; height: row.height - row.cardTop; color: Style.rule }
+    Rectangle { visible: row.inCard; x: row.width - 33; y: row.cardTop; width: 1; height: row.height - row.cardTop; color: Style.rule }
+    Rectangle { visible: row.kind === "cardHead"; x: 32; y: row.cardTop; width: row.width - 64; height: 1; color: Style.rule }
+    Rectangle { visible: row.kind === "cardEnd"; x: 32; y: row.height - 1; width: row.width - 64; height: 1; color: Style.rule }
+
+    Loader {
+        id: loader
+        x: row.inCard ? 48 : 32
+        y: row.contentTop
+        width: row.width - (row.inCard ? 96 : 64)
+        sourceComponent: {
+            switch (row.kind) {
+            case "syncMapHead": return syncMapHead
+            case "chart": return chart
+            case "cardHead": return cardHead
+            case "folder": return folder
+            case "reading": return reading
+            case "warning": return warning
+            case "noFiles": return noFiles
+            case "clip": return clip
+            }
+            return null
+        }
+    }
+
+    Component {
+        id: syncMapHead
+        Item {
+            implicitHeight: title.implicitHeight
+            Text {
+                id: title
+                text: "SYNC MAP"
+                font: Style.mono(10, Font.Bold, 0.5)
+                color: Style.ink
+            }
+            Text {
+                objectName: "syncMapCount"
+                anchors.right: parent.right
+                text: row.desk.syncMapCount
+                font: Style.mono(10)
+                color: Style.tone(row.desk.syncMapCountTone)
+            }
+        }
+    }
+    Component {
+        id: chart
+        SyncMapChartView {
+            chart: row.desk.chart
+            laneNames: row.desk.laneNames
+            startText: row.desk.chartStart
+            endText: row.desk.chartEnd
+        }
+    }
+    Component {
+        id: cardHead
+        Item {
+            implicitHeight: button.implicitHeight
+            Text {
+                id: name
+                objectName: "cardName"
+                anchors.verticalCenter: button.verticalCenter
+                text: row.cardName
+                font: Style.mono(15, Font.Bold)
+                color: Style.ink
+            }
+            Text {
+                id: subtitle
+                objectName: "cardSubtitle"
+                x: name.implicitWidth + 10
+                width: Math.max(0, button.x - x - 10)
+                anchors.baseline: name.baseline
+                text: row.cardSubtitle
+                font: Style.mono(9)
+                color: Style.secondary
+                elide: Text.ElideRight
+            }
+            MonoButton {
+                id: button
+                objectName: "folderButton"
+                anchors.right: parent.right
+                text: row.cardHasFolder ? "CHANGE FOLDER" : "CHOOSE FOLDER"
+                filled: !row.cardHasFolder
+                size: 10
+                onClicked: row.desk.chooseFolder(row.card)
+            }
+        }
+    }
+    Component {
+        id: folder
+        Text {
+            objectName: "folderPath"
+            text: row.text
+            font: Style.mono(9)
+            color: Style.secondary
+            elide: Text.ElideMiddle
+        }
+    }
+    Component {
+        id: reading
+        Row {
+            spacing: 10
+            Text { objectName: "reading"; text: "READING CLIPS..."; font: Style.mono(10, Font.DemiBold); color: Style.ink }
+            Text { objectName: "readingProgress"; text: row.text; font: Style.mono(10); color: Style.secondary }
+        }
+    }
+    Component {
+        id: warning
+        Text {
+            objectName: "warning"
+            text: row.text
+            font: Style.mono(10, Font.DemiBold)
+            color: Style.orange
+            wrapMode: Text.Wrap
+        }
+    }
+    Component {
+        id: noFiles
+        Text {
+            objectName: "noFiles"
+            text: "No video or WAV files found in this folder."
+            font: Style.mono(10)
+            color: Style.orange
+        }
+    }
+    Component {
+        id: clip
+        ClipRowView {
+            name: row.clipName
+            start: row.clipStart
+            length: row.clipLength
+            note: row.clipNote
+            noteTone: row.clipNoteTone
+        }
+    }
+}

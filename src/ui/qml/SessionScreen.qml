@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tallyhive
+
+// A session log is open: its header, then the sync map and one card per camera in a scrolling body.
+Item {
+    id: screen
+    required property var desk
+
+    Column {
+        id: header
+        objectName: "sessionHeader"
+        x: 32
+        width: screen.width - 64
+        topPadding: 28
+        bottomPadding: 20
+        spacing: 6
+
+        Text {
+            objectName: "logCount"
+            text: screen.desk.logCountLine
+            font: Style.mono(10, Font.Normal, 2)
+            color: Style.secondary
+        }
+        Text {
+            objectName: "sessionTitle"
+            width: parent.width
+            text: screen.desk.sessionName
+            font: Style.mono(30, Font.Bold, -1)
+            color: Style.ink
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "summary"
+            width: parent.width
+            text: screen.desk.summaryLine
+            font: Style.mono(10)
+            color: Style.secondary
+            elide: Text.ElideRight
+        }
+        Row {
+            visible: screen.desk.savedLine !== ""
+            spacing: 8
+            Text {
+                objectName: "savedLine"
+                width: Math.min(implicitWidth, header.width - show.width - 8)
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.desk.savedLine
+                font: Style.mono(10)
+                color: Style.secondary
+                elide: Text.ElideMiddle
+            }
+            Text {
+                id: show
+                objectName: "show"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "SHOW"
+                font.family: Style.monoFamily
+                font.pixelSize: 10
+                font.bold: true
+                font.underline: true
+                color: Style.ink
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    onClicked: screen.desk.showSaved()
+                }
+            }
+        }
+        Text {
+            objectName: "message"
+            visible: screen.desk.message !== ""
+            width: parent.width
+            topPadding: 4
+            text: screen.desk.message
+            font: Style.mono(11, Font.DemiBold)
+            color: Style.orange
+            wrapMode: Text.Wrap
+        }
+    }
+    Hairline {
+        id: rule
+        y: header.height
+        width: screen.width
+    }
+    ListView {
+        id: body
+        objectName: "sessionBody"
+        y: rule.y + 1
+        width: screen.width
+        height: screen.height - y
+        clip: true
+        model: screen.desk.body
+        boundsBehavior: Flickable.StopAtBounds
+        footer: Item { width: 1; height: 32 }
+        cacheBuffer: 400
+        delegate: SessionRowView {
+            width: body.width
+            desk: screen.desk
+        }
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: bar
+            objectName: "sessionScrollBar"
+            policy: T.ScrollBar.AlwaysOn
+            width: 8
+            padding: 1
+            contentItem: Rectangle {
+                implicitWidth: 6
+                color: bar.pressed ? Style.grey(0.45) : Style.grey(0.65)
+            }
+        }
+    }
+}

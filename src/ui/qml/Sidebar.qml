@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Window
+import Tallyhive
+
+// The dark column at the left: window buttons and the File menu, the brand, the steps that fit the
+// screen and their buttons, and the close button of an open session.
+Rectangle {
+    id: sidebar
+    required property var desk
+    signal confirmEndRequested()
+
+    color: Style.ink
+
+    // The window has no title strip: the sidebar's empty parts move it.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: if (sidebar.Window.window) sidebar.Window.window.startSystemMove()
+    }
+
+    WindowButtons {
+        x: 24
+        y: 8
+    }
+    Text {
+        id: fileMenuButton
+        objectName: "fileMenuButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        y: 8
+        text: "FILE"
+        font: Style.mono(9, Font.DemiBold, 1.2)
+        color: Style.grey(0.7)
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -4
+            onClicked: fileMenu.open()
+        }
+        FileMenu {
+            id: fileMenu
+            y: fileMenuButton.height + 6
+            x: fileMenuButton.width - width
+            onOpenLogs: sidebar.desk.chooseLogs()
+        }
+    }
+
+    Column {
+        id: stepsColumn
+        x: 24
+        y: 28
+        width: sidebar.width - 48
+        spacing: 0
+
+        Text {
+            objectName: "brand"
+            text: "TALLYHIVE\nDESK"
+            font: Style.mono(23, Font.Bold)
+            color: Style.white
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Style.lineHeight(23, -2)
+        }
+        Item { width: 1; height: 14 }
+        Text {
+            text: "CAMERA / SYNC MAP"
+            font: Style.mono(9, Font.Normal, 1.2)
+            color: Style.grey(0.6)
+        }
+        Item { width: 1; height: 20 }
+        Hairline { dark: true; width: parent.width }
+        Item { width: 1; height: 20 }
+
+        Repeater {
+            model: sidebar.desk.steps
+            delegate: Column {
+                id: step
+                required property var modelData
+                readonly property string kind: modelData.kind
+                width: stepsColumn.width
+                Item { width: 1; height: step.modelData.gapAbove }
+                SectionLabel {
+                    objectName: "stepTitle"
+                    visible: step.kind === "title"
+                    width: parent.width
+                    dark: true
+                    text: step.modelData.text
+                }
+                Row {
+                    visible: step.kind === "liveTitle"
+                    spacing: 7
+                    Rectangle { width: 7; height: 7; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
+                    SectionLabel { objectName: "stepTitle"; dark: true; text: step.modelData.text }
+                }
+                Text {
+                    objectName: "stepText"
+                    visible: step.kind === "text"
+                    width: parent.width
+                    text: step.modelData.text
+                    font: Style.mono(11)
+                    color: Style.grey(0.75)
+                    wrapMode: Text.Wrap
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Style.lineHeight(11, 5)
+                }
+                MonoButton {
+                    objectName: "stepButton"
+                    visible: step.kind === "button"
+                    width: parent.width
+                    dark: true
+                    text: step.modelData.text
+                    filled: step.modelData.filled
+                    enabled: step.modelData.enabled
+                    // The confirmation is the view's own state; every other button is a model call.
+                    onClicked: {
+                        if (step.modelData.confirms) sidebar.confirmEndRequested()
+                        else sidebar.desk.runStep(step.modelData.action)
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        x: 24
+        width: sidebar.width - 48
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 28
+        spacing: 0
+
+        Text {
+            objectName: "closeSession"
+            visible: sidebar.desk.showClose
+            text: "CLOSE SESSION"
+            font: Style.mono(9)
+            color: Style.grey(0.7)
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4
+                onClicked: sidebar.desk.closeSession()
+            }
+        }
+        Item { width: 1; height: 16 }
+        Hairline { dark: true; width: parent.width }
+        Item { width: 1; height: 16 }
+        Text {
+            objectName: "version"
+            text: "v" + AppBrand.version + " / LOCAL ONLY"
+            font: Style.mono(8)
+            color: Style.grey(0.45)
+        }
+    }
+}

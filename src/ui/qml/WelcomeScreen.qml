@@ -1,0 +1,167 @@
+import QtQuick
+import Tallyhive
+
+// No session open: the advice, and the two ways in (start a live session, or open a finished one).
+Flickable {
+    id: screen
+    required property var desk
+    required property var viewState
+
+    contentWidth: width
+    contentHeight: column.implicitHeight + 80
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    Column {
+        id: column
+        x: 40
+        y: 40
+        width: screen.width - 80
+        spacing: 14
+
+        Text {
+            text: "SESSION / NONE"
+            font: Style.mono(10, Font.Normal, 2)
+            color: Style.secondary
+        }
+        Text {
+            objectName: "welcomeTitle"
+            text: "Every clip,\nalready in place."
+            font: Style.mono(38, Font.Bold, -1.5)
+            color: Style.ink
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Style.lineHeight(38, -2)
+        }
+        Text {
+            objectName: "message"
+            visible: screen.desk.message !== ""
+            width: parent.width
+            text: screen.desk.message
+            font: Style.mono(11, Font.DemiBold)
+            color: Style.orange
+            wrapMode: Text.Wrap
+        }
+        Notice {
+            objectName: "beforeYouShoot"
+            width: Math.min(816, parent.width)
+            title: "BEFORE YOU SHOOT"
+            text: Advice.freeRun
+        }
+        Row {
+            id: boxes
+            spacing: 16
+            readonly property real boxWidth: Math.min(400, (column.width - spacing) / 2)
+
+            Rectangle {
+                id: shootBox
+                objectName: "onTheShoot"
+                width: boxes.boxWidth
+                height: shootColumn.implicitHeight + 40
+                color: Style.clear
+                border.width: 1
+                border.color: Style.ink
+                Column {
+                    id: shootColumn
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 12
+                    Text { text: "ON THE SHOOT"; font: Style.mono(10, Font.Normal, 1); color: Style.secondary }
+                    Text { text: "SET UP A SESSION"; font: Style.mono(20, Font.Bold); color: Style.ink }
+                    Text {
+                        width: parent.width
+                        text: "You are the session owner. Phones join by scanning a code on this screen, and every camera they add appears here live."
+                        font: Style.mono(11)
+                        color: Style.secondary
+                        wrapMode: Text.Wrap
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Style.lineHeight(11, 5)
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: nameField.implicitHeight + 24
+                        color: Style.clear
+                        border.width: 1
+                        border.color: Style.rule
+                        TextInput {
+                            id: nameField
+                            objectName: "sessionName"
+                            x: 12
+                            width: parent.width - 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: screen.viewState.name
+                            onTextEdited: screen.viewState.name = text
+                            font: Style.mono(13, Font.DemiBold)
+                            color: Style.ink
+                            selectionColor: Style.ink
+                            selectedTextColor: Style.white
+                            clip: true
+                            selectByMouse: true
+                            Text {
+                                visible: nameField.text === ""
+                                text: "SESSION NAME"
+                                font: nameField.font
+                                color: Style.secondary
+                            }
+                        }
+                    }
+                    MonoDropdown {
+                        objectName: "frameRate"
+                        width: parent.width
+                        label: "FRAME RATE"
+                        values: screen.desk.rates
+                        selection: screen.viewState.fps
+                        title: function (value) { return screen.desk.rateTitle(value) }
+                        onSelectionChanged: screen.viewState.fps = selection
+                    }
+                    MonoButton {
+                        objectName: "startSession"
+                        width: parent.width
+                        text: "START SESSION"
+                        filled: true
+                        size: 13
+                        onClicked: screen.desk.startLive(screen.viewState.name, screen.viewState.fps)
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "afterTheShoot"
+                width: boxes.boxWidth
+                height: afterColumn.implicitHeight + 40
+                color: Style.clear
+                border.width: 1
+                border.color: Style.rule
+                Column {
+                    id: afterColumn
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 12
+                    Text { text: "AFTER THE SHOOT"; font: Style.mono(10, Font.Normal, 1); color: Style.secondary }
+                    Text { text: "BUILD THE SYNC MAP"; font: Style.mono(20, Font.Bold); color: Style.ink }
+                    Text {
+                        width: parent.width
+                        text: "The session is finished. Open its log, point each camera at its card folder, and export for Premiere."
+                        font: Style.mono(11)
+                        color: Style.secondary
+                        wrapMode: Text.Wrap
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Style.lineHeight(11, 5)
+                    }
+                    MonoButton {
+                        objectName: "openSessionLog"
+                        width: parent.width
+                        text: "OPEN SESSION LOG"
+                        size: 13
+                        onClicked: screen.desk.chooseLogs()
+                    }
+                    Text {
+                        text: "Or drop a log anywhere on this window."
+                        font: Style.mono(10)
+                        color: Style.secondary
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#include "ui/recording_strip_item.h"
+
+#include "ui/style.h"
+
+#include <QPainter>
+
+namespace tallyhive {
+
+RecordingStripItem::RecordingStripItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+void RecordingStripItem::setStrip(const QVariant& strip) {
+    RecordingStrip next = strip.value<RecordingStrip>();
+    if (next == strip_) return;
+    strip_ = std::move(next);
+    emit stripChanged();
+    update();
+}
+
+void RecordingStripItem::paint(QPainter* painter) {
+    const double h = height();
+    painter->fillRect(QRectF(0, 0, width(), h), Style::grey(0.9));
+    for (const RecordingStrip::Shape& shape : strip_.shapes(width())) {
+        QColor fill;
+        switch (shape.fill) {
+        case RecordingStrip::Shape::Fill::open: fill = Style::recRed(); break;
+        case RecordingStrip::Shape::Fill::finished: fill = Style::ink(); break;
+        case RecordingStrip::Shape::Fill::scan: fill = Style::grey(0.55); break;
+        case RecordingStrip::Shape::Fill::marker: fill = Style::recRed(); break;
+        }
+        painter->fillRect(QRectF(shape.x, 0, shape.width, h), fill);
+    }
+}
+
+}  // namespace tallyhive

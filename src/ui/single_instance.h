@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace tallyhive {
+
+// One window per user: the first launch listens on a local socket; a later launch hands it the files it
+// was given and exits. Only the same user can connect. Main thread.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    // `name`: the socket's name; defaultName() in the application, a test's own name in tests.
+    explicit SingleInstance(QString name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Becomes the instance that others hand their files to. False when another running instance
+    // already is: hand the files to it with handOver.
+    bool listen();
+    // Sends `files` (absolute paths) to the running instance; true when it took them.
+    bool handOver(const QStringList& files, int timeoutMs = 2000);
+
+    // "tallyhive-desk-" and the user's id.
+    static QString defaultName();
+
+    // The most a launch may send: file names, not file contents.
+    static constexpr qint64 maxMessage = 1 << 20;
+
+signals:
+    // Files another launch was given, in its order; empty when it was started without files.
+    void filesReceived(const QStringList& files);
+
+private:
+    void accept();
+
+    QString name_;
+    QLocalServer server_;
+};
+
+}  // namespace tallyhive

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include "support/printers.h"
+#include "ui/presenters/card_subtitle.h"
+#include "ui/presenters/clip_row.h"
+#include "ui/presenters/dialog_texts.h"
+#include "ui/presenters/live_camera_row.h"
+#include "ui/presenters/live_header.h"
+#include "ui/presenters/plural.h"
+#include "ui/presenters/rate_choice.h"
+#include "ui/presenters/recording_strip.h"
+#include "ui/presenters/session_header.h"
+#include "ui/presenters/session_rows.h"
+#include "ui/presenters/step_list.h"
+#include "ui/presenters/sync_map_count.h"
+
+namespace tallyhive {
+namespace {
+
+constexpr double start = 1741772460;  // 12 Mar 2025 09:41:00 UTC
+
+SessionDoc session() {
+    SessionDoc doc = SessionDoc::create("SHOOT", FrameRate{25, false}, start);
+    doc.zone = 0;
+    return doc;
+}
+
+Camera camera(std::string name, Camera::Link link, std::string model = "fx6", std::string owner = "") {
+    Camera c = Camera::create(std::move(name), link);
+    c.model = std::move(model);
+    c.ownerName = std::move(owner);
+    return c;
+}
+
+void record(SessionDoc& doc, const Camera& c, double from, std::optional<double> to) {
+    doc.events.push_back(SyncEvent::create(SyncEvent::Kind::recStart, from, c.id));
+    if (to) doc.events.push_back(SyncEvent::create(SyncEvent::Kind::recStop, *to, c.id));
+    sortEvents(doc.events);
+}
+
+void scan(SessionDoc& doc, const Camera& c, double at) {
+    doc.events.push_back(SyncEvent::create(SyncEvent::Kind::tcScan, at, c.id, std::string("09:41:10:00")));
+    sortEvents(doc.events);
+}
+
+void mark(SessionDoc& doc, double at) {
+    doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, at, std::nullopt, std::nullopt, std::string("MARK")));
+    sortEvents(doc.events);
+}
+
+PlacedClip clip(const std::string& name, std::optional<double> at, double duration,
+                PlacedClip::Method method = PlacedClip::Method::timecode, std::optional<std::string> note = {}) {
+    ClipFile file;
+    file.url = "/cards/A/" + name;
+    file.duration = duration;
+    return {file, at, at ? method : PlacedClip::Method::unplaced, std::move(note)};
+}
+
+// --- Counts and plurals ---
+
+TEST(Plural, OneTakesNoS) {
+    struct Case { int64_t count; const char* word; const char* expected; };
+    for (const Case& c : {Case{0, "LOG", "0 LOGS"}, Case{1, "LOG", "1 LOG"}, Case{2, "LOG", "2 LOGS"},
+                          Case{1, "TIMECODE SCAN", "1 TIMECODE SCAN"}, Case{12, "DEVICE", "12 DEVICES"}})
+        EXPECT_EQ(counted(c.count, c.word), c.expected);
+    EXPECT_EQ(logCountLine(1), "SESSION / 1 LOG");
+    EXPECT_EQ(logCountLine(0), "SESSION / 0 LOGS");
+    EXPECT_EQ(logCountLine(2), "SESSION / 2 LOGS");
+}
+
+TEST(SessionHeader, SummaryCountsActiveCamerasAndMarkers) {
+    SessionDoc doc = session();
+    doc.cameras = {camera("A", Camera::Link::bluetooth), camera("B", Camera::Link::scan), camera("C", Camera::Link::wifi)};
+    doc.cameras[2].removed = true;
+    mark(doc, start + 5);
+    EXPECT_EQ(sessionSummaryLine("12 MAR 2025 / 09:41", doc), "12 MAR 2025 / 09:41 / 25 FPS / 2 DEVICES / 1 MARKER");
+    doc.cameras.resize(1);
+    mark(doc, start + 6);
+    EXPECT_EQ(sessionSummaryLine("D", doc), "D / 25 FPS / 1 DEVICE / 2 MARKERS");
+}
+
+TEST(SessionHeader, SavedLineNamesFolderAndFile) {
+    EXPECT_EQ(savedLine("/home/me/Documents/Tallyhive Sessions/SHOOT 7-3 9F2C.tallyhive"),
+              "LOG SAVED / Tallyhive Sessions/SHOOT 7-3 9F2C.tallyhive");
+    EXPECT_EQ(savedLine("/a.tallyhive"), "LOG SAVED / /a.tallyhive");
+}
+
+// --- Card subtitles ---
+
+TEST(CardSubtitle, JoinsTheNonEmptyParts) {
+    struct Case {
+        Camera::Kind kind; std::string model; int64_t logged; int64_t scans; std::string owner; std::string expected;
+    };
+    const Case cases[] = {
+        {Camera::Kind::camera, "fx6", 4, 2, "OPERATOR 2", "FX6 / 4 LOGGED / 2 TIMECODE SCANS / OPERATOR 2"},
+        {Camera::Kind::camera, "fx6", 1, 1, "", "FX6 / 1 LOGGED / 1 TIMECODE SCAN"},  // LOGGED never takes an S
+        {Camera::Kind::camera, "fx6", 2, 0, "", "FX6 / 2 LOGGED"},
+        {Camera::Kind::camera, "fx6", 0, 0, "OP", "NO LOG OR SCAN / FX6 / OP"},
+        {Camera::Kind::camera, "", 0, 0, "", "NO LOG OR SCAN / "},
+        {Camera::Kind::recorder, "mixpre", 0, 3, "SOUND", "SOUND RECORDER / 3 TIMECODE SCANS / SOUND"},
+        {Camera::Kind::camera, "", 0, 1, "", "1 TIMECODE SCAN"},
+    };
+    for (const Case& c : cases) {
+        Camera cam = camera("CAM", Camera::Link::bluetooth, c.model, c.owner);
+        cam.kind = c.kind;
+        EXPECT_EQ(cardSubtitle(cam, c.logged, c.scans), c.expected) << c.expected;
+    }
+}
+
+TEST(CardSubtitle, LiveSubtitleNamesTheLink) {
+    EXPECT_EQ(liveSubtitle(camera("A", Camera::Link::bluetooth, "fx6", "OP 1")), "FX6 / BLUETOOTH / OP 1");
+    EXPECT_EQ(liveSubtitle(camera("A", Camera::Link::wifi, "", "")), "WI-FI");
+    Camera recorder = camera("S", Camera::Link::scan, "mixpre", "");
+    recorder.kind = Camera::Kind::recorder;
+    EXPECT_EQ(liveSubtitle(recorder), "SOUND RECORDER / TIMECODE SCAN");
+}
+
+// --- Frame rates on the welcome screen ---
+
+TEST(RateChoice, OffersSixRatesInTheirOrder) {
+    std::vector<std::string> labels;
+    for (const FrameRate& rate : offeredRates()) labels.push_back(rate.label());
+    EXPECT_EQ(labels, (std::vector<std::string>{"23.976", "24", "25", "29.97", "50", "59.94"}));
+}
+
+TEST(RateChoice, StartsAtTheStoredRateOrPal) {
+    EXPECT_EQ(initialRate(std::nullopt), FrameRate::pal);
+    EXPECT_EQ(initialRate(std::string("50")), (FrameRate{50, false}));
+    EXPECT_EQ(initialRate(std::string("29.97")), (FrameRate{30, true}));
+    EXPECT_EQ(initialRate(std::string("48")), FrameRate::pal);  // not a rate of FrameRate::all
+    EXPECT_EQ(initialRate(std::string("")), FrameRate::pal);
+    EXPECT_EQ(rateTitle(FrameRate{24, true}), "23.976 FPS");
+}
+
+// --- Sidebar steps ---
+
+std::vector<std::string> textsOf(const std::vector<Step>& steps) {
+    std::vector<std::string> out;
+    for (const Step& step : steps) out.push_back(step.text);
+    return out;
+}
+
+TEST(StepList, OverviewWithoutSession) {
+    const std::vector<Step> steps = stepList(DeskScreen::welcome, false, false);
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[0].text, "01 / SET UP");
+    EXPECT_EQ(steps[0].gapAbove, 0);
+    EXPECT_EQ(steps[1].gapAbove, 12);
+    EXPECT_EQ(steps[2].text, "02 / SHOOT");
+    EXPECT_EQ(steps[2].gapAbove, 28);
+    EXPECT_EQ(steps[4].text, "03 / SYNC");
+    for (const Step& step : steps) EXPECT_NE(step.kind, Step::Kind::button);
+}
+
+TEST(StepList, ExportOnlyWhenSomethingIsPlaced) {
+    for (bool canExport : {false, true}) {
+        const std::vector<Step> steps = stepList(DeskScreen::session, canExport, false);
+        ASSERT_EQ(steps.back().text, "EXPORT SYNC MAP");
+        EXPECT_EQ(steps.back().enabled, canExport);
+        EXPECT_EQ(steps.back().filled, canExport);
+        EXPECT_EQ(steps.back().action, Step::Action::exportSequence);
+        EXPECT_EQ(steps[2].text, "ADD ANOTHER LOG");
+        EXPECT_EQ(steps[2].gapAbove, 10);
+        EXPECT_EQ(steps[3].text, "SAVE SESSION LOG");
+        EXPECT_EQ(steps[3].gapAbove, 8);
+    }
+}
+
+TEST(StepList, LiveEndButtonFitsTheOwner) {
+    const std::vector<Step> owner = stepList(DeskScreen::live, false, true);
+    const std::vector<Step> guest = stepList(DeskScreen::live, false, false);
+    EXPECT_EQ(owner[0].kind, Step::Kind::liveTitle);
+    EXPECT_EQ(owner[0].text, "LIVE / SESSION RUNNING");
+    EXPECT_EQ(owner[2].text, "MARK");
+    EXPECT_EQ(owner[2].gapAbove, 14);
+    EXPECT_EQ(owner[4].text, "END SESSION FOR EVERYONE");
+    EXPECT_EQ(guest[4].text, "STOP WATCHING");
+    EXPECT_TRUE(guest[4].filled);
+    EXPECT_EQ(guest[4].action, Step::Action::confirmEnd);
+    EXPECT_EQ(textsOf(owner).back(), "Then point each camera at its card folder and export for Premiere.");
+}
+
+TEST(DeskScreenChoice, FollowsDocAndLive) {
+    EXPECT_EQ(deskScreen(false, false), DeskScreen::welcome);
+    EXPECT_EQ(deskScreen(false, true), DeskScreen::welcome);
+    EXPECT_EQ(deskScreen(true, false), DeskScreen::session);
+    EXPECT_EQ(deskScreen(true, true), DeskScreen::live);
+}
+
+// --- Sync map count and clip rows ---
+
+TEST(SyncMapCount, HiddenWithoutClipsOrangeWhileAnyIsUnplaced) {
+    const Camera a = camera("A", Camera::Link::bluetooth);
+    EXPECT_FALSE(syncMapCount({}).shown());
+    EXPECT_FALSE(syncMapCount({CameraPlan{a, {}}}).shown());
+    const SyncMapCount none = syncMapCount({CameraPlan{a, {clip("1", {}, 1), clip("2", {}, 1), clip("3", {}, 1)}}});
+    EXPECT_TRUE(none.shown());
+    EXPECT_EQ(none.text(), "0 OF 3 CLIPS PLACED");
+    EXPECT_EQ(none.tone(), Tone::orange);
+    const SyncMapCount all =
+        syncMapCount({CameraPlan{a, {clip("1", start, 1)}}, CameraPlan{a, {clip("2", start, 1), clip("3", start, 2)}}});
+    EXPECT_EQ(all.text(), "3 OF 3 CLIPS PLACED");
+    EXPECT_EQ(all.tone(), Tone::secondary);
+}
+
+TEST(ClipRow, PlacedShowsTimeOfDayAndMethodUnplacedItsNote) {
+    const SessionDoc doc = session();
+    const ClipRow placed = clipRow(clip("C0001.MP4", start + 65.5, 3725, PlacedClip::Method::learned), doc);
+    EXPECT_EQ(placed.name, "C0001.MP4");
+    EXPECT_EQ(placed.start, "09:42:05:12");
+    EXPECT_EQ(placed.length, "1:02:05");
+    EXPECT_EQ(placed.note, "TIMECODE + LOG");
+    EXPECT_EQ(placed.noteTone, Tone::secondary);
+    const ClipRow unplaced = clipRow(clip("C0002.MP4", {}, 17, {}, "No timecode found in this file."), doc);
+    EXPECT_EQ(unplaced.start, "--:--:--:--");
+    EXPECT_EQ(unplaced.length, "00:17");
+    EXPECT_EQ(unplaced.note, "No timecode found in this file.");
+    EXPECT_EQ(unplaced.noteTone, Tone::orange);
+    const ClipRow bare = clipRow(clip("C0003.MP4", {}, 1), doc);
+    EXPECT_EQ(bare.note, "NOT PLACED");
+}
+
+TEST(ClipRow, UsesTheSessionsZone) {
+    SessionDoc doc = session();
+    doc.zone = 3600;
+    EXPECT_EQ(clipRow(clip("x", start, 1), doc).start, "10:41:00:00");
+}
+
+// --- Session body rows ---
+
+std::vector<SessionRow::Kind> kindsOf(const SessionBody& body) {
+    std::vector<SessionRow::Kind> out;
+    for (const SessionRow& row : body.rows) out.push_back(row.kind);
+    return out;
+}
+
+TEST(SessionBody, CardsInCameraOrderWithWhatEachShows) {
+    using K = SessionRow::Kind;
+    SessionDoc doc = session();
+    const Camera a = camera("A", Camera::Link::bluetooth), b = camera("B", Camera::Link::scan),
+                 c = camera("C", Camera::Link::wifi), d = camera("D", Camera::Link::wifi);
+    doc.cameras = {a, b, c, d};
+    const std::map<Uuid, CameraPlan> plans{
+        {a.id, CameraPlan{a, {clip("1", start, 5), clip("2", {}, 5)}, {"1 logged recording(s) have no matching file."}}},
+        {b.id, CameraPlan{b, {}}},
+        {c.id, CameraPlan{c, {clip("3", start, 5)}}},  // being read again: the old plan is not shown
+    };
+    const std::map<Uuid, std::filesystem::path> folders{{a.id, "/cards/A"}, {b.id, "/cards/B"}, {c.id, "/cards/C"}};
+    const SessionBody body = sessionBody(doc, plans, folders, {c.id}, {{c.id, FolderProgress{3, 40}}});
+
+    EXPECT_EQ(kindsOf(body), (std::vector<K>{K::syncMapHead, K::chart,                                     //
+                                             K::cardHead, K::folder, K::warning, K::clip, K::clip, K::cardEnd,  // A
+                                             K::cardHead, K::folder, K::noFiles, K::cardEnd,                // B
+                                             K::cardHead, K::folder, K::reading, K::cardEnd,                // C
+                                             K::cardHead, K::cardEnd}));                                    // D
+    EXPECT_EQ(body.rows[0].gapAbove, 32);
+    EXPECT_EQ(body.rows[1].gapAbove, 18);
+    EXPECT_EQ(body.rows[2].gapAbove, 18);
+    EXPECT_EQ(body.rows[5].gapAbove, 10);  // the first clip row
+    EXPECT_EQ(body.rows[6].gapAbove, 0);   // clip rows stack without spacing
+    EXPECT_EQ(body.rows[4].text, "1 logged recording(s) have no matching file.");
+    EXPECT_EQ(body.rows[14].text, "3 OF 40 FILES");
+    EXPECT_EQ(body.rows[5].clip.start, "09:41:00:00");
+    ASSERT_EQ(body.cards.size(), 4u);
+    EXPECT_EQ(body.cards[3].subtitle, "NO LOG OR SCAN / FX6");
+    EXPECT_FALSE(body.cards[3].hasFolder);
+    EXPECT_TRUE(body.cards[2].reading);
+}
+
+TEST(SessionBody, NoSyncMapBlockWithoutClipsAndFirstCardAtThePadding) {
+    SessionDoc doc = session();
+    const Camera a = camera("A", Camera::Link::bluetooth);
+    doc.cameras = {a};
+    const SessionBody body = sessionBody(doc, {{a.id, CameraPlan{a, {}}}}, {{a.id, "/x"}}, {}, {});
+    ASSERT_FALSE(body.rows.empty());
+    EXPECT_EQ(body.rows[0].kind, SessionRow::Kind::cardHead);
+    EXPECT_EQ(body.rows[0].gapAbove, 32);
+    EXPECT_EQ(progressText({0, 0}), "");
+}
+
+TEST(SessionBody, PlansOfRemovedCamerasAreNotShown) {
+    SessionDoc doc = session();
+    Camera gone = camera("GONE", Camera::Link::bluetooth);
+    gone.removed = true;
+    doc.cameras = {gone};
+    const SessionBody body = sessionBody(doc, {{gone.id, CameraPlan{gone, {clip("1", start, 5)}}}}, {}, {}, {});
+    EXPECT_TRUE(body.rows.empty());
+    EXPECT_TRUE(body.cards.empty());
+}
+
+// --- Live header and rows ---
+
+TEST(LiveHeader, CountsDevicesPhonesAndRollingCameras) {
+    SessionDoc doc = session();
+    EXPECT_EQ(liveHeader(doc, start + 65, 0, false).summary, "25 FPS / 0 DEVICES / 0 PHONES LINKED / CLOCK LAPTOP TIME");
+    const Camera a = camera("A", Camera::Link::bluetooth), b = camera("B", Camera::Link::bluetooth);
+    doc.cameras = {a, b};
+    LiveHeader header = liveHeader(doc, start + 65, 1, true);
+    EXPECT_EQ(header.summary, "25 FPS / 2 DEVICES / 1 PHONE LINKED / CLOCK SYNCED");
+    EXPECT_EQ(header.status, "RUNNING 01:05");
+    EXPECT_EQ(header.statusTone, Tone::secondary);
+    EXPECT_EQ(header.timecode, "09:42:05:00");
+    record(doc, a, start + 10, std::nullopt);
+    header = liveHeader(doc, start + 65, 1, true);
+    EXPECT_EQ(header.status, "1 ROLLING");
+    EXPECT_EQ(header.statusTone, Tone::recRed);
+    record(doc, b, start + 20, std::nullopt);
+    EXPECT_EQ(liveHeader(doc, start + 65, 2, true).status, "2 ROLLING");
+}
+
+TEST(LiveCameraRow, ClipCountAndStatusColour) {
+    SessionDoc doc = session();
+    const Camera bt = camera("BT", Camera::Link::bluetooth), wifi = camera("WIFI", Camera::Link::wifi),
+                 logged = camera("SCAN", Camera::Link::scan);
+    doc.cameras = {bt, wifi, logged};
+    record(doc, logged, start + 1, start + 2);
+    scan(doc, logged, start + 3);
+
+    const LiveCameraRow btRow = liveCameraRow(doc, bt, start + 10);
+    EXPECT_EQ(btRow.clipCount, "0 CLIPS");  // a Bluetooth camera with none
+    EXPECT_EQ(btRow.status, "STANDBY");
+    EXPECT_EQ(btRow.statusTone, Tone::ink);
+    const LiveCameraRow wifiRow = liveCameraRow(doc, wifi, start + 10);
+    EXPECT_EQ(wifiRow.clipCount, "");  // a Wi-Fi camera with none shows no count
+    EXPECT_EQ(wifiRow.status, "SCAN NEEDED");
+    EXPECT_EQ(wifiRow.statusTone, Tone::orange);
+    EXPECT_EQ(liveCameraRow(doc, logged, start + 10).clipCount, "1 CLIP");
+
+    record(doc, bt, start + 5, std::nullopt);
+    const LiveCameraRow rolling = liveCameraRow(doc, bt, start + 10);
+    EXPECT_TRUE(rolling.rolling);
+    EXPECT_EQ(rolling.status, "ROLLING 00:05");
+    EXPECT_EQ(rolling.statusTone, Tone::recRed);
+    EXPECT_EQ(rolling.clipCount, "1 CLIP");
+}
+
+// --- Recording strip ---
+
+TEST(RecordingStrip, FirstMinuteSpansSixtySeconds) {
+    SessionDoc doc = session();
+    const Camera a = camera("A", Camera::Link::bluetooth);
+    doc.cameras = {a};
+    record(doc, a, start, start + 15);
+    const RecordingStrip strip(doc, a.id, start + 30);
+    EXPECT_EQ(strip.span, 60);
+    const auto shapes = strip.shapes(600);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0], (RecordingStrip::Shape{RecordingStrip::Shape::Fill::finished, 0, 150}));
+}
+
+TEST(RecordingStrip, LaterSpansTheWholeSessionAndOpenRecordingsRunToNow) {
+    SessionDoc doc = session();
+    const Camera a = camera("A", Camera::Link::bluetooth);
+    doc.cameras = {a};
+    record(doc, a, start + 100, start + 100.01);  // shorter than the strip's resolution
+    record(doc, a, start + 150, std::nullopt);
+    scan(doc, a, start + 50);
+    mark(doc, start + 300);  // after now: clamped to the right edge
+    const RecordingStrip strip(doc, a.id, start + 200);
+    EXPECT_EQ(strip.span, 200);
+    const auto shapes = strip.shapes(400);
+    using F = RecordingStrip::Shape::Fill;
+    ASSERT_EQ(shapes.size(), 4u);
+    EXPECT_EQ(shapes[0], (RecordingStrip::Shape{F::finished, 200, 2}));
+    EXPECT_EQ(shapes[1], (RecordingStrip::Shape{F::open, 300, 100}));
+    EXPECT_EQ(shapes[2], (RecordingStrip::Shape{F::scan, 100, 1.5}));
+    EXPECT_EQ(shapes[3], (RecordingStrip::Shape{F::marker, 400, 1}));
+}
+
+TEST(RecordingStrip, TimesOutsideTheSessionAreClamped) {
+    RecordingStrip strip;
+    strip.origin = 1000;
+    strip.span = 100;
+    EXPECT_EQ(strip.position(900, 50), 0);
+    EXPECT_EQ(strip.position(1050, 50), 25);
+    EXPECT_EQ(strip.position(5000, 50), 50);
+    EXPECT_EQ(strip.position(std::nan(""), 50), 0);
+}
+
+// --- Dialogs ---
+
+TEST(DialogTexts, ImportReportJoinsLinesWithBlankLines) {
+    const AlertText alert = importReportAlert({"CAM A: 2 new recordings.", "CAM B: nothing new."});
+    EXPECT_EQ(alert.title, "Log combined");
+    EXPECT_EQ(alert.message, "CAM A: 2 new recordings.\n\nCAM B: nothing new.\n\nNothing was replaced.");
+    EXPECT_EQ(alert.confirm, "OK");
+}
+
+TEST(DialogTexts, EndConfirmationForOwnerAndGuest) {
+    EXPECT_EQ(endConfirmation(true).title, "End the session for everyone?");
+    EXPECT_EQ(endConfirmation(true).confirm, "End for everyone");
+    EXPECT_EQ(endConfirmation(false).title, "Stop watching this session?");
+    EXPECT_EQ(endConfirmation(false).message, "Only this laptop stops. The session carries on for everyone else.");
+    EXPECT_EQ(endConfirmation(false).confirm, "Stop watching");
+}
+
+}  // namespace
+}  // namespace tallyhive

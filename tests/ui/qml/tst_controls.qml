@@ -1,0 +1,145 @@
+import QtQuick
+import QtTest
+import Tallyhive
+import "qrc:/tallyhive/qml"
+
+Item {
+    id: root
+    width: 640
+    height: 900
+
+    MonoButton {
+        id: disabledButton
+        property int clicks: 0
+        text: "EXPORT SYNC MAP"
+        enabled: false
+        onClicked: clicks++
+    }
+    MonoButton {
+        id: button
+        property int clicks: 0
+        y: 50
+        text: "MARK"
+        onClicked: clicks++
+    }
+    MonoDropdown {
+        id: dropdown
+        y: 100
+        width: 300
+        label: "FRAME RATE"
+        values: ["24", "25", "50"]
+        selection: "25"
+        title: function (value) { return value + " FPS" }
+    }
+    Notice {
+        id: shortNotice
+        x: 320
+        width: 300
+        title: "SHORT"
+        text: "One line."
+    }
+    Notice {
+        id: longNotice
+        x: 320
+        y: 100
+        width: 300
+        title: "LONG"
+        text: "Set every camera and sound recorder to FREE RUN (or time-of-day) timecode before you start. "
+              + "It must keep counting when not recording. Check it again after every battery change, "
+              + "because some cameras fall back to record run when they lose power."
+    }
+    SectionLabel {
+        id: label
+        y: 600
+        width: 120
+        text: "A SECTION LABEL FAR TOO LONG FOR ITS PLACE"
+    }
+    SignalSpy {
+        id: selectionSpy
+        target: dropdown
+        signalName: "selectionChanged"
+    }
+
+    TestCase {
+        name: "Controls"
+        when: windowShown
+
+        function init() {
+            dropdown.selection = "25"
+            dropdown.open = false
+            selectionSpy.clear()
+            disabledButton.clicks = 0
+            button.clicks = 0
+        }
+
+        function test_disabledButtonIgnoresClicks() {
+            mouseClick(disabledButton)
+            compare(disabledButton.clicks, 0)
+            compare(disabledButton.opacity, 0.35)
+            mouseClick(button)
+            compare(button.clicks, 1)
+            compare(button.opacity, 1)
+        }
+
+        function test_pressedButtonIsDimmed() {
+            mousePress(button)
+            compare(button.opacity, 0.6)
+            mouseRelease(button)
+            compare(button.opacity, 1)
+            compare(button.clicks, 1)
+        }
+
+        function test_buttonPaddingFollowsItsSize() {
+            compare(button.leftPadding, 11 * 1.3)
+            compare(button.topPadding, 11)
+        }
+
+        function test_headerTogglesTheList() {
+            const header = findChild(dropdown, "dropdownHeader")
+            verify(header)
+            const closedHeight = dropdown.height
+            mouseClick(header)
+            verify(dropdown.open)
+            wait(20)  // the column lays its new rows out before the next frame
+            verify(dropdown.height > closedHeight, "the list opens in place and pushes what follows")
+            mouseClick(header)
+            verify(!dropdown.open)
+            wait(20)
+            compare(dropdown.height, closedHeight)
+        }
+
+        function test_choosingTheSelectedRowClosesItUnchanged() {
+            mouseClick(findChild(dropdown, "dropdownHeader"))
+            wait(20)
+            const row = findChild(dropdown, "dropdownRow:25")
+            verify(row)
+            mouseClick(row)
+            verify(!dropdown.open)
+            compare(dropdown.selection, "25")
+            compare(selectionSpy.count, 0)
+        }
+
+        function test_choosingAnotherRowSelectsItAndCloses() {
+            mouseClick(findChild(dropdown, "dropdownHeader"))
+            wait(20)
+            mouseClick(findChild(dropdown, "dropdownRow:50"))
+            verify(!dropdown.open)
+            compare(dropdown.selection, "50")
+            compare(selectionSpy.count, 1)
+            compare(findChild(dropdown, "dropdownTitle").text, "50 FPS")
+        }
+
+        function test_longNoticeGrowsToShowEveryLine() {
+            const text = findChild(longNotice, "noticeText")
+            verify(text.lineCount >= 4)
+            verify(!text.truncated)
+            verify(longNotice.height > shortNotice.height + 40)
+            // Every line inside the box, with the padding under it.
+            verify(text.y + text.parent.y + text.height + 12 <= longNotice.height + 0.5)
+        }
+
+        function test_sectionLabelStaysOnOneLine() {
+            compare(label.lineCount, 1)
+        }
+    }
+}

@@ -1,0 +1,347 @@
+#include "ui_states.h"
+
+#include "ui/presenters/brand.h"
+#include "ui/style.h"
+#include "ui/sync_map_lane_item.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+
+namespace tallyhive::ui {
+namespace {
+
+QSettings settingsStore() { return QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk")); }
+
+void click(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    Screen::settle();
+}
+
+// The visible item whose text is exactly `text`.
+QQuickItem* itemWithText(QQuickItem* root, const QString& text) {
+    if (!root->isVisible()) return nullptr;
+    if (root->property("text").toString() == text && (root->inherits("QQuickText") || root->inherits("QQuickAbstractButton")))
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = itemWithText(child, text)) return found;
+    return nullptr;
+}
+
+// The visible button labelled `text`.
+QQuickItem* button(Screen& screen, const QString& text) {
+    QQuickItem* label = itemWithText(screen.window()->contentItem(), text);
+    while (label && !label->inherits("QQuickAbstractButton")) label = label->parentItem();
+    return label;
+}
+
+QQuickItem* textItem(Screen& screen, const QString& text) { return itemWithText(screen.window()->contentItem(), text); }
+
+// --- Welcome ---
+
+TEST(WelcomeScreen, ShowsTheMessageTheAdviceAndBothWaysIn) {
+    auto state = welcomeWithMessage();
+    Screen screen(*state->presenter);
+    const QStringList texts = screen.texts();
+    for (const char* expected : {"SESSION / NONE", "Every clip,\nalready in place.", "notes.tallyhive is not a Tallyhive session log.",
+                                 "BEFORE YOU SHOOT", "ON THE SHOOT", "SET UP A SESSION", "FRAME RATE", "25 FPS", "START SESSION",
+                                 "AFTER THE SHOOT", "BUILD THE SYNC MAP", "OPEN SESSION LOG", "Or drop a log anywhere on this window.",
+                                 "TALLYHIVE\nDESK", "CAMERA / SYNC MAP", "01 / SET UP", "02 / SHOOT", "03 / SYNC", "v0.1 / LOCAL ONLY"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(Advice::freeRun.data(), Advice::freeRun.size())));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(DeskModel::defaultName())));  // the name field
+    EXPECT_FALSE(texts.contains(QStringLiteral("CLOSE SESSION")));
+
+    const QImage image = screen.grab();
+    EXPECT_TRUE(Screen::near(Screen::at(image, {5, 400}), Style::ink()));      // the sidebar
+    EXPECT_TRUE(Screen::near(Screen::at(image, {1150, 740}), Style::paper()));  // the main area
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("message"))), Style::orange(), 30));
+    const QRectF start = Screen::rectOf(button(screen, QStringLiteral("START SESSION")));
+    EXPECT_TRUE(Screen::near(Screen::at(image, start.topLeft() + QPointF(4, 4)), Style::ink()));  // filled
+    const QRectF open = Screen::rectOf(button(screen, QStringLiteral("OPEN SESSION LOG")));
+    EXPECT_TRUE(Screen::near(Screen::at(image, open.topLeft() + QPointF(4, 4)), Style::paper()));  // outlined
+    EXPECT_TRUE(Screen::near(Screen::at(image, open.topLeft() + QPointF(0.5, open.height() / 2)), Style::ink()));
+    const QRectF notice = Screen::rectOf(screen.find(QStringLiteral("beforeYouShoot")));
+    EXPECT_TRUE(Screen::near(Screen::at(image, notice.topLeft() + QPointF(1, 10)), Style::amber()));  // the bar
+}
+
+TEST(WelcomeScreen, OpenSessionLogAsksForLogs) {
+    auto state = welcomeWithMessage();
+    Screen screen(*state->presenter);
+    click(button(screen, QStringLiteral("OPEN SESSION LOG")));
+    ASSERT_EQ(state->ports.questions.size(), 1u);
+    EXPECT_EQ(state->ports.questions[0].chooser, "logs");
+    EXPECT_EQ(state->ports.questions[0].prompt, "Choose the session logs sent from the phones. Pick several to combine them.");
+}
+
+TEST(WelcomeScreen, RateStartsAtLastFpsOrPal) {
+    struct Case { const char* stored; const char* shown; };
+    for (const Case& c : {Case{"50", "50 FPS"}, Case{"48", "25 FPS"}, Case{"", "25 FPS"}, Case{"23.976", "23.976 FPS"}}) {
+        settingsStore().setValue(QStringLiteral("lastFps"), QString::fromUtf8(c.stored));
+        auto state = welcomeWithMessage();
+        Screen screen(*state->presenter);
+        EXPECT_EQ(screen.find(QStringLiteral("dropdownTitle"))->property("text").toString(), QString::fromUtf8(c.shown))
+            << c.stored;
+    }
+    settingsStore().remove(QStringLiteral("lastFps"));
+}
+
+TEST(WelcomeScreen, StartSessionStoresTheChosenRate) {
+    settingsStore().remove(QStringLiteral("lastFps"));
+    auto state = welcomeWithMessage();
+    Screen screen(*state->presenter);
+    click(screen.find(QStringLiteral("dropdownHeader")));
+    const QStringList texts = screen.texts();
+    for (const char* rate : {"23.976 FPS", "24 FPS", "29.97 FPS", "50 FPS", "59.94 FPS"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(rate))) << rate;
+    EXPECT_FALSE(texts.contains(QStringLiteral("30 FPS")));  // only the six
+    click(screen.find(QStringLiteral("dropdownRow:59.94")));
+    click(button(screen, QStringLiteral("START SESSION")));
+    EXPECT_EQ(settingsStore().value(QStringLiteral("lastFps")).toString(), QStringLiteral("59.94"));
+    settingsStore().remove(QStringLiteral("lastFps"));
+}
+
+// --- Session ---
+
+TEST(SessionScreen, HeaderCardsAndClipRowsReadAsTheSessionIs) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter, 1180, 1500);
+    const QStringList texts = screen.texts();
+    for (const char* expected :
+         {"SESSION / 1 LOG", "SHOOT 12 MAR", "12 MAR 2025 / 09:41 / 25 FPS / 3 DEVICES / 1 MARKER",
+          "LOG SAVED / Saved Logs/SHOOT 12 MAR.tallyhive", "SHOW", "SYNC MAP", "5 OF 7 CLIPS PLACED", "CAM A", "CAM B", "SOUND",
+          "FX6 / 4 LOGGED / OPERATOR 1", "A7S III / 2 TIMECODE SCANS / OPERATOR 2", "NO LOG OR SCAN / SOUND RECORDER / SOUND",
+          "CHANGE FOLDER", "1 logged recording(s) have no matching file.", "A001C001_250312AB.MP4", "09:42:00:00", "02:00",
+          "LOGGED", "--:--:--:--", "No timecode found in this file.", "TIMECODE", "No video or WAV files found in this folder.",
+          "09:41:00:00", "01 / SESSION LOG", "ADD ANOTHER LOG", "SAVE SESSION LOG", "02 / CAMERA FOLDERS", "03 / PREMIERE",
+          "EXPORT SYNC MAP", "CLOSE SESSION"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_EQ(texts.count(QStringLiteral("--:--:--:--")), 2);
+
+    const QImage image = screen.grab();
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("syncMapCount"))), Style::orange(), 30));
+    const QQuickItem* unplaced = textItem(screen, QStringLiteral("No timecode found in this file."));
+    ASSERT_NE(unplaced, nullptr);
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(unplaced), Style::orange(), 30));
+    const QRectF exportButton = Screen::rectOf(button(screen, QStringLiteral("EXPORT SYNC MAP")));
+    EXPECT_TRUE(Screen::near(Screen::at(image, exportButton.topLeft() + QPointF(4, 4)), Style::white()));  // filled on the dark sidebar
+}
+
+TEST(SessionScreen, ChartLanesDrawTheChartsOwnGeometry) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    const QImage image = screen.grab();
+    const auto chart = state->presenter->chart().value<ChartHandle>();
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->laneCount(), 3u);
+    QList<QQuickItem*> lanes = screen.findAll(QStringLiteral("lane"));
+    ASSERT_EQ(lanes.size(), 3);
+    std::sort(lanes.begin(), lanes.end(), [](QQuickItem* a, QQuickItem* b) { return Screen::rectOf(a).y() < Screen::rectOf(b).y(); });
+    for (int i = 0; i < 3; ++i) {
+        const QRectF rect = Screen::rectOf(lanes[i]);
+        const SyncMapChart::Lane lane = chart->lane(static_cast<size_t>(i), rect.width(), rect.height());
+        for (const SyncMapChart::Rect& bar : lane.bars)
+            EXPECT_TRUE(Screen::near(Screen::at(image, rect.topLeft() + QPointF(bar.x + bar.width / 2, 9)), Style::ink())) << i;
+        ASSERT_EQ(lane.markers.size(), 1u);
+        const SyncMapChart::Rect& marker = lane.markers[0];
+        EXPECT_TRUE(Screen::holds(image, QRectF(rect.x() + marker.x - 1, rect.y() + 4, 3, 2), Style::recRed(), 60)) << i;
+    }
+    // The sound recorder has no placed clip: its lane is plain grey away from the marker.
+    const QRectF sound = Screen::rectOf(lanes[2]);
+    EXPECT_TRUE(Screen::near(Screen::at(image, sound.topLeft() + QPointF(3, 9)), Style::grey(0.9)));
+    const QStringList texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QString::fromStdString(chart->startText())));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(chart->endText())));
+}
+
+TEST(SessionScreen, ControlsCallTheModel) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    click(textItem(screen, QStringLiteral("SHOW")));
+    ASSERT_EQ(state->ports.revealed.size(), 1u);
+    EXPECT_EQ(state->ports.revealed[0], *state->model->savedTo());
+
+    click(screen.find(QStringLiteral("folderButton")));
+    ASSERT_FALSE(state->ports.questions.empty());
+    EXPECT_EQ(state->ports.questions.back().chooser, "folder");
+    EXPECT_EQ(state->ports.questions.back().prompt, "Choose the folder holding CAM A's clips.");
+
+    click(button(screen, QStringLiteral("SAVE SESSION LOG")));
+    EXPECT_EQ(state->ports.questions.back().chooser, "save");
+    EXPECT_EQ(state->ports.questions.back().name, "SHOOT 12 MAR.tallyhive");
+    click(button(screen, QStringLiteral("EXPORT SYNC MAP")));
+    EXPECT_EQ(state->ports.questions.back().name, "SHOOT 12 MAR SYNC MAP.xml");
+}
+
+TEST(SessionScreen, CardDropTakesTheFirstFolderAndRefusesFiles) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    const std::filesystem::path file = state->folder / "SHOOT 12 MAR.tallyhive";
+    const std::filesystem::path folder = state->folder / "CARD B";
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(state->presenter->dropOnCard(1, {QUrl::fromLocalFile(QString::fromStdString(file.string()))}));
+    EXPECT_FALSE(state->presenter->dropOnCard(7, {QUrl::fromLocalFile(QString::fromStdString(folder.string()))}));
+    EXPECT_TRUE(state->presenter->dropOnCard(1, {QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                                                 QUrl::fromLocalFile(QString::fromStdString(folder.string()))}));
+    const Camera camB = state->model->doc()->activeCameras()[1];
+    EXPECT_EQ(state->model->folders().at(camB.id), folder);
+}
+
+TEST(SessionScreen, ReadingShowsInPlaceOfTheClips) {
+    auto state = sessionOfThreeCameras();
+    std::atomic<bool> release{false};
+    state->model->setFolderScan([&release](const std::filesystem::path&, const MediaReader::Progress& progress,
+                                           const std::atomic<bool>*) {
+        progress(2, 9);
+        while (!release) QThread::msleep(2);
+        return std::vector<ClipFile>{};
+    });
+    Screen screen(*state->presenter);
+    const Camera camA = state->model->doc()->activeCameras()[0];
+    state->model->setFolder(state->folder / "OTHER", camA);
+    Screen::settle(300);
+    const QStringList texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("READING CLIPS...")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("2 OF 9 FILES")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("A001C001_250312AB.MP4")));
+    release = true;
+    for (int i = 0; i < 200 && !state->model->reading().empty(); ++i) Screen::settle(10);
+    EXPECT_FALSE(screen.texts().contains(QStringLiteral("READING CLIPS...")));
+}
+
+TEST(SessionScreen, ImportReportShowsUntilOk) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    state->model->open({state->folder / "SHOOT 12 MAR.tallyhive"});
+    Screen::settle();
+    QQuickItem* alert = screen.find(QStringLiteral("importReport"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("Log combined")));
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("SESSION / 2 LOGS")));
+    EXPECT_TRUE(screen.find(QStringLiteral("alertMessage"))->property("text").toString().endsWith(QStringLiteral("\n\nNothing was replaced.")));
+    click(textItem(screen, QStringLiteral("OK")));
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(state->model->importReport().has_value());
+}
+
+TEST(SessionScreen, NothingPlacedMeansNoExport) {
+    auto state = std::make_unique<DeskState>();
+    SessionDoc doc = SessionDoc::create("EMPTY", FrameRate{25, false}, shootStart);
+    doc.endedAt = shootStart + 60;
+    Camera cam = Camera::create("CAM A", Camera::Link::bluetooth);
+    doc.cameras = {cam};
+    const std::filesystem::path log = state->folder / "empty.tallyhive";
+    std::ofstream(log) << doc.encoded();
+    state->model->open({log});
+    state->model->setFolderScan([](const std::filesystem::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
+        return std::vector<ClipFile>{};
+    });
+    state->model->setFolder(state->folder, cam);
+    for (int i = 0; i < 200 && !state->model->reading().empty(); ++i) Screen::settle(10);
+    Screen screen(*state->presenter);
+    QQuickItem* exportButton = button(screen, QStringLiteral("EXPORT SYNC MAP"));
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_DOUBLE_EQ(exportButton->opacity(), 0.35);
+    click(exportButton);
+    for (const auto& question : state->ports.questions) EXPECT_NE(question.chooser, "save");
+    const QStringList texts = screen.texts();
+    EXPECT_FALSE(texts.contains(QStringLiteral("SYNC MAP")));  // no clips: no sync map block
+    EXPECT_TRUE(texts.contains(QStringLiteral("No video or WAV files found in this folder.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("NO LOG OR SCAN / ")));
+}
+
+// --- Live ---
+
+// Whether the desk model's live operations are built in (the owner check among them).
+template <class M>
+constexpr bool hasLiveOperations = requires(const M& m) { m.isOwner(); };
+
+TEST(LiveView, HeaderRowsAndJoinPanel) {
+    if (!hasLiveOperations<DeskModel>) GTEST_SKIP() << "the desk model has no live operations yet";
+    auto state = liveSession();
+    Screen screen(*state->presenter);
+    const QStringList texts = screen.texts();
+    for (const char* expected :
+         {"SESSION / LIVE", "SHOOT 12 MAR", "25 FPS / 3 DEVICES / 0 PHONES LINKED / CLOCK LAPTOP TIME", "09:44:20:00",
+          "1 ROLLING", "CAM A", "FX6 / BLUETOOTH / OPERATOR 1", "2 CLIPS", "ROLLING 00:50", "CAM B",
+          "A7S III / TIMECODE SCAN / OPERATOR 2", "SCAN NEEDED", "CAM C", "1 CLIP", "TC LOCKED 02:40 AGO",
+          "JOIN THIS SESSION", "MASTER CLOCK", "FREE RUN TIMECODE", "PHONES LINKED",
+          "None yet. Phones link when they are nearby or on the same Wi-Fi.", "LIVE / SESSION RUNNING", "MARK",
+          "END SESSION FOR EVERYONE", "Drops a marker on the timeline at this moment."})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(texts.contains(QStringLiteral("CLOSE SESSION")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("WAITING FOR CAMERAS")));
+    const QString clock = screen.find(QStringLiteral("runningClock"))->property("text").toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d$")).match(clock).hasMatch()) << clock.toStdString();
+
+    const QImage image = screen.grab();
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("liveStatus"))), Style::recRed(), 30));
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(textItem(screen, QStringLiteral("SCAN NEEDED"))), Style::orange(), 30));
+    QQuickItem* qr = screen.find(QStringLiteral("qr"));
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(qr->property("status").toInt(), 1);  // Image.Ready
+    const QRectF qrRect = Screen::rectOf(qr);
+    EXPECT_TRUE(Screen::holds(image, qrRect, QColor(0, 0, 0), 5));
+    EXPECT_TRUE(Screen::holds(image, qrRect, QColor(255, 255, 255), 5));
+    EXPECT_NEAR(qrRect.width(), 300 - 48 - 24, 0.5);
+
+    // Rows in camera order: the rolling one framed in red, its open recording red up to now.
+    QList<QQuickItem*> strips = screen.findAll(QStringLiteral("strip"));
+    ASSERT_EQ(strips.size(), 3);
+    std::sort(strips.begin(), strips.end(), [](QQuickItem* a, QQuickItem* b) { return Screen::rectOf(a).y() < Screen::rectOf(b).y(); });
+    const QRectF stripA = Screen::rectOf(strips[0]);
+    EXPECT_TRUE(Screen::near(Screen::at(image, stripA.topLeft() + QPointF(stripA.width() - 3, 8)), Style::recRed()));  // open to now
+    EXPECT_TRUE(Screen::near(Screen::at(image, stripA.topLeft() + QPointF(stripA.width() * 50 / 200, 8)), Style::ink()));  // 20..80 s
+    EXPECT_TRUE(Screen::near(Screen::at(image, stripA.topLeft() + QPointF(stripA.width() * 120 / 200, 8)), Style::grey(0.9)));
+    const QRectF rowA = Screen::rectOf(strips[0]->parentItem()->parentItem());
+    EXPECT_TRUE(Screen::near(Screen::at(image, rowA.topLeft() + QPointF(rowA.width() / 2, 0.5)), Style::recRed()));
+    const QRectF rowB = Screen::rectOf(strips[1]->parentItem()->parentItem());
+    EXPECT_TRUE(Screen::near(Screen::at(image, rowB.topLeft() + QPointF(rowB.width() / 2, 0.5)), Style::rule()));
+}
+
+TEST(LiveView, WaitingForCameras) {
+    auto state = liveWithoutCameras();
+    Screen screen(*state->presenter);
+    const QStringList texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("WAITING FOR CAMERAS")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("25 FPS / 0 DEVICES / 0 PHONES LINKED / CLOCK LAPTOP TIME")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("RUNNING 00:42")));
+}
+
+TEST(LiveView, EndButtonAsksFirstAndCancelChangesNothing) {
+    if (!hasLiveOperations<DeskModel>) GTEST_SKIP() << "the desk model has no live operations yet";
+    auto state = liveSession();
+    Screen screen(*state->presenter);
+    QQuickItem* dialog = screen.find(QStringLiteral("endConfirmation"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    click(button(screen, QStringLiteral("END SESSION FOR EVERYONE")));
+    EXPECT_TRUE(dialog->isVisible());
+    const QStringList texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("End the session for everyone?")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("End for everyone")));
+    click(screen.find(QStringLiteral("alertCancel")));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(state->model->isLive());
+}
+
+TEST(LiveView, AGuestIsOfferedStopWatching) {
+    SessionDoc doc = SessionDoc::create("THEIRS", FrameRate{25, false}, shootStart);
+    doc.ownerID = "SOMEONE ELSE";
+    auto state = std::make_unique<DeskState>(doc);
+    state->presenter->setFixedNow(shootStart + 5);
+    Screen screen(*state->presenter);
+    click(button(screen, QStringLiteral("STOP WATCHING")));
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("Stop watching this session?")));
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("Only this laptop stops. The session carries on for everyone else.")));
+}
+
+}  // namespace
+}  // namespace tallyhive::ui

@@ -1,0 +1,79 @@
+// Saves every screen of the window as a PNG: `ui_screenshots FOLDER`.
+#include "ui_states.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tallyhive;
+using namespace tallyhive::ui;
+
+namespace {
+
+bool save(Screen& screen, const QString& folder, const QString& name) {
+    const QImage image = screen.grab();
+    const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+    if (image.isNull() || !image.save(file)) {
+        std::fprintf(stderr, "could not save %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+void click(QQuickItem* item) {
+    // A click in the middle of the item, as a user makes it.
+    if (!item || !item->window()) return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepareRun("ui-screenshots");
+    QApplication app(argc, argv);
+    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
+        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    bool ok = true;
+
+    {
+        auto state = welcomeWithMessage();
+        Screen screen(*state->presenter);
+        ok &= save(screen, folder, QStringLiteral("welcome"));
+        click(screen.find(QStringLiteral("dropdownHeader")));
+        ok &= save(screen, folder, QStringLiteral("welcome-frame-rates"));
+    }
+    {
+        auto state = sessionOfThreeCameras();
+        Screen screen(*state->presenter);
+        ok &= save(screen, folder, QStringLiteral("session"));
+        state->model->open({state->folder / "SHOOT 12 MAR.tallyhive"});
+        ok &= save(screen, folder, QStringLiteral("import-report"));
+    }
+    {
+        auto state = liveSession();
+        Screen screen(*state->presenter);
+        ok &= save(screen, folder, QStringLiteral("live"));
+        screen.find(QStringLiteral("deskView"))->setProperty("confirmEnd", true);
+        ok &= save(screen, folder, QStringLiteral("end-session"));
+    }
+    {
+        auto state = liveWithoutCameras();
+        Screen screen(*state->presenter);
+        ok &= save(screen, folder, QStringLiteral("live-waiting"));
+    }
+    {
+        auto state = sessionOfThreeCameras();
+        Screen screen(*state->presenter, 980, 640);
+        ok &= save(screen, folder, QStringLiteral("session-smallest"));
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include "desk/desk_model.h"
+#include "desk/desk_fixtures.h"
+#include "desk/scripted_ports.h"
+#include "live/master_clock.h"
+#include "ui/desk_presenter.h"
+
+namespace tallyhive::ui {
+
+// 12 Mar 2025 09:41:00 UTC; every state's session starts here, in UTC.
+inline constexpr double shootStart = 1741772460;
+
+// A desk model in a known state with everything it needs, and the presenter over it.
+struct DeskState {
+    DeskState(std::optional<SessionDoc> preview = std::nullopt);
+    ~DeskState();
+
+    fixtures::StillClock environment;
+    MasterClock clock{environment};
+    ScriptedPorts ports;
+    std::unique_ptr<DeskModel> model;
+    std::unique_ptr<DeskPresenter> presenter;
+    std::filesystem::path folder;  // scratch space for logs and saved files, removed with the state
+};
+
+// No session, and the message of a file that is not a session log.
+std::unique_ptr<DeskState> welcomeWithMessage();
+// A finished session of three cameras: one with clips placed by their logged recordings and one that
+// is not, one placed by timecode, and a sound recorder whose folder is empty; a marker; the log saved.
+std::unique_ptr<DeskState> sessionOfThreeCameras();
+// The same session with `cameras` cameras of `clips` clips each (for measuring).
+std::unique_ptr<DeskState> largeSession(int cameras, int clips);
+// A live session 200 s old: one camera rolling, one waiting for a timecode scan, one locked, markers.
+std::unique_ptr<DeskState> liveSession(int cameras = 3);
+// A live session with no cameras yet.
+std::unique_ptr<DeskState> liveWithoutCameras();
+
+// The window on a state, offscreen, at `width` × `height`.
+class Screen {
+public:
+    Screen(DeskPresenter& presenter, int width = 1180, int height = 760);
+    ~Screen();
+
+    QQuickWindow* window() const { return window_; }
+    // Renders the window now.
+    QImage grab();
+    // The first item named `objectName`, visible or not; null when there is none.
+    QQuickItem* find(const QString& objectName) const;
+    // Every item named `objectName`, in the visual tree's order.
+    QList<QQuickItem*> findAll(const QString& objectName) const;
+    // Every visible text on screen (Text and TextInput items), in tree order.
+    QStringList texts() const;
+    // Colour at `point` of a grab, in window coordinates.
+    static QColor at(const QImage& image, QPointF point);
+    // Whether two colours agree within `tolerance` per 8-bit channel.
+    static bool near(const QColor& a, const QColor& b, int tolerance = 3);
+    // Whether `image` holds `colour` (within `tolerance` per channel) anywhere in `rect`.
+    static bool holds(const QImage& image, const QRectF& rect, const QColor& colour, int tolerance = 12);
+    // `item`'s rectangle in window coordinates.
+    static QRectF rectOf(const QQuickItem* item);
+    // Lets bindings, loaders and the list views settle.
+    static void settle(int ms = 50);
+
+private:
+    QQmlApplicationEngine engine_;
+    QQuickWindow* window_ = nullptr;
+};
+
+// Sets up a test run's environment before Qt starts: a home of its own, settings and documents in it,
+// offscreen software rendering and an English locale. Returns the home.
+std::filesystem::path prepareRun(const char* name);
+
+}  // namespace tallyhive::ui
