@@ -1,18 +1,135 @@
 #include "live/peer_link.h"
 
-namespace tallyhive {
+#include <QFutureWatcher>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
-PeerLink::PeerLink(QObject* parent) : QObject(parent) {}
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <utility>
+
+#include "live/peer_discovery.h"
+#include "live/peer_frame_reader.h"
+#include "live/peer_name.h"
+#include "live/peer_tls.h"
+#include "live/platform.h"
+
+namespace tallyhive {
+namespace {
+
+std::atomic<bool> recordOnly{false};
+
+// Invitations nobody has finished yet; more than this at once is someone knocking, not a crew.
+constexpr int pendingInvitationsLimit = 32;
+// Documents of one peer on the workers before we stop reading from it.
+constexpr int decodingPerPeer = 2;
+
+QByteArray documentFrame(const std::string& document) {
+    std::array<char, 4> header = peerFrameHeader(static_cast<uint32_t>(document.size()));
+    QByteArray frame;
+    frame.reserve(static_cast<qsizetype>(header.size() + document.size()));
+    frame.append(header.data(), static_cast<qsizetype>(header.size()));
+    frame.append(document.data(), static_cast<qsizetype>(document.size()));
+    return frame;
+}
+
+// The whole frame, or absent when the document cannot be encoded (a time that is not a number) or
+// is beyond what any peer would take.
+std::optional<QByteArray> encodedFrame(const SessionDoc& doc) {
+    try {
+        std::string bytes = doc.encoded();
+        if (bytes.size() > peerFrameLimit) return std::nullopt;
+        return documentFrame(bytes);
+    } catch (const SessionEncodeError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+struct PeerLink::Invitee {
+    QList<PeerEndpoint> endpoints;
+    int next = 0;          // the endpoint to try next
+    bool present = true;   // still announced
+    bool declined = false; // it said no: not asked again until it is announced afresh
+    int failures = 0;
+    QPointer<PeerConnection> connection;
+    QTimer retry;
+};
+
+PeerLink::PeerLink(QObject* parent) : PeerLink(Options{}, parent) {}
+
+PeerLink::PeerLink(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+    decoders_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+}
+
+PeerLink::~PeerLink() {
+    stop();
+    decoders_.waitForDone();
+}
+
+void PeerLink::setRecordOnly(bool on) { recordOnly = on; }
 
 void PeerLink::start(const Uuid& sessionID) {
     if (running_ && started_ == sessionID) return;
     stop();
     started_ = sessionID;
     running_ = true;
+    sessionID_ = QString::fromStdString(sessionID.string());
+    if (!recordOnly) serve();
+}
+
+void PeerLink::serve() {
+    me_ = options_.displayName.value_or(peerDisplayName(Platform::displayName(), Platform::deviceID()));
+    std::optional<PeerTls> tls = PeerTls::ephemeral();
+    if (!tls) return;
+    tls_ = std::make_unique<PeerTls>(std::move(*tls));
+
+    server_ = new QSslServer(this);
+    server_->setSslConfiguration(tls_->server);
+    server_->setHandshakeTimeout(options_.timing.invitationMs);
+    if (!server_->listen(QHostAddress::Any, 0)) server_->listen(QHostAddress::AnyIPv4, 0);
+    connect(server_, &QSslServer::pendingConnectionAvailable, this, &PeerLink::accept);
+
+    discovery_ = new PeerDiscovery(this);
+    connect(discovery_, &PeerDiscovery::found, this, &PeerLink::found);
+    connect(discovery_, &PeerDiscovery::lost, this, &PeerLink::lost);
+    // Without a port we cannot be invited, but we can still invite.
+    discovery_->start(me_, sessionID_, server_->isListening() ? server_->serverPort() : 0);
 }
 
 void PeerLink::stop() {
     running_ = false;
+    ++generation_;
+    sessionID_.clear();
+    me_.clear();
+    invitees_.clear();
+    decoding_.clear();
+    open_.clear();
+    std::vector<PeerConnection*> connections;
+    connections.swap(connections_);
+    for (PeerConnection* connection : connections) {
+        connection->onOpen = nullptr;
+        connection->onDocument = nullptr;
+        connection->onClosed = nullptr;
+        connection->close();
+        connection->deleteLater();
+    }
+    // We may be inside a handler of either; let them finish first.
+    if (discovery_) {
+        discovery_->stop();
+        discovery_->deleteLater();
+        discovery_ = nullptr;
+    }
+    if (server_) {
+        server_->close();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
+    tls_.reset();
     if (!connected_.isEmpty()) {
         connected_.clear();
         emit changed();
@@ -20,7 +137,160 @@ void PeerLink::stop() {
 }
 
 void PeerLink::broadcast(const SessionDoc& doc) {
-    broadcasts_.push_back(doc);
+    if (recordOnly) {
+        broadcasts_.push_back(doc);
+        return;
+    }
+    if (!running_ || open_.empty()) return;
+    std::optional<QByteArray> frame = encodedFrame(doc);
+    if (!frame) return;
+    for (PeerConnection* connection : open_) connection->send(*frame);
+}
+
+void PeerLink::sendRaw(const QByteArray& bytes) {
+    for (PeerConnection* connection : open_) connection->sendRaw(bytes);
+}
+
+qint64 PeerLink::unsent() const {
+    qint64 total = 0;
+    for (const PeerConnection* connection : open_) total += connection->unsent();
+    return total;
+}
+
+void PeerLink::accept() {
+    while (server_ && server_->hasPendingConnections()) {
+        auto* socket = qobject_cast<QSslSocket*>(server_->nextPendingConnection());
+        if (!socket) continue;
+        auto waiting = std::count_if(connections_.begin(), connections_.end(), [](const PeerConnection* c) {
+            return c->role() == PeerChannel::Role::invitee && !c->isOpen();
+        });
+        if (waiting >= pendingInvitationsLimit) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        adopt(new PeerConnection(socket, PeerChannel::Role::invitee, sessionID_.toStdString(), me_.toStdString(),
+                                 options_.timing, this),
+              QString());
+    }
+}
+
+void PeerLink::found(const PeerService& service) {
+    emit seen(service.name, service.session.value_or(QString()));
+    if (!running_ || !service.session || *service.session != sessionID_) return;
+    // One invitation per pair: the smaller name asks (byte order of the UTF-8 text, the order of the
+    // code points); equal names never do.
+    if (!(me_.toUtf8() < service.name.toUtf8())) return;
+    std::unique_ptr<Invitee>& invitee = invitees_[service.key];
+    if (!invitee) {
+        invitee = std::make_unique<Invitee>();
+        invitee->retry.setSingleShot(true);
+        connect(&invitee->retry, &QTimer::timeout, this, [this, key = service.key] { invite(key); });
+    } else if (!invitee->present) {
+        invitee->present = true;
+        invitee->declined = false;
+        invitee->failures = 0;
+    }
+    invitee->endpoints = service.endpoints;
+    if (!invitee->retry.isActive()) invite(service.key);
+}
+
+void PeerLink::lost(const QString& key) {
+    auto it = invitees_.find(key);
+    if (it == invitees_.end()) return;
+    it->second->present = false;
+    it->second->retry.stop();
+}
+
+void PeerLink::invite(const QString& key) {
+    auto it = invitees_.find(key);
+    if (it == invitees_.end() || !running_ || !tls_) return;
+    Invitee& invitee = *it->second;
+    if (invitee.connection || invitee.declined || !invitee.present || invitee.endpoints.isEmpty()) return;
+    const PeerEndpoint endpoint = invitee.endpoints[invitee.next % invitee.endpoints.size()];
+    auto* socket = new QSslSocket;
+    socket->setSslConfiguration(tls_->client);
+    PeerConnection* connection = adopt(new PeerConnection(socket, PeerChannel::Role::inviter, sessionID_.toStdString(),
+                                                          me_.toStdString(), options_.timing, this),
+                                       key);
+    invitee.connection = connection;
+    connection->connectTo(endpoint.address, endpoint.port);
+}
+
+PeerConnection* PeerLink::adopt(PeerConnection* connection, const QString& key) {
+    connections_.push_back(connection);
+    connection->onOpen = [this, connection] { opened(connection); };
+    connection->onDocument = [this, connection](std::string document) { received(connection, std::move(document)); };
+    connection->onClosed = [this, connection, key] { closed(connection, key); };
+    return connection;
+}
+
+void PeerLink::opened(PeerConnection* connection) {
+    open_.push_back(connection);
+    if (connection->role() == PeerChannel::Role::inviter)
+        for (auto& [key, invitee] : invitees_)
+            if (invitee->connection == connection) invitee->failures = 0;
+    refreshConnected();
+    if (!current) return;
+    if (std::optional<SessionDoc> doc = current())
+        if (std::optional<QByteArray> frame = encodedFrame(*doc)) connection->send(*frame);
+}
+
+void PeerLink::closed(PeerConnection* connection, const QString& key) {
+    std::erase(connections_, connection);
+    bool wasOpen = std::erase(open_, connection) > 0;
+    decoding_.erase(connection);
+    connection->deleteLater();
+    if (wasOpen) refreshConnected();
+    if (key.isEmpty()) return;
+    auto it = invitees_.find(key);
+    if (it == invitees_.end()) return;
+    Invitee& invitee = *it->second;
+    invitee.connection = nullptr;
+    if (connection->state() == PeerChannel::State::declined) {
+        invitee.declined = true;
+        return;
+    }
+    // Gone or never reached: ask again while it is announced, trying its next address, less often
+    // each time.
+    if (!invitee.present || !running_) return;
+    ++invitee.next;
+    int pause = options_.timing.retryMs << std::min(invitee.failures, 16);
+    invitee.failures = std::min(invitee.failures + 1, 16);
+    invitee.retry.start(std::min(pause, options_.timing.retryMaxMs));
+}
+
+void PeerLink::received(PeerConnection* connection, std::string document) {
+    if (!onReceive) return;
+    if (++decoding_[connection] >= decodingPerPeer) connection->setPaused(true);
+    QPointer<PeerConnection> from(connection);
+    auto* watcher = new QFutureWatcher<std::optional<SessionDoc>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, generation = generation_] {
+        std::optional<SessionDoc> doc = watcher->future().takeResult();
+        watcher->deleteLater();
+        if (from) {
+            auto it = decoding_.find(from.data());
+            if (it != decoding_.end() && --it->second < decodingPerPeer) from->setPaused(false);
+        }
+        if (generation != generation_ || !doc || !onReceive) return;
+        onReceive(*doc);
+    });
+    watcher->setFuture(QtConcurrent::run(&decoders_, [bytes = std::move(document)]() -> std::optional<SessionDoc> {
+        // What does not decode is dropped without a word.
+        try {
+            return SessionDoc::decode(bytes);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }));
+}
+
+void PeerLink::refreshConnected() {
+    QStringList names;
+    for (const PeerConnection* connection : open_) names.append(connectedName(connection->peerName()));
+    if (names == connected_) return;
+    connected_ = names;
+    emit changed();
 }
 
 }  // namespace tallyhive

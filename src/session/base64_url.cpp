@@ -1,5 +1,7 @@
 #include "session/base64_url.h"
 
+#include <cstdint>
+
 namespace tallyhive {
 
 std::string base64UrlEncode(std::string_view bytes) {
@@ -27,6 +29,35 @@ std::string base64UrlEncode(std::string_view bytes) {
         text += alphabet[(group >> 6) & 63];
     }
     return text;
+}
+
+std::optional<std::string> base64UrlDecode(std::string_view text) {
+    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+    // One leftover character carries only 6 bits, less than a byte: no encoder ends that way.
+    if (text.size() % 4 == 1) return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '-' || c == '+') return 62;
+        if (c == '_' || c == '/') return 63;
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 2);
+    uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v = value(c);
+        if (v < 0) return std::nullopt;
+        group = (group << 6 | static_cast<uint32_t>(v)) & 0xFFFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
 }
 
 }  // namespace tallyhive

@@ -39,6 +39,13 @@ struct SessionLink {
     // webApp(host), "#j=" and the payload in URL-safe Base64 without padding.
     std::string url(std::string_view host = defaultHost) const;
 
+    // What a phone reads back: a join link on any host, its "j=" fragment, or the bare payload in
+    // URL-safe Base64. Absent unless it holds the version 2 array with all eight elements of their
+    // types (element 0 the integer 2, 1 a UUID, 2 a text, 3 an integer, 4 the integer 0 or 1, 5 a
+    // number, 6 an integer or null, 7 a text or null); elements after the eighth are ignored, for a
+    // newer writer's sake.
+    static std::optional<SessionLink> read(std::string_view text);
+
     bool operator==(const SessionLink&) const = default;
 };
 

@@ -1,0 +1,183 @@
+#include "live/peer_connection.h"
+
+#include <QSslSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tallyhive {
+namespace {
+
+constexpr qint64 readChunk = qint64{1} << 20;
+
+// Documents are small and wanted at once; a peer that vanished without a word (out of range, battery
+// gone) is noticed within half a minute instead of the system's two hours.
+void tuneSocket(QSslSocket* socket) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    int fd = static_cast<int>(socket->socketDescriptor());
+    if (fd < 0) return;
+    int idle = 10, interval = 5, count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+}  // namespace
+
+PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::string context, std::string name,
+                               const PeerTiming& timing, QObject* parent)
+    : QObject(parent), socket_(socket), channel_(role, std::move(context), std::move(name)), timing_(timing) {
+    socket_->setParent(this);
+    // What waits in Qt's buffer while we pause stays small; the rest waits in the peer's TCP window.
+    socket_->setReadBufferSize(readChunk);
+
+    for (QTimer* timer : {&handshakeDeadline_, &receiveStall_, &sendStall_}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] { close(); });
+    }
+    handshakeDeadline_.start(timing_.invitationMs);
+
+    connect(socket_, &QSslSocket::connected, this, [this] {
+        tuneSocket(socket_);
+        socket_->startClientEncryption();
+    });
+    connect(socket_, &QSslSocket::encrypted, this, &PeerConnection::flushHandshake);
+    connect(socket_, &QSslSocket::readyRead, this, &PeerConnection::readIncoming);
+    connect(socket_, &QSslSocket::bytesWritten, this, &PeerConnection::watchSending);
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, &PeerConnection::watchSending);
+    connect(socket_, &QSslSocket::disconnected, this, &PeerConnection::finish);
+    connect(socket_, &QSslSocket::errorOccurred, this, [this] { close(); });
+    // No identity is verified on the link (the peers have none to show): what Qt still reports about
+    // the certificate, such as a host name it does not name, changes nothing. Encryption stays.
+    connect(socket_, &QSslSocket::sslErrors, this, [this] { socket_->ignoreSslErrors(); });
+
+    if (role == PeerChannel::Role::invitee) {
+        tuneSocket(socket_);
+        // The invitation may have come with the TLS handshake; read it once our owner is listening.
+        QMetaObject::invokeMethod(this, &PeerConnection::readIncoming, Qt::QueuedConnection);
+    }
+}
+
+PeerConnection::~PeerConnection() {
+    // No handler runs for a connection its owner is deleting.
+    onOpen = nullptr;
+    onDocument = nullptr;
+    onClosed = nullptr;
+    socket_->disconnect(this);
+    socket_->abort();
+}
+
+void PeerConnection::connectTo(const QHostAddress& address, quint16 port) { socket_->connectToHost(address, port); }
+
+void PeerConnection::flushHandshake() {
+    if (closed_ || !socket_->isEncrypted()) return;
+    std::string output = channel_.takeOutput();
+    if (output.empty()) return;
+    socket_->write(output.data(), static_cast<qint64>(output.size()));
+    watchSending();
+}
+
+void PeerConnection::readIncoming() {
+    if (closed_ || paused_ || reading_) return;
+    reading_ = true;
+    std::vector<std::string> documents;
+    while (!closed_ && !paused_ && socket_->bytesAvailable() > 0) {
+        QByteArray chunk = socket_->read(readChunk);
+        bool wasOpen = isOpen();
+        channel_.receive(std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())), documents);
+        flushHandshake();
+        if (channel_.midFrame()) receiveStall_.start(timing_.stallMs);
+        if (!wasOpen && isOpen()) {
+            handshakeDeadline_.stop();
+            if (onOpen) onOpen();
+        }
+        for (std::string& document : documents)
+            if (!closed_ && onDocument) onDocument(std::move(document));
+        documents.clear();
+        if (state() == PeerChannel::State::declined)
+            close(true);
+        else if (state() == PeerChannel::State::broken)
+            close();
+    }
+    if (!channel_.midFrame() || paused_) receiveStall_.stop();
+    reading_ = false;
+}
+
+qint64 PeerConnection::unsent() const {
+    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() + (waiting_ ? waiting_->size() : 0);
+}
+
+void PeerConnection::send(const QByteArray& frame) {
+    if (closed_ || !isOpen()) return;
+    if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0)
+        socket_->write(frame);
+    else
+        waiting_ = frame;
+    watchSending();
+}
+
+void PeerConnection::sendRaw(const QByteArray& bytes) {
+    if (closed_ || !isOpen()) return;
+    socket_->write(bytes);
+    watchSending();
+}
+
+void PeerConnection::watchSending() {
+    if (closed_) return;
+    if (waiting_ && socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0) {
+        QByteArray next = std::move(*waiting_);
+        waiting_.reset();
+        socket_->write(next);
+    }
+    // Progress restarts the clock; a peer that takes nothing for the whole time is stalled.
+    if (unsent() > 0)
+        sendStall_.start(timing_.stallMs);
+    else
+        sendStall_.stop();
+}
+
+void PeerConnection::setPaused(bool paused) {
+    if (paused_ == paused) return;
+    paused_ = paused;
+    if (paused_)
+        receiveStall_.stop();
+    else
+        QMetaObject::invokeMethod(this, &PeerConnection::readIncoming, Qt::QueuedConnection);
+}
+
+void PeerConnection::close(bool graceful) {
+    if (closed_) return;
+    closed_ = true;
+    handshakeDeadline_.stop();
+    receiveStall_.stop();
+    waiting_.reset();
+    if (graceful && socket_->state() == QAbstractSocket::ConnectedState) {
+        // Let the answer go out, but do not wait on a peer that never reads it.
+        sendStall_.disconnect();
+        connect(&sendStall_, &QTimer::timeout, this, [this] { socket_->abort(); finish(); });
+        sendStall_.start(timing_.stallMs);
+        socket_->disconnectFromHost();
+        return;
+    }
+    sendStall_.stop();
+    socket_->abort();
+    finish();
+}
+
+void PeerConnection::finish() {
+    if (finished_) return;
+    finished_ = true;
+    closed_ = true;
+    handshakeDeadline_.stop();
+    receiveStall_.stop();
+    sendStall_.stop();
+    if (onClosed) onClosed();
+}
+
+}  // namespace tallyhive

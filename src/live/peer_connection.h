@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "live/peer_channel.h"
+
+class QSslSocket;
+
+namespace tallyhive {
+
+// How long the peer link waits on a peer before it gives up on it.
+struct PeerTiming {
+    int invitationMs = 20000;  // connecting, TLS and the invitation's answer, together
+    int stallMs = 20000;       // a frame begun, or bytes waiting to be sent, without any progress
+    int retryMs = 1000;        // first pause before inviting a peer again after a lost connection
+    int retryMaxMs = 30000;    // the pause doubles up to this
+    bool operator==(const PeerTiming&) const = default;
+};
+
+// One TLS connection of the peer link: a socket and the channel that speaks the protocol over it.
+// Reports through the handlers below; after `onClosed` it does nothing more and may be deleted.
+// Main thread only.
+class PeerConnection : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes `socket` over: one the server accepted (the invitee side) or a fresh one (the inviter,
+    // which then calls connectTo).
+    PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::string context, std::string name,
+                   const PeerTiming& timing, QObject* parent = nullptr);
+    ~PeerConnection() override;
+
+    void connectTo(const QHostAddress& address, quint16 port);
+
+    bool isOpen() const { return channel_.state() == PeerChannel::State::open; }
+    PeerChannel::Role role() const { return channel_.role(); }
+    PeerChannel::State state() const { return channel_.state(); }
+    // The peer's display name, once open.
+    QString peerName() const { return QString::fromStdString(channel_.peerName()); }
+
+    // Sends one whole frame (header and document) once open. While an earlier document is still
+    // going out, the newest waiting one replaces any other that waits: each is the whole document,
+    // so the newest makes good every one it replaces, and a slow peer costs one document of memory.
+    void send(const QByteArray& frame);
+    // Writes bytes past the protocol, once open (tests of broken peers).
+    void sendRaw(const QByteArray& bytes);
+    // Bytes handed to send and not yet taken by the network.
+    qint64 unsent() const;
+
+    // Stops reading while the link still decodes what this peer sent; the peer's TCP window then
+    // closes and it waits. Resuming reads what has piled up.
+    void setPaused(bool paused);
+
+    // Closes at once (abort) or after what is written has gone out (graceful).
+    void close(bool graceful = false);
+
+    std::function<void()> onOpen;
+    std::function<void(std::string document)> onDocument;
+    std::function<void()> onClosed;
+
+private:
+    void readIncoming();
+    void flushHandshake();
+    void watchSending();
+    void finish();
+
+    QSslSocket* socket_;
+    PeerChannel channel_;
+    PeerTiming timing_;
+    QTimer handshakeDeadline_;
+    QTimer receiveStall_;
+    QTimer sendStall_;
+    std::optional<QByteArray> waiting_;
+    bool paused_ = false;
+    bool closed_ = false;
+    bool reading_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace tallyhive

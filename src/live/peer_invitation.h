@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyhive {
+
+// The two handshake messages of the peer link, each the payload of one frame (docs/peer-protocol.md
+// gives the bytes). No Qt; any thread.
+
+// The handshake frames are small; anything larger is refused before it is read.
+inline constexpr size_t peerHandshakeLimit = 4096;
+inline constexpr unsigned char peerProtocolVersion = 1;
+
+// Sent by the peer whose display name is smaller, as the first frame of a connection.
+struct PeerInvitation {
+    unsigned char version = peerProtocolVersion;
+    std::string name;     // the inviter's display name, UTF-8
+    std::string context;  // the UTF-8 bytes of the session id text; empty when the inviter gave none
+
+    // Absent when the payload is not an invitation of any version.
+    static std::optional<PeerInvitation> parse(std::string_view payload);
+    // Names longer than 65535 bytes are cut; they never are that long.
+    std::string payload() const;
+
+    bool operator==(const PeerInvitation&) const = default;
+};
+
+// The invited peer's reply, the first frame it sends.
+struct PeerAnswer {
+    unsigned char version = peerProtocolVersion;
+    bool accepted = false;
+    std::string name;  // the invited peer's display name; empty in a decline
+
+    // Absent when the payload is not an answer.
+    static std::optional<PeerAnswer> parse(std::string_view payload);
+    std::string payload() const;
+
+    bool operator==(const PeerAnswer&) const = default;
+};
+
+}  // namespace tallyhive

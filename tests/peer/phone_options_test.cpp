@@ -1,0 +1,100 @@
+// The phone tool's command line and scripts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "session/session_doc.h"
+#include "tools/phone/phone_options.h"
+
+namespace tallyhive::phone {
+namespace {
+
+TEST(PhoneScript, ReadsEveryActionWithItsDelay) {
+    auto parsed = parseScript("0.5 start\n1 scan 10:00:00:00\n  2 marker SCENE 4 TAKE 2  # a comment\n\n"
+                              "1.25 stop; 0 lostlink; 3 marker");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed)) << std::get<std::string>(parsed);
+    const std::vector<Step> expected{
+        {0.5, SyncEvent::Kind::recStart, std::nullopt, std::nullopt},
+        {1, SyncEvent::Kind::tcScan, "10:00:00:00", std::nullopt},
+        {2, SyncEvent::Kind::marker, std::nullopt, "SCENE 4 TAKE 2"},
+        {1.25, SyncEvent::Kind::recStop, std::nullopt, std::nullopt},
+        {0, SyncEvent::Kind::linkLost, std::nullopt, std::nullopt},
+        {3, SyncEvent::Kind::marker, std::nullopt, std::nullopt},
+    };
+    EXPECT_EQ(std::get<std::vector<Step>>(parsed), expected);
+}
+
+TEST(PhoneScript, NamesTheStepAtFault) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"start", "step 1 (\"start\"): a step begins with its delay in seconds"},
+        {"1 start\n-1 stop", "step 2 (\"-1 stop\"): a step begins with its delay in seconds"},
+        {"1 dance", "step 1 (\"1 dance\"): unknown action \"dance\" (start, stop, scan, marker, lostlink)"},
+        {"1 scan", "step 1 (\"1 scan\"): scan needs a timecode such as 10:00:00:00"},
+        {"1 scan 25:99:00:00", "step 1 (\"1 scan 25:99:00:00\"): scan needs a timecode such as 10:00:00:00"},
+        {"1 stop now", "step 1 (\"1 stop now\"): stop takes no argument"},
+        {"inf start", "step 1 (\"inf start\"): a step begins with its delay in seconds"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parseScript(c.script);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.script;
+        EXPECT_EQ(std::get<std::string>(parsed), c.message);
+    }
+}
+
+TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
+    SessionLink link;
+    link.id = Uuid::random();
+    link.name = "SHOOT";
+    auto byLink = parseArguments({"--join", link.url(), "--operator", "anna", "--camera", "CAM B", "--kind", "recorder",
+                                  "--camera-link", "wifi", "--steps", "1 start; 2 stop", "--limit", "30", "--out",
+                                  "/tmp/x.tallyhive", "--misbehave", "half-frame"});
+    ASSERT_TRUE(std::holds_alternative<Options>(byLink)) << std::get<std::string>(byLink);
+    const Options& options = std::get<Options>(byLink);
+    EXPECT_EQ(options.join, link);
+    EXPECT_EQ(options.operatorName, "anna");
+    EXPECT_EQ(options.camera, "CAM B");
+    EXPECT_EQ(options.kind, Camera::Kind::recorder);
+    EXPECT_EQ(options.link, Camera::Link::wifi);
+    EXPECT_EQ(options.steps.size(), 2u);
+    EXPECT_EQ(options.limit, 30);
+    EXPECT_EQ(options.out, std::filesystem::path("/tmp/x.tallyhive"));
+    EXPECT_EQ(options.misbehave, Misbehaviour::halfFrame);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::string id = link.id.string();
+    const Case cases[] = {
+        {{}, "give either --join or --session"},
+        {{"--session", id, "--join", link.url()}, "give either --join or --session"},
+        {{"--session", "nope"}, "--session: not a session id"},
+        {{"--join", "https://tallyhive.app/tallyhive/app/#j=e30"}, "--join: not a Tallyhive join link"},
+        {{"--session", id, "--limit"}, "--limit needs a value"},
+        {{"--session", id, "--limit", "soon"}, "--limit: a number of seconds"},
+        {{"--session", id, "--kind", "drone"}, "--kind: camera or recorder"},
+        {{"--session", id, "--camera-link", "usb"}, "--camera-link: bluetooth, wifi or scan"},
+        {{"--session", id, "--misbehave", "rude"}, "--misbehave: garbage, oversize or half-frame"},
+        {{"--session", id, "--steps", "1 fly"}, "--steps: step 1 (\"1 fly\"): unknown action \"fly\" (start, stop, scan, marker, lostlink)"},
+        {{"--session", id, "--script", "/nonexistent/script"}, "--script: cannot read /nonexistent/script"},
+        {{"--session", id, "--colour", "red"}, "unknown option --colour"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parseArguments(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.message;
+        EXPECT_EQ(std::get<std::string>(parsed), c.message);
+    }
+    auto help = parseArguments({"--help"});
+    ASSERT_TRUE(std::holds_alternative<Options>(help));
+    EXPECT_TRUE(std::get<Options>(help).help);
+}
+
+}  // namespace
+}  // namespace tallyhive::phone

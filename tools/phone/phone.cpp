@@ -1,0 +1,215 @@
+#include "tools/phone/phone.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <span>
+
+#include "live/peer_frame_reader.h"
+#include "live/peer_name.h"
+#include "os/atomic_write.h"
+#include "os/random_bytes.h"
+
+namespace tallyhive::phone {
+namespace {
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void say(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+const char* kindText(SyncEvent::Kind kind) {
+    switch (kind) {
+        case SyncEvent::Kind::recStart: return "start";
+        case SyncEvent::Kind::recStop: return "stop";
+        case SyncEvent::Kind::tcScan: return "scan";
+        case SyncEvent::Kind::marker: return "marker";
+        case SyncEvent::Kind::linkLost: return "lostlink";
+    }
+    return "?";
+}
+
+// The operator's name as the peer link shows it, the way the laptop makes its own.
+QString displayNameOf(const std::string& operatorName) {
+    QString name = QString::fromStdString(operatorName);
+    qsizetype begin = 0, end = name.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(name[begin])) ++begin;
+    while (end > begin && blank(name[end - 1])) --end;
+    name = name.mid(begin, end - begin).toUpper();
+    return name.isEmpty() ? QStringLiteral("PHONE") : name;
+}
+
+// Draining the link before leaving: at most this many ticks of 20 ms.
+constexpr int drainTickMs = 20;
+constexpr int drainTicksLimit = 250;
+
+}  // namespace
+
+Phone::Phone(Options options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      deviceID_(options_.deviceID.value_or(Uuid::random().string())),
+      displayName_(displayNameOf(options_.operatorName)),
+      link_(PeerLink::Options{peerDisplayName(displayName_, QString::fromStdString(deviceID_)), {}}) {
+    if (options_.join) {
+        const SessionLink& join = *options_.join;
+        doc_.id = join.id;
+        doc_.name = join.name;
+        doc_.fps = join.fps;
+        doc_.startedAt = join.startedAt;
+        doc_.zone = join.zone;
+        doc_.ownerID = join.ownerID;
+    } else {
+        doc_.id = *options_.session;
+        doc_.startedAt = now();
+        provisional_ = true;
+    }
+    Camera camera = Camera::create(options_.camera, options_.link);
+    camera.kind = options_.kind;
+    camera.ownerID = deviceID_;
+    camera.ownerName = displayName_.toStdString();
+    camera.updatedAt = now();
+    cameraID_ = camera.id;
+    doc_.cameras.push_back(camera);
+
+    link_.current = [this]() -> std::optional<SessionDoc> { return doc_; };
+    link_.onReceive = [this](const SessionDoc& doc) { receive(doc); };
+    connect(&link_, &PeerLink::changed, this, &Phone::connectedChanged);
+    connect(&link_, &PeerLink::seen, this, [](const QString& name, const QString& session) {
+        say("SEEN " + name.toStdString() + " " + (session.isEmpty() ? std::string("-") : session.toStdString()));
+    });
+    stepTimer_.setSingleShot(true);
+    connect(&stepTimer_, &QTimer::timeout, this, &Phone::nextStep);
+    limit_.setSingleShot(true);
+    connect(&limit_, &QTimer::timeout, this, [this] { leave("TIME LIMIT"); });
+    drain_.setInterval(drainTickMs);
+    connect(&drain_, &QTimer::timeout, this, [this] {
+        if (link_.unsent() == 0 || ++drainTicks_ >= drainTicksLimit) finishLeaving();
+    });
+}
+
+void Phone::run() {
+    link_.start(doc_.id);
+    say("JOINED " + doc_.id.string() + " AS " + link_.displayName().toStdString());
+    if (options_.limit) limit_.start(static_cast<int>(*options_.limit * 1000));
+}
+
+void Phone::connectedChanged() {
+    say("CONNECTED " + std::to_string(link_.connected().size()) + " " + link_.connected().join(',').toStdString());
+    if (everConnected_ || link_.connected().isEmpty()) return;
+    everConnected_ = true;
+    if (options_.misbehave) QTimer::singleShot(300, this, &Phone::misbehave);
+    if (!options_.steps.empty()) stepTimer_.start(static_cast<int>(options_.steps.front().delay * 1000));
+}
+
+void Phone::note(const Uuid& id, char what) {
+    if (!known_.insert(id).second || !options_.trace) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "%c %s %.6f\n", what, id.string().c_str(), now());
+    trace_ += line;
+}
+
+void Phone::receive(const SessionDoc& doc) {
+    if (doc.id != doc_.id) return;
+    size_t before = doc_.events.size();
+    for (const SyncEvent& event : doc.events) note(event.id, 'R');
+    if (provisional_) {
+        // Joined by id alone: the session's name, rate and start come from the first document.
+        SessionDoc merged = doc;
+        std::optional<double> ownEnd = doc_.endedAt;
+        merged.merge(doc_);
+        merged.endedAt = ownEnd;
+        doc_ = std::move(merged);
+        provisional_ = false;
+    } else {
+        doc_.mergeLive(doc);
+    }
+    say("RECEIVED \"" + doc.name + "\" cameras=" + std::to_string(doc.cameras.size()) + " events=" +
+        std::to_string(doc.events.size()) + " new=" + std::to_string(doc_.events.size() - before) +
+        (doc.endedForAll ? " ended-for-all" : ""));
+    if (doc_.endedForAll && !doc_.endedAt && !leaving_) {
+        // Everyone's session is over: close what this phone has open, send the final log, leave.
+        doc_.finish(deviceID_, now(), false);
+        link_.broadcast(doc_);
+        say("ENDED FOR ALL");
+        leave("SENT FINAL LOG");
+    }
+}
+
+void Phone::nextStep() {
+    if (leaving_ || nextStep_ >= options_.steps.size()) return;
+    log(options_.steps[nextStep_++]);
+    if (nextStep_ < options_.steps.size()) stepTimer_.start(static_cast<int>(options_.steps[nextStep_].delay * 1000));
+}
+
+void Phone::log(const Step& step) {
+    SyncEvent event = SyncEvent::create(step.kind, now(), cameraID_, step.timecode, step.label);
+    note(event.id, 'L');
+    doc_.events.push_back(event);
+    sortEvents(doc_.events);
+    link_.broadcast(doc_);
+    say(std::string("LOGGED ") + kindText(step.kind) + " " + event.id.string());
+}
+
+void Phone::misbehave() {
+    QByteArray bytes;
+    switch (*options_.misbehave) {
+        case Misbehaviour::garbage: {
+            std::string noise(4096, '\0');
+            fillRandom(std::as_writable_bytes(std::span(noise)));
+            noise[0] = '\x01';  // never the "{" of a document
+            bytes = QByteArray::fromStdString(peerFrame(noise));
+            break;
+        }
+        case Misbehaviour::oversize: {
+            std::array<char, 4> header = peerFrameHeader(static_cast<uint32_t>(peerFrameLimit + 1));
+            bytes = QByteArray(header.data(), 4) + QByteArray(1024, 'x');
+            break;
+        }
+        case Misbehaviour::halfFrame: {
+            std::array<char, 4> header = peerFrameHeader(uint32_t{1} << 20);
+            bytes = QByteArray(header.data(), 4) + QByteArray(512 * 1024, '{');
+            break;
+        }
+    }
+    link_.sendRaw(bytes);
+    say("MISBEHAVED");
+}
+
+void Phone::leave(const char* why) {
+    if (leaving_) return;
+    leaving_ = true;
+    stepTimer_.stop();
+    limit_.stop();
+    say(why);
+    drain_.start();
+}
+
+void Phone::finishLeaving() {
+    drain_.stop();
+    if (options_.out) {
+        std::string bytes;
+        try {
+            bytes = doc_.encoded();
+        } catch (const SessionEncodeError&) {
+        }
+        if (std::error_code error = writeFileAtomically(*options_.out, bytes))
+            std::fprintf(stderr, "tallyhive-phone: cannot write %s: %s\n", options_.out->c_str(), error.message().c_str());
+    }
+    if (options_.trace) {
+        if (std::error_code error = writeFileAtomically(*options_.trace, trace_))
+            std::fprintf(stderr, "tallyhive-phone: cannot write %s: %s\n", options_.trace->c_str(), error.message().c_str());
+    }
+    link_.stop();
+    QCoreApplication::exit(0);
+}
+
+}  // namespace tallyhive::phone
