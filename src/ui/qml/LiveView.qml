@@ -86,7 +86,7 @@ Item {
             policy: T.ScrollBar.AlwaysOn
             width: 8
             padding: 1
-            contentItem: Rectangle { implicitWidth: 6; color: bar.pressed ? Style.grey(0.45) : Style.grey(0.65) }
+            contentItem: Rectangle { implicitWidth: 5; color: bar.pressed ? Style.grey(0.55) : Style.grey(0.8) }
         }
 
         Column {

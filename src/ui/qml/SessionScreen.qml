@@ -106,7 +106,7 @@ Item {
             padding: 1
             contentItem: Rectangle {
                 implicitWidth: 6
-                color: bar.pressed ? Style.grey(0.45) : Style.grey(0.65)
+                color: bar.pressed ? Style.grey(0.55) : Style.grey(0.8)
             }
         }
     }
