@@ -44,7 +44,10 @@ DesktopPorts::~DesktopPorts() {
 
 QString DesktopPorts::startFolder() const {
     if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) return lastFolder_;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A documents folder that does not exist would land in the dialog as a proposed file name.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
 }
 
 std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type, std::string_view prompt) {
