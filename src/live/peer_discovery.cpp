@@ -200,6 +200,9 @@ void PeerDiscovery::browseEntry(AvahiBrowserEvent event, const Entry& entry, Ava
     }
     if (event == AVAHI_BROWSER_NEW) {
         if (flags & AVAHI_LOOKUP_RESULT_OUR_OWN) return;
+        // The resolver stays for as long as the service does: it reports again when the service's
+        // records change, such as a peer that moved to another session under the same name, which a
+        // browser alone would never tell us.
         AvahiServiceResolver* resolver = avahi_service_resolver_new(
             client_, interface, protocol, name.toUtf8().constData(), serviceType, domain.toUtf8().constData(),
             AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0), resolveEvent, this);
@@ -216,30 +219,31 @@ void PeerDiscovery::browseEntry(AvahiBrowserEvent event, const Entry& entry, Ava
     });
 }
 
-void PeerDiscovery::resolveEvent(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol protocol,
+void PeerDiscovery::resolveEvent(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol,
                                  AvahiResolverEvent event, const char* name, const char*, const char* domain,
                                  const char*, const AvahiAddress* address, uint16_t port, AvahiStringList* txt,
                                  AvahiLookupResultFlags, void* self) {
     auto* discovery = static_cast<PeerDiscovery*>(self);
     auto it = discovery->resolvers_.find(resolver);
     if (it == discovery->resolvers_.end()) return;
-    Entry entry = it->second;
-    discovery->resolvers_.erase(it);
-    if (event == AVAHI_RESOLVER_FOUND && address) {
-        char text[AVAHI_ADDRESS_STR_MAX] = {};
-        avahi_address_snprint(text, sizeof text, address);
-        PeerEndpoint endpoint{QHostAddress(QString::fromLatin1(text)), port};
-        // A link-local IPv6 address means nothing without its interface.
-        if (address->proto == AVAHI_PROTO_INET6 && endpoint.address.isLinkLocal())
-            endpoint.address.setScopeId(QString::number(interface));
-        PeerService service;
-        service.key = QString::fromUtf8(name) + QLatin1Char('.') + QString::fromUtf8(domain);
-        service.session = txtValue(txt, "s");
-        service.name = txtValue(txt, "n").value_or(QString::fromUtf8(name));
-        if (!endpoint.address.isNull()) discovery->resolved(entry, service, endpoint);
+    if (event != AVAHI_RESOLVER_FOUND) {
+        discovery->resolvers_.erase(it);
+        avahi_service_resolver_free(resolver);
+        return;
     }
-    (void)protocol;
-    avahi_service_resolver_free(resolver);
+    if (!address) return;
+    char text[AVAHI_ADDRESS_STR_MAX] = {};
+    avahi_address_snprint(text, sizeof text, address);
+    PeerEndpoint endpoint{QHostAddress(QString::fromLatin1(text)), port};
+    // A link-local IPv6 address means nothing without its interface.
+    if (address->proto == AVAHI_PROTO_INET6 && endpoint.address.isLinkLocal())
+        endpoint.address.setScopeId(QString::number(interface));
+    if (endpoint.address.isNull()) return;
+    PeerService service;
+    service.key = QString::fromUtf8(name) + QLatin1Char('.') + QString::fromUtf8(domain);
+    service.session = txtValue(txt, "s");
+    service.name = txtValue(txt, "n").value_or(QString::fromUtf8(name));
+    discovery->resolved(it->second, service, endpoint);
 }
 
 void PeerDiscovery::resolved(const Entry& entry, const PeerService& service, const PeerEndpoint& endpoint) {

@@ -58,7 +58,7 @@ public:
     QString instanceName() const { return instance_; }
 
 signals:
-    // A peer was resolved, or another interface of it was.
+    // A peer was resolved, another interface of it was, or its announcement changed.
     void found(const PeerService& service);
     // The last interface of a peer withdrew it.
     void lost(const QString& key);

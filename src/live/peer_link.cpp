@@ -51,6 +51,7 @@ std::optional<QByteArray> encodedFrame(const SessionDoc& doc) {
 }  // namespace
 
 struct PeerLink::Invitee {
+    QString name;  // its display name as announced
     QList<PeerEndpoint> endpoints;
     int next = 0;          // the endpoint to try next
     bool present = true;   // still announced
@@ -177,22 +178,32 @@ void PeerLink::accept() {
 
 void PeerLink::found(const PeerService& service) {
     emit seen(service.name, service.session.value_or(QString()));
-    if (!running_ || !service.session || *service.session != sessionID_) return;
+    if (!running_) return;
     // One invitation per pair: the smaller name asks (byte order of the UTF-8 text, the order of the
     // code points); equal names never do.
-    if (!(me_.toUtf8() < service.name.toUtf8())) return;
-    std::unique_ptr<Invitee>& invitee = invitees_[service.key];
-    if (!invitee) {
-        invitee = std::make_unique<Invitee>();
+    bool ours = service.session && *service.session == sessionID_ && me_.toUtf8() < service.name.toUtf8();
+    auto it = invitees_.find(service.key);
+    if (!ours) {
+        // Perhaps it was ours and moved on to another session under the same name.
+        if (it != invitees_.end()) lost(service.key);
+        return;
+    }
+    if (it == invitees_.end()) {
+        auto invitee = std::make_unique<Invitee>();
         invitee->retry.setSingleShot(true);
         connect(&invitee->retry, &QTimer::timeout, this, [this, key = service.key] { invite(key); });
-    } else if (!invitee->present) {
-        invitee->present = true;
-        invitee->declined = false;
-        invitee->failures = 0;
+        it = invitees_.emplace(service.key, std::move(invitee)).first;
     }
-    invitee->endpoints = service.endpoints;
-    if (!invitee->retry.isActive()) invite(service.key);
+    Invitee& invitee = *it->second;
+    if (!invitee.present || invitee.name != service.name) {
+        // Announced afresh: whatever it said before, it gets a new invitation.
+        invitee.present = true;
+        invitee.declined = false;
+        invitee.failures = 0;
+        invitee.name = service.name;
+    }
+    invitee.endpoints = service.endpoints;
+    if (!invitee.retry.isActive()) invite(service.key);
 }
 
 void PeerLink::lost(const QString& key) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStringList>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "live/peer_link.h"
+#include "session/session_doc.h"
+
+namespace tallyhive::lab {
+
+class PeerLab;
+
+// The run's lab, made by main; hosts 0 (this process) and 1.
+PeerLab& lab();
+// The run's temporary home (settings, documents).
+const std::filesystem::path& home();
+
+// A session with `cameras` cameras and `events` events spread over them, started an hour ago.
+SessionDoc sampleSession(const std::string& name, int cameras, int events);
+
+// A peer link in this process with a document to hand out and a record of what it received.
+struct LinkUnderTest {
+    explicit LinkUnderTest(const QString& displayName, PeerTiming timing = {});
+
+    PeerLink link;
+    std::optional<SessionDoc> doc;
+    std::vector<SessionDoc> received;
+};
+
+// The phone tool's arguments for `session` under `operatorName`, then `more`.
+QStringList phoneArguments(const Uuid& session, const QString& operatorName, const QStringList& more = {});
+
+}  // namespace tallyhive::lab

@@ -1,0 +1,329 @@
+// The peer link against real peers: tallyhive-phone processes on the lab's hosts and hand-driven TLS
+// clients, over real multicast DNS and TCP.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "live/peer_frame_reader.h"
+#include "live/peer_invitation.h"
+#include "peer/peer_fixtures.h"
+#include "peer/peer_lab.h"
+#include "peer/phone_process.h"
+#include "peer/raw_peer.h"
+
+namespace tallyhive::lab {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr int soon = 20000;  // ms: discovery, TLS and the handshake take about a second
+
+QString idText(const Uuid& id) { return QString::fromStdString(id.string()); }
+
+bool anyLine(PhoneProcess& phone, const std::function<bool(const std::string&)>& test) {
+    std::vector<std::string> lines = phone.lines();
+    return std::any_of(lines.begin(), lines.end(), test);
+}
+
+bool connectedTo(PhoneProcess& phone, const std::string& name) {
+    return anyLine(phone, [&](const std::string& line) {
+        return line.starts_with("CONNECTED ") && line.find(name) != std::string::npos;
+    });
+}
+
+size_t mostConnected(PhoneProcess& phone) {
+    size_t most = 0;
+    for (const std::string& line : phone.lines())
+        if (line.starts_with("CONNECTED ")) most = std::max<size_t>(most, std::stoul(line.substr(10)));
+    return most;
+}
+
+TEST(PeerLink, APhoneGetsTheCurrentDocumentAsSoonAsItConnectsEitherWayRound) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("DAY 1", 1, 3);
+    QSignalSpy changes(&host.link, &PeerLink::changed);
+    host.link.start(host.doc->id);
+    EXPECT_EQ(host.link.displayName(), QStringLiteral("LAPTOP#1A2B"));
+
+    // ZED sorts after LAPTOP: the laptop invites it. ANNA sorts before: ANNA invites the laptop.
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z"}));
+    std::optional<std::string> first = zed.waitForLine("RECEIVED", soon);
+    ASSERT_TRUE(first) << "no document reached the phone";
+    EXPECT_EQ(*first, "RECEIVED \"DAY 1\" cameras=1 events=3 new=3");
+    EXPECT_EQ(host.link.connected(), QStringList{QStringLiteral("ZED")});
+    EXPECT_GE(changes.count(), 1);
+
+    PhoneProcess anna(lab(), 0, phoneArguments(host.doc->id, "anna", {"--camera", "CAM ANNA"}));
+    ASSERT_TRUE(anna.waitForLine("RECEIVED \"DAY 1\" cameras=1 events=3", soon));
+    ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 2; }, soon));
+    EXPECT_EQ(host.link.connected(), (QStringList{QStringLiteral("ZED"), QStringLiteral("ANNA")}))
+        << "names up to the #, in the order they connected";
+
+    // Each phone sent its own document when it connected.
+    ASSERT_TRUE(waitUntil([&] { return host.received.size() >= 2; }, soon));
+    std::set<std::string> cameras;
+    for (const SessionDoc& doc : host.received) {
+        EXPECT_EQ(doc.id, host.doc->id);
+        for (const Camera& camera : doc.cameras) cameras.insert(camera.name);
+    }
+    EXPECT_TRUE(cameras.count("CAM Z") && cameras.count("CAM ANNA"));
+
+    // A broadcast reaches both.
+    SessionDoc more = *host.doc;
+    more.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, more.startedAt + 100, std::nullopt, std::nullopt,
+                                            "MARK 1"));
+    host.link.broadcast(more);
+    EXPECT_TRUE(zed.waitForLine("RECEIVED \"DAY 1\" cameras=1 events=4", soon));
+    EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 1\" cameras=1 events=4", soon));
+
+    host.link.stop();
+    EXPECT_TRUE(host.link.connected().isEmpty());
+    EXPECT_TRUE(zed.waitForLine("CONNECTED 1 ANNA", soon)) << "the phones keep each other";
+}
+
+TEST(PeerLink, APhoneOfAnotherSessionIsSeenButNeverInvited) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("DAY 1", 1, 1);
+    QSignalSpy seen(&host.link, &PeerLink::seen);
+    host.link.start(host.doc->id);
+    const Uuid other = Uuid::random();
+    // One sorts before the laptop and one after, each in a session of its own.
+    PhoneProcess zed(lab(), 1, phoneArguments(other, "zed"));
+    PhoneProcess anna(lab(), 1, phoneArguments(Uuid::random(), "anna"));
+
+    auto sawBoth = [&] {
+        bool zedSeen = false, annaSeen = false;
+        for (const QList<QVariant>& args : seen) {
+            zedSeen = zedSeen || (args[0].toString().startsWith("ZED#") && args[1].toString() == idText(other));
+            annaSeen = annaSeen || args[0].toString().startsWith("ANNA#");
+        }
+        return zedSeen && annaSeen;
+    };
+    ASSERT_TRUE(waitUntil(sawBoth, soon)) << "the laptop never saw the phones";
+    ASSERT_TRUE(zed.waitForLine("SEEN LAPTOP#1A2B " + host.doc->id.string(), soon));
+    ASSERT_TRUE(anna.waitForLine("SEEN LAPTOP#1A2B", soon));
+    waitUntil([] { return false; }, 3000);
+    EXPECT_TRUE(host.link.connected().isEmpty());
+    EXPECT_TRUE(host.received.empty());
+    EXPECT_FALSE(connectedTo(zed, "LAPTOP"));
+    EXPECT_FALSE(connectedTo(anna, "LAPTOP"));
+}
+
+TEST(PeerLink, AcceptsAnInvitationOnlyWithTheExactSessionIdAsContext) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("DAY 1", 1, 2);
+    host.link.start(host.doc->id);
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    ASSERT_TRUE(service) << "the link is not announced";
+    EXPECT_EQ(service->session, idText(host.doc->id));
+    ASSERT_FALSE(service->endpoints.isEmpty());
+
+    const std::string id = host.doc->id.string();
+    std::string lower = id;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    struct Case {
+        std::string first;  // the first frame, whole
+        bool accepted;
+        bool answered;
+        const char* why;
+    };
+    auto invite = [](const std::string& context, unsigned char version = 1) {
+        return peerFrame(PeerInvitation{.version = version, .name = "ZZ#0001", .context = context}.payload());
+    };
+    const Case cases[] = {
+        {invite(id), true, true, "the session id"},
+        {invite("00000000-0000-4000-8000-000000000000"), false, true, "another session"},
+        {invite(lower), false, true, "the id in lower case"},
+        {invite(""), false, true, "no context"},
+        {invite(id, 9), false, true, "an unknown version"},
+        {peerFrame("{}"), false, false, "a document instead of an invitation"},
+        {"\xFF\xFF\xFF\xFFgarbage"s, false, false, "no frame at all"},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer(service->endpoints.front());
+        ASSERT_TRUE(peer.waitEncrypted(soon)) << c.why;
+        peer.send(c.first);
+        if (c.accepted) {
+            ASSERT_TRUE(peer.waitFrames(2, soon)) << c.why;
+            EXPECT_EQ(peer.frames[0], "A\x01LAPTOP#1A2B"s) << c.why;
+            EXPECT_EQ(SessionDoc::decode(peer.frames[1]), host.doc) << "the current document comes at once";
+            EXPECT_TRUE(waitUntil([&] { return host.link.connected() == QStringList{QStringLiteral("ZZ")}; }, soon));
+        } else {
+            EXPECT_TRUE(peer.waitClosed(soon)) << c.why;
+            if (c.answered) {
+                ASSERT_EQ(peer.frames.size(), 1u) << c.why;
+                EXPECT_EQ(peer.frames[0], "D\x01"s) << c.why;
+            } else {
+                EXPECT_TRUE(peer.frames.empty()) << c.why;
+            }
+            EXPECT_TRUE(host.link.connected().isEmpty()) << c.why;
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon)) << "closed peers leave the list";
+}
+
+TEST(PeerLink, EqualDisplayNamesNeverConnect) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("DAY 1", 1, 1);
+    host.link.start(host.doc->id);
+    // Two phones named TWIN#AAAA (one takes another mDNS instance name, its display name stays) and
+    // one named like the laptop, which the twins do connect to.
+    PhoneProcess twin1(lab(), 1, phoneArguments(host.doc->id, "twin", {"--device", "AAAA0000-0000-4000-8000-000000000001"}));
+    PhoneProcess twin2(lab(), 1, phoneArguments(host.doc->id, "twin", {"--device", "AAAA0000-0000-4000-8000-000000000002"}));
+    PhoneProcess laptop(lab(), 0, phoneArguments(host.doc->id, "laptop", {"--device", "1A2B0000-0000-4000-8000-000000000003"}));
+    ASSERT_TRUE(laptop.waitForLine("JOINED " + host.doc->id.string() + " AS LAPTOP#1A2B", soon));
+    ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 2; }, soon)) << "both twins reach the laptop";
+    EXPECT_EQ(host.link.connected(), (QStringList{QStringLiteral("TWIN"), QStringLiteral("TWIN")}));
+    ASSERT_TRUE(laptop.waitForLine("CONNECTED 2 TWIN,TWIN", soon)) << "and the phone named like the laptop";
+    EXPECT_TRUE(twin1.waitForLine("SEEN TWIN#AAAA", soon)) << "each twin sees the other under the same name";
+    EXPECT_TRUE(twin2.waitForLine("SEEN TWIN#AAAA", soon));
+    EXPECT_TRUE(laptop.waitForLine("SEEN LAPTOP#1A2B", soon));
+    waitUntil([] { return false; }, 3000);
+    EXPECT_FALSE(connectedTo(twin1, "TWIN")) << "the twins never connect to each other";
+    EXPECT_FALSE(connectedTo(twin2, "TWIN"));
+    EXPECT_EQ(host.link.connected().size(), 2) << "nor the laptop to its namesake";
+    EXPECT_EQ(mostConnected(laptop), 2u);
+}
+
+TEST(PeerLink, BrokenPeersAreCutOffWhileTheOthersKeepGoing) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("DAY 1", 1, 1);
+    host.link.start(host.doc->id);
+    PhoneProcess good(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "GOOD", "--steps", "3 start; 1 stop; 1 marker; 1 marker"}));
+    PhoneProcess garbage(lab(), 1, phoneArguments(host.doc->id, "yara", {"--misbehave", "garbage"}));
+    PhoneProcess oversize(lab(), 0, phoneArguments(host.doc->id, "xeno", {"--misbehave", "oversize"}));
+    PhoneProcess half(lab(), 1, phoneArguments(host.doc->id, "will", {"--misbehave", "half-frame"}));
+    for (PhoneProcess* phone : {&garbage, &oversize, &half}) ASSERT_TRUE(phone->waitForLine("MISBEHAVED", soon));
+    // Killed in the middle of its frame.
+    half.kill();
+
+    auto listed = [&](const QString& name) { return host.link.connected().contains(name); };
+    EXPECT_TRUE(waitUntil([&] { return !listed("XENO") && !listed("WILL"); }, soon)) << host.link.connected().join(',').toStdString();
+    EXPECT_TRUE(listed("YARA")) << "a frame that is no document is dropped, its sender stays";
+    EXPECT_TRUE(listed("ZED"));
+
+    // The good phone's four events all arrive, and it still hears the laptop.
+    auto goodEvents = [&] {
+        size_t most = 0;
+        for (const SessionDoc& doc : host.received)
+            for (const Camera& camera : doc.cameras)
+                if (camera.name == "GOOD") {
+                    size_t n = std::count_if(doc.events.begin(), doc.events.end(),
+                                             [&](const SyncEvent& e) { return e.cameraID == camera.id; });
+                    most = std::max(most, n);
+                }
+        return most;
+    };
+    EXPECT_TRUE(waitUntil([&] { return goodEvents() == 4; }, soon));
+    SessionDoc more = *host.doc;
+    more.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, more.startedAt + 1, std::nullopt, std::nullopt, "LATE"));
+    host.link.broadcast(more);
+    EXPECT_TRUE(good.waitForLine("RECEIVED \"DAY 1\" cameras=1 events=2", soon));
+    for (const SessionDoc& doc : host.received)
+        for (const Camera& camera : doc.cameras) EXPECT_NE(camera.name, "garbage");
+}
+
+TEST(PeerLink, GivesUpOnPeersThatStall) {
+    PeerTiming quick;
+    quick.invitationMs = 1500;
+    quick.stallMs = 1000;
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), quick);
+    host.doc = sampleSession("DAY 1", 1, 1);
+    host.link.start(host.doc->id);
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    ASSERT_TRUE(service);
+    const std::string invitation =
+        peerFrame(PeerInvitation{.name = "ZZ#0001", .context = host.doc->id.string()}.payload());
+
+    RawPeer silent(service->endpoints.front());
+    ASSERT_TRUE(silent.waitEncrypted(soon));
+    EXPECT_TRUE(silent.waitClosed(5000)) << "no invitation within the deadline";
+
+    RawPeer halfway(service->endpoints.front());
+    ASSERT_TRUE(halfway.waitEncrypted(soon));
+    halfway.send(invitation);
+    ASSERT_TRUE(halfway.waitFrames(2, soon));
+    ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 1; }, soon));
+    auto header = peerFrameHeader(1000);
+    halfway.send(std::string(header.data(), 4) + "{\"id\":");
+    EXPECT_TRUE(halfway.waitClosed(5000)) << "half a frame and then nothing";
+    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, 2000));
+
+    RawPeer deaf(service->endpoints.front());
+    ASSERT_TRUE(deaf.waitEncrypted(soon));
+    deaf.send(invitation);
+    ASSERT_TRUE(deaf.waitFrames(2, soon));
+    deaf.stopReading();
+    SessionDoc big = sampleSession("DAY 1", 4, 60000);
+    big.id = host.doc->id;
+    for (int i = 0; i < 6 && !host.link.connected().isEmpty(); ++i) {
+        host.link.broadcast(big);
+        waitUntil([] { return false; }, 300);
+        EXPECT_LT(host.link.unsent(), qint64{3} * 16 << 20) << "a peer that does not read holds at most one document more";
+    }
+    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, 10000)) << "a peer that reads nothing";
+}
+
+TEST(PeerLink, CarriesLargeDocumentsWholeBothWays) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("LONG DAY", 8, 50000);
+    host.link.start(host.doc->id);
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 marker"}));
+    ASSERT_TRUE(zed.waitForLine("RECEIVED \"LONG DAY\" cameras=8 events=50000 new=50000", soon));
+    ASSERT_TRUE(zed.waitForLine("LOGGED marker", soon));
+    auto whole = [&] {
+        return std::any_of(host.received.begin(), host.received.end(),
+                           [](const SessionDoc& doc) { return doc.events.size() == 50001 && doc.cameras.size() == 9; });
+    };
+    EXPECT_TRUE(waitUntil(whole, soon));
+}
+
+TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("DAY 1", 1, 1);
+    host.link.start(host.doc->id);
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed"));
+    ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 1; }, soon));
+    QSignalSpy changes(&host.link, &PeerLink::changed);
+    host.link.start(host.doc->id);
+    EXPECT_EQ(host.link.connected().size(), 1) << "the same session again changes nothing";
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(host.link.running());
+
+    SessionDoc next = sampleSession("DAY 2", 1, 1);
+    host.doc = next;
+    host.link.start(next.id);
+    EXPECT_TRUE(host.link.connected().isEmpty());
+    EXPECT_EQ(host.link.startedSession(), next.id);
+    EXPECT_TRUE(zed.waitForLine("CONNECTED 0", soon));
+    waitUntil([] { return false; }, 2000);
+    EXPECT_TRUE(host.link.connected().isEmpty()) << "the phone of the first session is not invited again";
+
+    PhoneProcess anna(lab(), 1, phoneArguments(next.id, "anna"));
+    EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 2\"", soon));
+    host.link.stop();
+    EXPECT_FALSE(host.link.running());
+    EXPECT_TRUE(host.link.connected().isEmpty());
+    EXPECT_TRUE(anna.waitForLine("CONNECTED 0", soon));
+    host.link.broadcast(next);  // stopped: nothing to do, nothing breaks
+}
+
+TEST(PeerLink, FindsItsPeersAgainAfterTheAvahiDaemonRestarts) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    host.doc = sampleSession("DAY 1", 1, 1);
+    host.link.start(host.doc->id);
+    ASSERT_TRUE(findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon));
+    ASSERT_TRUE(lab().restartAvahi(0)) << "the lab could not restart Avahi";
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed"));
+    PhoneProcess anna(lab(), 1, phoneArguments(host.doc->id, "anna"));
+    EXPECT_TRUE(zed.waitForLine("RECEIVED \"DAY 1\"", soon)) << "the laptop announces itself again and invites";
+    EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 1\"", soon)) << "and is found again";
+}
+
+}  // namespace
+}  // namespace tallyhive::lab

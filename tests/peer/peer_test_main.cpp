@@ -1,0 +1,102 @@
+// The peer tests run in a private network of their own (see PeerLab): this process moves into it
+// before anything else happens, so nothing reaches the machine's network or another test run.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include "peer/peer_fixtures.h"
+#include "peer/peer_lab.h"
+
+namespace tallyhive::lab {
+namespace {
+
+std::unique_ptr<PeerLab> runLab;
+std::filesystem::path runHome;
+
+}  // namespace
+
+PeerLab& lab() { return *runLab; }
+const std::filesystem::path& home() { return runHome; }
+
+SessionDoc sampleSession(const std::string& name, int cameras, int events) {
+    SessionDoc doc = SessionDoc::create(name, FrameRate::pal, 1.7e9);
+    doc.ownerID = "LAB-OWNER";
+    for (int i = 0; i < cameras; ++i) {
+        Camera camera = Camera::create("CAM " + std::string(1, static_cast<char>('A' + i % 26)), Camera::Link::bluetooth);
+        camera.updatedAt = 1.7e9;
+        doc.cameras.push_back(camera);
+    }
+    for (int i = 0; i < events; ++i) {
+        std::optional<Uuid> camera;
+        if (cameras > 0) camera = doc.cameras[static_cast<size_t>(i % cameras)].id;
+        auto kind = i % 4 == 3 ? SyncEvent::Kind::tcScan : (i % 2 == 0 ? SyncEvent::Kind::recStart : SyncEvent::Kind::recStop);
+        std::optional<std::string> timecode;
+        if (kind == SyncEvent::Kind::tcScan) timecode = "10:00:00:00";
+        doc.events.push_back(SyncEvent::create(kind, doc.startedAt + i, camera, timecode));
+    }
+    return doc;
+}
+
+LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing)
+    : link(PeerLink::Options{displayName, timing}) {
+    link.onReceive = [this](const SessionDoc& received_) { received.push_back(received_); };
+    link.current = [this] { return doc; };
+}
+
+QStringList phoneArguments(const Uuid& session, const QString& operatorName, const QStringList& more) {
+    QStringList arguments{QStringLiteral("--session"), QString::fromStdString(session.string()),
+                          QStringLiteral("--operator"), operatorName, QStringLiteral("--limit"), QStringLiteral("60")};
+    return arguments + more;
+}
+
+}  // namespace tallyhive::lab
+
+int main(int argc, char** argv) {
+    using namespace tallyhive::lab;
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::string_view(argv[i]) == "--gtest_list_tests";
+    if (!listing) {
+        if (std::string why = PeerLab::isolate(); !why.empty()) {
+            std::fprintf(stderr, "peer tests: %s\n", why.c_str());
+            return 1;
+        }
+        runLab = std::make_unique<PeerLab>(2);
+        if (!runLab->ready()) {
+            std::fprintf(stderr, "peer tests: cannot build the private network: %s\n", runLab->error().c_str());
+            return 1;
+        }
+    }
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "peer-tests-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 2;
+    runHome = pattern;
+    const std::filesystem::path config = runHome / "config";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(runHome / "Documents");
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (runHome / "Documents").string() << "\"\n";
+    ::setenv("HOME", runHome.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (runHome / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (runHome / "cache").c_str(), 1);
+
+    QCoreApplication app(argc, argv);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.string()));
+    // The master clock's server check stays inside: nothing answers on the discard port.
+    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
+        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+
+    ::testing::InitGoogleTest(&argc, argv);
+    int status = RUN_ALL_TESTS();
+    runLab.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(runHome, ignored);
+    return status;
+}
