@@ -79,6 +79,29 @@ TEST(WelcomeScreen, OpenSessionLogAsksForLogs) {
     EXPECT_EQ(state->ports.questions[0].prompt, "Choose the session logs sent from the phones. Pick several to combine them.");
 }
 
+TEST(WelcomeScreen, CtrlOAsksForLogsFromAnywhere) {
+    auto state = welcomeWithMessage();
+    Screen screen(*state->presenter);
+    QTest::keyClick(screen.window(), Qt::Key_O, Qt::ControlModifier);
+    Screen::settle();
+    ASSERT_EQ(state->ports.questions.size(), 1u);
+    EXPECT_EQ(state->ports.questions[0].chooser, "logs");
+}
+
+TEST(WelcomeScreen, DroppedFilesOpenInDropOrder) {
+    auto state = sessionOfThreeCameras();
+    const std::filesystem::path log = state->folder / "SHOOT 12 MAR.tallyhive";
+    auto fresh = welcomeWithMessage();
+    Screen screen(*fresh->presenter);
+    fresh->presenter->openUrls({QUrl(QStringLiteral("https://example.org/x.tallyhive")),
+                                QUrl::fromLocalFile(QString::fromStdString(log.string())),
+                                QUrl::fromLocalFile(QString::fromStdString(log.string()))});
+    Screen::settle();
+    ASSERT_TRUE(fresh->model->doc().has_value());
+    EXPECT_EQ(fresh->model->logCount(), 2);
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("SESSION / 2 LOGS")));
+}
+
 TEST(WelcomeScreen, RateStartsAtLastFpsOrPal) {
     struct Case { const char* stored; const char* shown; };
     for (const Case& c : {Case{"50", "50 FPS"}, Case{"48", "25 FPS"}, Case{"", "25 FPS"}, Case{"23.976", "23.976 FPS"}}) {

@@ -109,7 +109,7 @@ Item {
                 id: name
                 objectName: "cardName"
                 anchors.verticalCenter: button.verticalCenter
-                text: row.cardName
+                text: row.cardName ?? ""
                 font: Style.mono(15, Font.Bold)
                 color: Style.ink
             }
@@ -119,7 +119,7 @@ Item {
                 x: name.implicitWidth + 10
                 width: Math.max(0, button.x - x - 10)
                 anchors.baseline: name.baseline
-                text: row.cardSubtitle
+                text: row.cardSubtitle ?? ""
                 font: Style.mono(9)
                 color: Style.secondary
                 elide: Text.ElideRight
@@ -175,11 +175,11 @@ Item {
     Component {
         id: clip
         ClipRowView {
-            name: row.clipName
-            start: row.clipStart
-            length: row.clipLength
-            note: row.clipNote
-            noteTone: row.clipNoteTone
+            name: row.clipName ?? ""
+            start: row.clipStart ?? ""
+            length: row.clipLength ?? ""
+            note: row.clipNote ?? ""
+            noteTone: row.clipNoteTone ?? 1
         }
     }
 }
