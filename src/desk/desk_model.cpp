@@ -68,6 +68,9 @@ DeskModel::DeskModel(DeskPorts& ports, std::optional<SessionDoc> preview, Master
     connect(&progressTimer_, &QTimer::timeout, this, &DeskModel::refreshProgress);
     if (radios_) {
         QPointer<DeskModel> self(this);
+        peers_.onReceive = [self](const SessionDoc& received) {
+            if (self) self->receive(received);
+        };
         peers_.current = [self]() -> std::optional<SessionDoc> {
             if (!self) return std::nullopt;
             return self->doc_;
@@ -79,7 +82,7 @@ DeskModel::DeskModel(DeskPorts& ports, std::optional<SessionDoc> preview, Master
 
 DeskModel::~DeskModel() {
     // Scans still running have nobody left to report to: let them stop at the next file.
-    for (auto& [id, job] : scans_) job->cancel = true;
+    cancelScans();
     for (const QMetaObject::Connection& c : bag_) disconnect(c);
 }
 
@@ -137,21 +140,10 @@ void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
             doc_ = std::move(log);
             logCount_ = 1;
             emit changed();
-            if (!doc_->endedAt && clock_.now() - doc_->startedAt < rejoinWindow) rejoin();
+            if (!doc_->endedAt && clock_.now() - doc_->startedAt < rejoinWindow) goLive();
         }
     }
     replan();
-}
-
-void DeskModel::rejoin() {
-    isLive_ = true;
-    emit changed();
-    if (!radios_) return;
-    clock_.begin(doc_->id);
-    peers_.start(doc_->id);
-    // An activity nobody holds a token for could never be ended.
-    if (awake_) ports_.release(*awake_);
-    awake_ = ports_.keepAwake("Live Tallyhive session");
 }
 
 void DeskModel::chooseLogs() {
@@ -253,6 +245,10 @@ void DeskModel::setFolder(const std::filesystem::path& folder, const Camera& cam
             return {};
         }
     }));
+}
+
+void DeskModel::cancelScans() {
+    for (auto& [id, job] : scans_) job->cancel = true;
 }
 
 void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, std::vector<ClipFile> clips) {

@@ -68,6 +68,7 @@ private:
     Q_PROPERTY(Report importReport READ importReport WRITE setImportReport NOTIFY changed)
     Q_PROPERTY(Location savedTo READ savedTo NOTIFY changed)
     Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
+    Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
     Q_PROPERTY(bool radios READ radios CONSTANT)
     Q_PROPERTY(Progress readProgress READ readProgress NOTIFY changed)
     Q_PROPERTY(PlanList cameraPlans READ cameraPlans NOTIFY changed)
@@ -122,6 +123,21 @@ public:
     bool canExport() const;
     void exportSequence();
 
+    // --- Live session ---
+    // Closes whatever is open and starts a new session owned by this laptop: `name` without blanks at
+    // either end, in upper case (defaultName() when that leaves nothing), on `fps`, stamped by `clock`.
+    Q_INVOKABLE void startLive(const std::string& name, const FrameRate& fps);
+    // A marker "MARK n" at the session's current time, sent to every phone. Only while live.
+    Q_INVOKABLE void mark();
+    // Ends the log here, for everyone when this laptop owns the session, and sends it. The peer link
+    // keeps running so that the phones' last logs still come in. Only while live.
+    Q_INVOKABLE void endLive();
+    // Closes the session: leaves the live state, stops the peer link and forgets the log, its
+    // folders, plans, message and save location. Folders still being read finish unseen.
+    Q_INVOKABLE void clear();
+    // `doc` was started by this installation (Platform::deviceID).
+    bool isOwner() const;
+
     // Replaces the folder reader (tests make it slow or count calls).
     void setFolderScan(FolderScan scan) { scan_ = std::move(scan); }
 
@@ -132,7 +148,13 @@ private:
     struct ScanJob;
 
     void replan();
-    void rejoin();
+    // The live steps shared by starting and resuming: the clock's session, the peer link, keep-awake.
+    void goLive();
+    // A document a phone sent, delivered by the peer link on the main thread.
+    void receive(const SessionDoc& received);
+    void stopLive();
+    // Running scans stop at their next file; each still reports its end.
+    void cancelScans();
     void finishScan(const std::shared_ptr<ScanJob>& job, std::vector<ClipFile> clips);
     void refreshProgress();
     void setMessage(std::string text);

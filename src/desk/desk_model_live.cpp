@@ -1,0 +1,130 @@
+// The desk model's live session: starting, taking in the phones' documents, markers, the end, closing.
+#include "desk/desk_model.h"
+
+#include "live/platform.h"
+#include "session/sync_event.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <string>
+
+namespace tallyhive {
+namespace {
+
+constexpr std::string_view awakeReason = "Live Tallyhive session";
+
+// Blanks are spaces of any width and tabs; a line break stays part of the name.
+bool isBlank(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+std::string sessionName(const std::string& typed) {
+    const QString name = QString::fromStdString(typed);
+    qsizetype first = 0, end = name.size();
+    while (first < end && isBlank(name[first])) ++first;
+    while (end > first && isBlank(name[end - 1])) --end;
+    if (first == end) return DeskModel::defaultName();
+    return name.mid(first, end - first).toUpper().toStdString();
+}
+
+std::string deviceID() {
+    return Platform::deviceID().toStdString();
+}
+
+}  // namespace
+
+bool DeskModel::isOwner() const {
+    return doc_ && doc_->ownerID && *doc_->ownerID == deviceID();
+}
+
+void DeskModel::startLive(const std::string& name, const FrameRate& fps) {
+    clear();
+    SessionDoc doc = SessionDoc::create(sessionName(name), fps, clock_.now());
+    doc.ownerID = deviceID();
+    doc_ = std::move(doc);
+    logCount_ = 1;
+    emit changed();
+    goLive();
+    // Phones get the document as they connect (the peer link's `current`); nobody is there to send to.
+    autosave();
+}
+
+void DeskModel::goLive() {
+    if (!isLive_) {
+        isLive_ = true;
+        emit changed();
+    }
+    if (!radios_) return;
+    clock_.begin(doc_->id);
+    peers_.start(doc_->id);
+    // An activity nobody holds a token for could never be ended.
+    if (awake_) ports_.release(*awake_);
+    awake_ = ports_.keepAwake(awakeReason);
+}
+
+void DeskModel::receive(const SessionDoc& received) {
+    if (!doc_ || received.id != doc_->id) return;
+    // Most documents a phone sends repeat what we have; telling so costs no copy of the log.
+    const bool covered = doc_->covers(received);
+    if (covered && (!doc_->endedForAll || doc_->endedAt)) return;
+
+    // When the document brings something, merging into a copy and keeping the copy would only cost a
+    // copy of the whole log: the merged log differs from ours in any case.
+    if (!covered) doc_->mergeLive(received);
+    // Someone ended the session for everyone: our part ends now, on our clock.
+    const bool finished = doc_->endedForAll && doc_->finish(deviceID(), clock_.now(), false);
+    emit changed();
+    autosave();
+    replan();
+    if (finished) stopLive();
+    // Also back to the sender: the merged document holds what it lacked.
+    peers_.broadcast(*doc_);
+}
+
+void DeskModel::mark() {
+    if (!isLive_ || !doc_) return;
+    const auto markers = std::count_if(doc_->events.begin(), doc_->events.end(), [](const SyncEvent& event) {
+        return event.kind == SyncEvent::Kind::marker;
+    });
+    doc_->events.push_back(SyncEvent::create(SyncEvent::Kind::marker, clock_.now(), std::nullopt,
+                                             std::nullopt, "MARK " + std::to_string(markers + 1)));
+    emit changed();
+    autosave();
+    if (radios_) peers_.broadcast(*doc_);
+}
+
+void DeskModel::endLive() {
+    if (!isLive_ || !doc_) return;
+    doc_->finish(deviceID(), clock_.now(), isOwner());
+    emit changed();
+    autosave();
+    // Finishing may have closed a recording, which moves that camera's clips.
+    replan();
+    if (radios_) peers_.broadcast(*doc_);
+    stopLive();
+}
+
+void DeskModel::stopLive() {
+    const bool wasLive = isLive_;
+    isLive_ = false;
+    if (awake_) ports_.release(*awake_);
+    awake_.reset();
+    if (wasLive) emit changed();
+}
+
+void DeskModel::clear() {
+    stopLive();
+    peers_.stop();
+    // Scans still running finish unseen: their folder is gone, so they only leave `reading`.
+    cancelScans();
+    doc_.reset();
+    logCount_ = 0;
+    folders_.clear();
+    plans_.clear();
+    message_.reset();
+    savedTo_.reset();
+    emit changed();
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "desk/autosave_name.h"
+#include "desk/desk_model.h"
+#include "desk_fixtures.h"
+#include "live/platform.h"
+#include "scripted_ports.h"
+#include "syncmap/plan.h"
+
+namespace tallyhive {
+namespace {
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+constexpr const char* reason = "Live Tallyhive session";
+constexpr int waitMs = 20000;
+
+QSettings settingsStore() {
+    return QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"));
+}
+
+std::string thisDevice() {
+    return Platform::deviceID().toStdString();
+}
+
+// A model on a clock that stands still, with scripted ports and the recording peer link.
+struct Desk {
+    StillClock time;
+    MasterClock clock{time};
+    ScriptedPorts ports;
+    DeskModel model{ports, std::nullopt, clock};
+    TempFolder folder;
+
+    const SessionDoc& doc() const { return *model.doc(); }
+    const std::vector<SessionDoc>& sent() { return model.peers().broadcasts(); }
+    // What the peer link hands the model when a phone sends `doc`.
+    void receive(const SessionDoc& doc) { model.peers().onReceive(doc); }
+    fs::path copy() const { return DeskModel::sessionsFolder() / autosaveFileName(doc()); }
+    void open(const SessionDoc& doc) {
+        static int n = 0;
+        model.open({writeLog(folder / ("log" + std::to_string(++n) + ".tallyhive"), doc)});
+    }
+    bool settle() {
+        return QTest::qWaitFor([this] { return model.reading().empty(); }, waitMs);
+    }
+};
+
+// Every test starts without automatic copies and leaves none behind.
+class Live : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove_all(DeskModel::sessionsFolder()); }
+    void TearDown() override { fs::remove_all(DeskModel::sessionsFolder()); }
+};
+
+// A camera the phone brings, with one recording of 10 s starting `start`.
+Camera& phoneCamera(SessionDoc& phone, const std::string& name, double start) {
+    Camera& camera = addCamera(phone, name);
+    camera.ownerID = "PHONE-" + name;
+    addRecording(phone, camera.id, start, 10);
+    return camera;
+}
+
+// --- Starting ---
+
+struct NameCase {
+    const char* why;
+    std::string typed;
+    std::string expected;  // empty: the default name
+};
+
+class LiveStartName : public Live, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(LiveStartName, IsTrimmedOfBlanksAndUpperCased) {
+    const NameCase& c = GetParam();
+    Desk desk;
+    desk.model.startLive(c.typed, FrameRate{25, false});
+    EXPECT_EQ(desk.doc().name, c.expected.empty() ? DeskModel::defaultName() : c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveStartName,
+    ::testing::Values(NameCase{"plain", "shoot 9", "SHOOT 9"},
+                      NameCase{"padded with spaces and tabs", " \t shoot 9 \t ", "SHOOT 9"},
+                      NameCase{"inner blanks stay", "  day  two ", "DAY  TWO"},
+                      NameCase{"wide and no-break spaces are blanks too", "\u3000\u00A0roof\u2003", "ROOF"},
+                      NameCase{"letters beyond ASCII", "  café über ", "CAFÉ ÜBER"},
+                      NameCase{"empty", "", ""}, NameCase{"only blanks", " \t\u00A0 ", ""}),
+    [](const ::testing::TestParamInfo<NameCase>& row) {
+        std::string name = row.param.why;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST_F(Live, StartMakesANewSessionOwnedHereAndGoesLive) {
+    Desk desk;
+    settingsStore().setValue(QStringLiteral("clock.session"), QStringLiteral("none"));
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    const FrameRate rate{30, true};
+    desk.model.startLive("roof", rate);
+
+    ASSERT_TRUE(desk.model.doc());
+    const SessionDoc& doc = desk.doc();
+    EXPECT_EQ(doc.name, "ROOF");
+    EXPECT_EQ(doc.fps, rate);
+    EXPECT_EQ(doc.startedAt, desk.time.now);
+    EXPECT_FALSE(doc.endedAt);
+    EXPECT_EQ(doc.zone, TimeZone::device().offsetAt(desk.time.now));
+    EXPECT_EQ(doc.ownerID, thisDevice());
+    EXPECT_FALSE(doc.endedForAll);
+    EXPECT_TRUE(doc.cameras.empty());
+    EXPECT_TRUE(doc.events.empty());
+    EXPECT_EQ(doc.id.string().size(), 36u);
+    EXPECT_EQ(desk.model.logCount(), 1);
+    EXPECT_TRUE(desk.model.isLive());
+    EXPECT_TRUE(desk.model.isOwner());
+    EXPECT_GT(spy.count(), 0);
+
+    // The clock serves the new session, the link announces it, the laptop stays awake.
+    EXPECT_EQ(settingsStore().value(QStringLiteral("clock.session")).toString().toStdString(),
+              doc.id.string());
+    EXPECT_TRUE(desk.model.peers().running());
+    EXPECT_EQ(desk.model.peers().startedSession(), doc.id);
+    EXPECT_EQ(desk.ports.awakeReasons, std::vector<std::string>{reason});
+    EXPECT_EQ(desk.model.awake(), desk.ports.held.back());
+
+    // The automatic copy is there at once; nothing is sent, since nobody can be connected yet.
+    EXPECT_EQ(desk.model.savedTo(), desk.copy());
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), doc);
+    EXPECT_TRUE(desk.sent().empty());
+    // A phone that connects gets the new session.
+    EXPECT_EQ(desk.model.peers().current(), doc);
+}
+
+TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
+    Desk desk;
+    desk.model.startLive("first", FrameRate{25, false});
+    const SessionDoc first = desk.doc();
+    const fs::path firstCopy = desk.copy();
+
+    // The first session gets a camera with a folder and a plan, a message and an import report.
+    SessionDoc phone = first;
+    Camera camera = phoneCamera(phone, "CAM A", first.startedAt + 5);
+    desk.receive(phone);
+    desk.model.setFolderScan([](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
+        return std::vector<ClipFile>{};
+    });
+    desk.model.setFolder(desk.folder / "card", camera);
+    ASSERT_TRUE(desk.settle());
+    ASSERT_EQ(desk.model.plans().size(), 1u);
+    writeBytes(desk.folder / "junk.tallyhive", "{");
+    desk.model.open({desk.folder / "junk.tallyhive"});
+    ASSERT_TRUE(desk.model.message());
+    desk.model.setImportReport(std::vector<std::string>{"kept"});
+    const AwakeToken firstToken = *desk.model.awake();
+
+    desk.time.now += 3600;
+    desk.model.startLive("second", FrameRate{50, false});
+    const SessionDoc& second = desk.doc();
+    EXPECT_NE(second.id, first.id);
+    EXPECT_EQ(second.name, "SECOND");
+    EXPECT_EQ(second.startedAt, desk.time.now);
+    EXPECT_TRUE(second.cameras.empty());
+    EXPECT_EQ(desk.model.logCount(), 1);
+    EXPECT_TRUE(desk.model.folders().empty());
+    EXPECT_TRUE(desk.model.plans().empty());
+    EXPECT_FALSE(desk.model.message());
+    EXPECT_EQ(desk.model.importReport(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(desk.model.savedTo(), desk.copy());
+    EXPECT_NE(desk.copy(), firstCopy);
+    // The first session's copy stays where it was.
+    EXPECT_EQ(SessionDoc::decode(readBytes(firstCopy)).id, first.id);
+
+    EXPECT_TRUE(desk.model.peers().running());
+    EXPECT_EQ(desk.model.peers().startedSession(), second.id);
+    EXPECT_EQ(settingsStore().value(QStringLiteral("clock.session")).toString().toStdString(),
+              second.id.string());
+    // One activity at a time: the first session's goes back before the second's is taken.
+    EXPECT_EQ(desk.ports.released, std::vector<AwakeToken>{firstToken});
+    EXPECT_EQ(desk.ports.held.size(), 2u);
+    EXPECT_EQ(desk.model.awake(), desk.ports.held.back());
+}
+
+TEST_F(Live, TheOperationsAreInvokableAndOwnershipIsAnAnnouncedProperty) {
+    Desk desk;
+    const QMetaObject* meta = desk.model.metaObject();
+    for (const char* method : {"startLive(std::string,FrameRate)", "mark()", "endLive()", "clear()"})
+        EXPECT_GE(meta->indexOfMethod(method), 0) << method;
+    const int owner = meta->indexOfProperty("isOwner");
+    ASSERT_GE(owner, 0);
+    EXPECT_EQ(meta->property(owner).notifySignal(), QMetaMethod::fromSignal(&DeskModel::changed));
+
+    EXPECT_FALSE(desk.model.property("isOwner").toBool());
+    QMetaObject::invokeMethod(&desk.model, "startLive", Q_ARG(std::string, "meta"),
+                              Q_ARG(FrameRate, (FrameRate{24, false})));
+    EXPECT_EQ(desk.doc().name, "META");
+    EXPECT_TRUE(desk.model.property("isOwner").toBool());
+    QMetaObject::invokeMethod(&desk.model, "mark");
+    EXPECT_EQ(desk.doc().markers().size(), 1u);
+}
+
+// --- Markers ---
+
+TEST_F(Live, AMarkerIsNumberedAfterThoseInTheLogAndSentAtOnce) {
+    Desk desk;
+    desk.model.startLive("marks", FrameRate{25, false});
+    // Two markers, one of them from a phone, already in the log; the phone's last event is later
+    // than our clock, and our marker still goes at the end.
+    desk.time.now += 10;
+    desk.model.mark();
+    SessionDoc phone = desk.doc();
+    addMarker(phone, desk.time.now + 20, "PHONE MARK");
+    desk.receive(phone);
+    ASSERT_EQ(desk.doc().markers().size(), 2u);
+    const size_t sentBefore = desk.sent().size();
+
+    desk.time.now += 5;
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    desk.model.mark();
+    const SyncEvent& added = desk.doc().events.back();
+    EXPECT_EQ(added.kind, SyncEvent::Kind::marker);
+    EXPECT_EQ(added.label, "MARK 3");
+    EXPECT_EQ(added.at, desk.time.now);
+    EXPECT_FALSE(added.cameraID);
+    EXPECT_FALSE(added.timecode);
+    EXPECT_NE(added.id, desk.doc().events.front().id);
+    EXPECT_EQ(desk.doc().events.size(), 3u);
+    EXPECT_GT(spy.count(), 0);
+    ASSERT_EQ(desk.sent().size(), sentBefore + 1);
+    EXPECT_EQ(desk.sent().back(), desk.doc());
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), desk.doc());
+    EXPECT_EQ(desk.doc().markers().front().label, "MARK 1");
+}
+
+TEST_F(Live, MarkAndEndOutsideALiveSessionDoNothing) {
+    Desk desk;
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    desk.model.mark();
+    desk.model.endLive();
+    EXPECT_FALSE(desk.model.doc());
+    EXPECT_EQ(spy.count(), 0);
+
+    // An ended session, as opened after the shoot.
+    SessionDoc ended = session("ENDED", desk.time.now - 7200, desk.time.now - 3600);
+    desk.open(ended);
+    spy.clear();
+    desk.model.mark();
+    desk.model.endLive();
+    EXPECT_EQ(desk.doc(), ended);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(desk.sent().empty());
+    EXPECT_FALSE(fs::exists(DeskModel::sessionsFolder()));
+}
+
+// --- Ending ---
+
+TEST_F(Live, TheOwnerEndsTheSessionForEveryone) {
+    Desk desk;
+    desk.model.startLive("owned", FrameRate{25, false});
+    desk.time.now += 600;
+    desk.model.endLive();
+    const SessionDoc& doc = desk.doc();
+    EXPECT_EQ(doc.endedAt, desk.time.now);
+    EXPECT_EQ(doc.endedForAll, desk.time.now);
+    EXPECT_FALSE(desk.model.isLive());
+    EXPECT_FALSE(desk.model.awake());
+    EXPECT_EQ(desk.ports.released, desk.ports.held);
+    ASSERT_EQ(desk.sent().size(), 1u);
+    EXPECT_EQ(desk.sent().back(), doc);
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), doc);
+    // The phones' last logs still come in.
+    EXPECT_TRUE(desk.model.peers().running());
+    EXPECT_TRUE(desk.model.isOwner());
+
+    // Ending twice does nothing more.
+    desk.time.now += 60;
+    desk.model.endLive();
+    EXPECT_EQ(desk.doc().endedAt, desk.time.now - 60);
+    EXPECT_EQ(desk.sent().size(), 1u);
+}
+
+TEST_F(Live, ALaptopThatJoinedEndsOnlyItsOwnPart) {
+    Desk desk;
+    SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
+    joined.ownerID = "ANOTHER-LAPTOP";
+    // Cameras this laptop logged and one a phone logs, both rolling.
+    Camera& ours = addCamera(joined, "CAM OURS");
+    ours.ownerID = thisDevice();
+    const Uuid oursID = ours.id;
+    Camera& theirs = addCamera(joined, "CAM THEIRS");
+    theirs.ownerID = "PHONE";
+    const Uuid theirsID = theirs.id;
+    joined.events.push_back(SyncEvent::create(SyncEvent::Kind::recStart, joined.startedAt + 10, oursID));
+    joined.events.push_back(SyncEvent::create(SyncEvent::Kind::recStart, joined.startedAt + 20, theirsID));
+    desk.open(joined);
+    ASSERT_TRUE(desk.model.isLive());
+    EXPECT_FALSE(desk.model.isOwner());
+
+    desk.model.endLive();
+    const SessionDoc& doc = desk.doc();
+    EXPECT_EQ(doc.endedAt, desk.time.now);
+    EXPECT_FALSE(doc.endedForAll);
+    EXPECT_FALSE(desk.model.isLive());
+    // Our own recording that nobody saw stop is closed at the end; the phone's keeps rolling.
+    ASSERT_EQ(doc.clips(oursID).size(), 1u);
+    EXPECT_EQ(doc.clips(oursID).front().end, desk.time.now);
+    EXPECT_TRUE(doc.clips(oursID).front().openEnded);
+    EXPECT_TRUE(doc.isRolling(theirsID));
+    ASSERT_EQ(desk.sent().size(), 1u);
+    EXPECT_EQ(desk.sent().back(), doc);
+    EXPECT_EQ(desk.ports.released, desk.ports.held);
+}
+
+// --- Receiving ---
+
+TEST_F(Live, ADocumentThatBringsNothingChangesAndSendsNothing) {
+    Desk desk;
+    desk.model.startLive("quiet", FrameRate{25, false});
+    SessionDoc phone = desk.doc();
+    phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    phoneCamera(phone, "CAM B", desk.doc().startedAt + 8);
+    desk.receive(phone);
+    const SessionDoc held = desk.doc();
+    const size_t sent = desk.sent().size();
+    fs::remove(desk.copy());
+
+    // The same document again; one that knows less (an older phone log); one that ended on the phone.
+    SessionDoc older = held;
+    older.cameras.pop_back();
+    older.events.erase(older.events.begin());
+    SessionDoc endedThere = held;
+    endedThere.endedAt = desk.time.now - 1;
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    for (const SessionDoc& again : {held, older, endedThere}) desk.receive(again);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(desk.doc(), held);
+    EXPECT_EQ(desk.sent().size(), sent);
+    EXPECT_FALSE(fs::exists(desk.copy()));
+}
+
+TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
+    Desk desk;
+    desk.model.startLive("news", FrameRate{25, false});
+    SessionDoc phone = desk.doc();
+    Camera camA = phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    desk.receive(phone);
+    ASSERT_EQ(desk.doc().cameras.size(), 1u);
+
+    // Camera A is planned from one clip that matches no logged recording yet.
+    ClipFile clip;
+    clip.url = "/cards/a/C0001.MP4";
+    clip.duration = 12;
+    clip.frames = 300;
+    clip.rate = FrameRate{25, false};
+    clip.created = desk.doc().startedAt + 100.2;
+    desk.model.setFolderScan([clip](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
+        return std::vector<ClipFile>{clip};
+    });
+    desk.model.setFolder(desk.folder / "a", camA);
+    ASSERT_TRUE(desk.settle());
+    const CameraPlan before = desk.model.plans().at(camA.id);
+    const size_t sent = desk.sent().size();
+
+    // Another phone brings camera B and has heard of a recording of A that matches the clip.
+    SessionDoc other = phone;
+    phoneCamera(other, "CAM B", desk.doc().startedAt + 50);
+    addRecording(other, camA.id, desk.doc().startedAt + 100, 12);
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    desk.receive(other);
+
+    SessionDoc expected = phone;
+    expected.mergeLive(other);
+    EXPECT_EQ(desk.doc(), expected);
+    EXPECT_EQ(desk.doc().cameras.size(), 2u);
+    EXPECT_GT(spy.count(), 0);
+    EXPECT_TRUE(desk.model.isLive());
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), expected);
+    const CameraPlan& after = desk.model.plans().at(camA.id);
+    EXPECT_EQ(after, SyncMap::plan(desk.doc().cameras.front(), {clip}, expected));
+    EXPECT_NE(after, before);
+    // Once, to everyone, the sender included.
+    ASSERT_EQ(desk.sent().size(), sent + 1);
+    EXPECT_EQ(desk.sent().back(), expected);
+}
+
+TEST_F(Live, AnEndForEveryoneEndsTheSessionHereOnce) {
+    Desk desk;
+    SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
+    joined.ownerID = "OWNER-PHONE";
+    desk.open(joined);
+    ASSERT_TRUE(desk.model.isLive());
+
+    // The owner ended it ten minutes before its document reaches us.
+    SessionDoc fromOwner = joined;
+    fromOwner.finish("OWNER-PHONE", desk.time.now, true);
+    desk.time.now += 600;
+    desk.receive(fromOwner);
+    const SessionDoc& doc = desk.doc();
+    EXPECT_EQ(doc.endedForAll, fromOwner.endedForAll);
+    EXPECT_EQ(doc.endedAt, desk.time.now);
+    EXPECT_FALSE(desk.model.isLive());
+    EXPECT_FALSE(desk.model.awake());
+    EXPECT_EQ(desk.ports.released, desk.ports.held);
+    EXPECT_TRUE(desk.model.peers().running());
+    ASSERT_EQ(desk.sent().size(), 1u);
+    EXPECT_EQ(desk.sent().back(), doc);
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), doc);
+
+    const SessionDoc ended = doc;
+    desk.time.now += 60;
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    desk.receive(fromOwner);
+    EXPECT_EQ(desk.doc(), ended);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(desk.sent().size(), 1u);
+}
+
+TEST_F(Live, AnEndForEveryoneInALogThatBringsNothingElseStillEndsIt) {
+    // Our log already holds the end for everyone (a phone log opened by hand, merged live) but has
+    // not ended here: the next repeat of that document ends it.
+    Desk desk;
+    SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
+    desk.open(joined);
+    SessionDoc ending = joined;
+    ending.endedForAll = desk.time.now - 5;
+    desk.open(ending);
+    ASSERT_TRUE(desk.doc().endedForAll);
+    ASSERT_FALSE(desk.doc().endedAt);
+    ASSERT_TRUE(desk.doc().covers(ending));
+    const size_t sent = desk.sent().size();
+
+    desk.receive(ending);
+    EXPECT_EQ(desk.doc().endedAt, desk.time.now);
+    EXPECT_FALSE(desk.model.isLive());
+    EXPECT_EQ(desk.sent().size(), sent + 1);
+}
+
+TEST_F(Live, DocumentsOfAnotherSessionOrWithNoSessionOpenAreIgnored) {
+    Desk desk;
+    SessionDoc stray = session("ELSEWHERE", desk.time.now - 60, std::nullopt);
+    phoneCamera(stray, "CAM X", stray.startedAt + 1);
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    desk.receive(stray);
+    EXPECT_FALSE(desk.model.doc());
+
+    desk.model.startLive("mine", FrameRate{25, false});
+    const SessionDoc mine = desk.doc();
+    spy.clear();
+    stray.endedForAll = desk.time.now;
+    desk.receive(stray);
+    EXPECT_EQ(desk.doc(), mine);
+    EXPECT_TRUE(desk.model.isLive());
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(desk.sent().empty());
+    EXPECT_FALSE(desk.model.message());
+}
+
+TEST_F(Live, ThePeerLinkHoldsTheModelOnlyWeakly) {
+    StillClock time;
+    MasterClock clock(time);
+    ScriptedPorts ports;
+    auto model = std::make_unique<DeskModel>(ports, std::nullopt, clock);
+    model->startLive("gone", FrameRate{25, false});
+    SessionDoc phone = *model->doc();
+    phoneCamera(phone, "CAM A", phone.startedAt + 1);
+    auto onReceive = model->peers().onReceive;
+    auto current = model->peers().current;
+    model.reset();
+    onReceive(phone);
+    EXPECT_FALSE(current());
+}
+
+// --- Closing ---
+
+TEST_F(Live, ClearClosesTheSessionAndLetsRunningScansEndUnseen) {
+    Desk desk;
+    desk.model.startLive("closing", FrameRate{25, false});
+    SessionDoc phone = desk.doc();
+    Camera camera = phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    desk.receive(phone);
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool letGo = false;
+    std::atomic<bool> sawCancel{false};
+    desk.model.setFolderScan(
+        [&](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>* cancel) {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, std::chrono::seconds(30), [&] { return letGo; });
+            sawCancel = cancel && cancel->load();
+            ClipFile clip;
+            clip.url = "/cards/a/C0001.MP4";
+            clip.duration = 10;
+            return std::vector<ClipFile>{clip};
+        });
+    desk.model.setFolder(desk.folder / "a", camera);
+    desk.model.setImportReport(std::vector<std::string>{"kept"});
+    ASSERT_EQ(desk.model.reading().count(camera.id), 1u);
+
+    desk.model.clear();
+    EXPECT_FALSE(desk.model.doc());
+    EXPECT_EQ(desk.model.logCount(), 0);
+    EXPECT_TRUE(desk.model.folders().empty());
+    EXPECT_TRUE(desk.model.plans().empty());
+    EXPECT_FALSE(desk.model.message());
+    EXPECT_FALSE(desk.model.savedTo());
+    EXPECT_FALSE(desk.model.isLive());
+    EXPECT_FALSE(desk.model.isOwner());
+    EXPECT_FALSE(desk.model.awake());
+    EXPECT_EQ(desk.ports.released, desk.ports.held);
+    EXPECT_FALSE(desk.model.peers().running());
+    EXPECT_EQ(desk.model.importReport(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(desk.model.reading().count(camera.id), 1u);
+
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(desk.settle());
+    EXPECT_TRUE(sawCancel);
+    EXPECT_TRUE(desk.model.plans().empty());
+    EXPECT_TRUE(desk.model.readProgress().empty());
+    // The automatic copy of the closed session stays on disk.
+    EXPECT_TRUE(fs::exists(DeskModel::sessionsFolder()));
+}
+
+// --- Previews and resuming ---
+
+TEST_F(Live, APreviewNeverStartsAnything) {
+    StillClock time;
+    MasterClock clock(time);
+    ScriptedPorts ports;
+    settingsStore().setValue(QStringLiteral("clock.session"), QStringLiteral("none"));
+    SessionDoc running = session("PREVIEW", time.now - 60, std::nullopt);
+    DeskModel preview(ports, running, clock);
+    EXPECT_FALSE(preview.peers().onReceive);
+
+    preview.mark();
+    preview.endLive();
+    preview.startLive("again", FrameRate{25, false});
+    preview.mark();
+    EXPECT_EQ(preview.doc()->name, "AGAIN");
+    EXPECT_TRUE(preview.isLive());
+    preview.clear();
+
+    EXPECT_FALSE(preview.peers().startedSession());
+    EXPECT_TRUE(preview.peers().broadcasts().empty());
+    EXPECT_EQ(settingsStore().value(QStringLiteral("clock.session")).toString(), QStringLiteral("none"));
+    EXPECT_TRUE(ports.awakeReasons.empty());
+    EXPECT_FALSE(preview.awake());
+    EXPECT_FALSE(preview.savedTo());
+    EXPECT_FALSE(fs::exists(DeskModel::sessionsFolder()));
+}
+
+TEST_F(Live, ALiveLogResumesAfterARestartOnTheClocksStoredOffset) {
+    fs::path copy;
+    SessionDoc before;
+    {
+        Desk first;
+        first.model.startLive("overnight", FrameRate{25, false});
+        first.time.now += 30;
+        first.model.mark();
+        copy = *first.model.savedTo();
+        before = first.doc();
+    }
+    // What the clock had stored when its server check came back, before the laptop went down.
+    QSettings settings = settingsStore();
+    ASSERT_EQ(settings.value(QStringLiteral("clock.session")).toString().toStdString(), before.id.string());
+    settings.setValue(QStringLiteral("clock.offset"), 2.5);
+    settings.setValue(QStringLiteral("clock.source"), QStringLiteral("server"));
+    settings.setValue(QStringLiteral("clock.setAt"), before.startedAt);
+    settings.sync();
+
+    // Two hours later, a fresh process opens the automatic copy.
+    Desk again;
+    again.time.now += 7200;
+    again.model.open({copy});
+    ASSERT_TRUE(again.model.isLive());
+    EXPECT_EQ(again.doc(), before);
+    EXPECT_TRUE(again.model.isOwner());
+    EXPECT_EQ(again.clock.offset(), 2.5);
+    EXPECT_EQ(again.clock.source(), MasterClock::Source::server);
+    EXPECT_EQ(again.model.peers().startedSession(), before.id);
+    EXPECT_EQ(again.ports.awakeReasons, std::vector<std::string>{reason});
+    EXPECT_TRUE(again.sent().empty());
+
+    again.model.mark();
+    const SyncEvent& marker = again.doc().events.back();
+    EXPECT_EQ(marker.label, "MARK 2");
+    EXPECT_EQ(marker.at, again.time.now + 2.5);
+    EXPECT_EQ(again.sent().size(), 1u);
+    EXPECT_EQ(SessionDoc::decode(readBytes(copy)), again.doc());
+}
+
+}  // namespace
+}  // namespace tallyhive
