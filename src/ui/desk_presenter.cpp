@@ -77,31 +77,6 @@ std::map<Uuid, FolderProgress> progressOf(const DeskModel& model) {
     return out;
 }
 
-// The live operations arrive with the desk model's live half; until then the controls do nothing.
-template <class M>
-bool ownerOf(const M& model) {
-    if constexpr (requires { model.isOwner(); })
-        return model.isOwner();
-    else
-        return false;
-}
-template <class M>
-void markOn(M& model) {
-    if constexpr (requires { model.mark(); }) model.mark();
-}
-template <class M>
-void clearOn(M& model) {
-    if constexpr (requires { model.clear(); }) model.clear();
-}
-template <class M>
-void endOn(M& model) {
-    if constexpr (requires { model.endLive(); }) model.endLive();
-}
-template <class M>
-void startOn(M& model, const std::string& name, const FrameRate& rate) {
-    if constexpr (requires { model.startLive(name, rate); }) model.startLive(name, rate);
-}
-
 }  // namespace
 
 DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent)
@@ -152,7 +127,7 @@ void DeskPresenter::rebuild() {
     const auto& doc = model_.doc();
     const DeskScreen screen = deskScreen(doc.has_value(), model_.isLive());
     screen_ = screenName(screen);
-    const bool owner = ownerOf(model_);
+    const bool owner = model_.isOwner();
 
     steps_.clear();
     for (const Step& step : stepList(screen, model_.canExport(), owner))
@@ -287,7 +262,7 @@ void DeskPresenter::runStep(int action) {
     case Step::Action::exportSequence:
         if (model_.canExport()) model_.exportSequence();
         break;
-    case Step::Action::mark: markOn(model_); break;
+    case Step::Action::mark: model_.mark(); break;
     case Step::Action::confirmEnd:  // the view's own state: it shows the confirmation
     case Step::Action::none: break;
     }
@@ -295,15 +270,15 @@ void DeskPresenter::runStep(int action) {
 
 void DeskPresenter::chooseLogs() { model_.chooseLogs(); }
 
-void DeskPresenter::closeSession() { clearOn(model_); }
+void DeskPresenter::closeSession() { model_.clear(); }
 
 void DeskPresenter::startLive(const QString& name, const QString& rateLabel) {
     const FrameRate rate = rateLabelled(rateLabel).value_or(FrameRate::pal);
     settingsStore().setValue(QStringLiteral("lastFps"), qt(rate.label()));
-    startOn(model_, name.toStdString(), rate);
+    model_.startLive(name.toStdString(), rate);
 }
 
-void DeskPresenter::endLive() { endOn(model_); }
+void DeskPresenter::endLive() { model_.endLive(); }
 
 void DeskPresenter::chooseFolder(int card) {
     if (card < 0 || static_cast<size_t>(card) >= bodyData_.cards.size()) return;

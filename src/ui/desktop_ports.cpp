@@ -2,15 +2,12 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
-#include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QVariantMap>
 
 namespace tallyhive {
 namespace {
@@ -37,10 +34,7 @@ QString filterOf(const FileType& type) {
 
 DesktopPorts::DesktopPorts() = default;
 
-DesktopPorts::~DesktopPorts() {
-    // An inhibitor left behind would keep the machine awake after the window is gone.
-    while (!held_.empty()) release(AwakeToken{held_.begin()->first});
-}
+DesktopPorts::~DesktopPorts() = default;
 
 QString DesktopPorts::startFolder() const {
     if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) return lastFolder_;
@@ -85,49 +79,6 @@ void DesktopPorts::reveal(const std::filesystem::path& file) {
         if (answer.type() == QDBusMessage::ReplyMessage) return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
-
-AwakeToken DesktopPorts::keepAwake(std::string_view reason) {
-    Held held;
-    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-                          QStringLiteral("org.freedesktop.portal.Inhibit"), QDBusConnection::sessionBus());
-    if (portal.isValid()) {
-        portal.setTimeout(busTimeoutMs);
-        // 4 = suspend, 8 = idle: neither the system nor the display sleeps by itself.
-        QDBusReply<QDBusObjectPath> request =
-            portal.call(QStringLiteral("Inhibit"), QString(), 4u | 8u, QVariantMap{{QStringLiteral("reason"), qt(reason)}});
-        if (request.isValid()) held.portalRequest = request.value().path();
-    }
-    if (held.portalRequest.isEmpty()) {
-        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
-        if (saver.isValid()) {
-            saver.setTimeout(busTimeoutMs);
-            QDBusReply<uint> cookie = saver.call(QStringLiteral("Inhibit"), QStringLiteral("Tallyhive Desk"), qt(reason));
-            if (cookie.isValid()) held.screenSaverCookie = cookie.value();
-        }
-    }
-    const AwakeToken token{++lastToken_};
-    held_[token.id] = held;
-    return token;
-}
-
-void DesktopPorts::release(AwakeToken token) {
-    auto found = held_.find(token.id);
-    if (found == held_.end()) return;
-    const Held held = found->second;
-    held_.erase(found);
-    if (!held.portalRequest.isEmpty()) {
-        QDBusInterface request(QStringLiteral("org.freedesktop.portal.Desktop"), held.portalRequest,
-                               QStringLiteral("org.freedesktop.portal.Request"), QDBusConnection::sessionBus());
-        request.setTimeout(busTimeoutMs);
-        request.call(QStringLiteral("Close"));
-    } else if (held.screenSaverCookie != 0) {
-        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
-        saver.setTimeout(busTimeoutMs);
-        saver.call(QStringLiteral("UnInhibit"), held.screenSaverCookie);
-    }
 }
 
 }  // namespace tallyhive

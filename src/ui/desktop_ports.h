@@ -2,8 +2,7 @@
 
 #include <QString>
 
-#include <map>
-
+#include "desk/dbus_keep_awake.h"
 #include "desk/ports.h"
 
 namespace tallyhive {
@@ -22,21 +21,15 @@ public:
                                                             std::string_view prompt) override;
     // org.freedesktop.FileManager1.ShowItems, else the folder opened as a URL.
     void reveal(const std::filesystem::path& file) override;
-    // org.freedesktop.portal.Inhibit (idle and suspend), else org.freedesktop.ScreenSaver.Inhibit.
-    // Silent when neither answers: the token is then released as a no-op.
-    AwakeToken keepAwake(std::string_view reason) override;
-    void release(AwakeToken token) override;
+    // The desktop portal's or the screen saver's inhibitor (DBusKeepAwake); silent when neither answers.
+    AwakeToken keepAwake(std::string_view reason) override { return awake_.keepAwake(reason); }
+    void release(AwakeToken token) override { awake_.release(token); }
 
 private:
-    struct Held {
-        QString portalRequest;  // object path of the portal's inhibit request
-        uint screenSaverCookie = 0;
-    };
     QString startFolder() const;
 
     QString lastFolder_;
-    uint64_t lastToken_ = 0;
-    std::map<uint64_t, Held> held_;
+    DBusKeepAwake awake_;
 };
 
 }  // namespace tallyhive

@@ -42,6 +42,13 @@ QQuickItem* button(Screen& screen, const QString& text) {
 
 QQuickItem* textItem(Screen& screen, const QString& text) { return itemWithText(screen.window()->contentItem(), text); }
 
+// The visible one of the items named `objectName` (both alerts have the same buttons).
+QQuickItem* visibleNamed(Screen& screen, const QString& objectName) {
+    for (QQuickItem* item : screen.findAll(objectName))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
 // --- Welcome ---
 
 TEST(WelcomeScreen, ShowsTheMessageTheAdviceAndBothWaysIn) {
@@ -282,12 +289,7 @@ TEST(SessionScreen, NothingPlacedMeansNoExport) {
 
 // --- Live ---
 
-// Whether the desk model's live operations are built in (the owner check among them).
-template <class M>
-constexpr bool hasLiveOperations = requires(const M& m) { m.isOwner(); };
-
 TEST(LiveView, HeaderRowsAndJoinPanel) {
-    if (!hasLiveOperations<DeskModel>) GTEST_SKIP() << "the desk model has no live operations yet";
     auto state = liveSession();
     Screen screen(*state->presenter);
     const QStringList texts = screen.texts();
@@ -339,7 +341,6 @@ TEST(LiveView, WaitingForCameras) {
 }
 
 TEST(LiveView, EndButtonAsksFirstAndCancelChangesNothing) {
-    if (!hasLiveOperations<DeskModel>) GTEST_SKIP() << "the desk model has no live operations yet";
     auto state = liveSession();
     Screen screen(*state->presenter);
     QQuickItem* dialog = screen.find(QStringLiteral("endConfirmation"));
@@ -350,9 +351,42 @@ TEST(LiveView, EndButtonAsksFirstAndCancelChangesNothing) {
     const QStringList texts = screen.texts();
     EXPECT_TRUE(texts.contains(QStringLiteral("End the session for everyone?")));
     EXPECT_TRUE(texts.contains(QStringLiteral("End for everyone")));
-    click(screen.find(QStringLiteral("alertCancel")));
+    click(visibleNamed(screen, QStringLiteral("alertCancel")));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(state->model->isLive());
+}
+
+TEST(LiveView, FromWelcomeToLiveToSessionToWelcome) {
+    auto state = welcomeWithMessage();
+    Screen screen(*state->presenter);
+    QQuickItem* name = screen.find(QStringLiteral("sessionName"));
+    ASSERT_NE(name, nullptr);
+    click(name);
+    QTest::keyClick(screen.window(), Qt::Key_A, Qt::ControlModifier);
+    for (char c : std::string("  night shoot ")) QTest::keyClick(screen.window(), c);
+    click(button(screen, QStringLiteral("START SESSION")));
+    EXPECT_EQ(state->presenter->screen(), QStringLiteral("live"));
+    ASSERT_TRUE(state->model->doc().has_value());
+    EXPECT_EQ(state->model->doc()->name, "NIGHT SHOOT");
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("NIGHT SHOOT")));
+    EXPECT_EQ(state->ports.awakeReasons, (std::vector<std::string>{"Live Tallyhive session"}));
+
+    click(button(screen, QStringLiteral("MARK")));
+    ASSERT_EQ(state->model->doc()->markers().size(), 1u);
+    EXPECT_EQ(state->model->doc()->markers()[0].label, "MARK 1");
+
+    click(button(screen, QStringLiteral("END SESSION FOR EVERYONE")));
+    click(visibleNamed(screen, QStringLiteral("alertConfirm")));
+    EXPECT_FALSE(state->model->isLive());
+    EXPECT_EQ(state->presenter->screen(), QStringLiteral("session"));
+    EXPECT_TRUE(state->model->doc()->endedForAll.has_value());
+    EXPECT_EQ(state->ports.released.size(), 1u);
+    EXPECT_FALSE(screen.find(QStringLiteral("endConfirmation"))->isVisible());
+
+    click(textItem(screen, QStringLiteral("CLOSE SESSION")));
+    EXPECT_EQ(state->presenter->screen(), QStringLiteral("welcome"));
+    // The view's own state outlives the screens: the typed name is still there.
+    EXPECT_EQ(screen.find(QStringLiteral("sessionName"))->property("text").toString(), QStringLiteral("  night shoot "));
 }
 
 TEST(LiveView, AGuestIsOfferedStopWatching) {

@@ -39,7 +39,8 @@ Item {
         border.color: Style.ink
         focus: true
         Keys.onEscapePressed: alert.dismissed()
-        Keys.onReturnPressed: alert.confirmed()
+        // Return never takes a destructive step: that one needs its button.
+        Keys.onReturnPressed: if (!alert.destructive) alert.confirmed()
 
         MouseArea { anchors.fill: parent }
         Column {
