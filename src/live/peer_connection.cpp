@@ -122,10 +122,12 @@ void PeerConnection::send(const QByteArray& frame) {
     watchSending();
 }
 
-void PeerConnection::sendRaw(const QByteArray& bytes) {
-    if (closed_ || !isOpen()) return;
+bool PeerConnection::sendRaw(const QByteArray& bytes) {
+    if (closed_ || !isOpen() || sentRaw_) return false;
+    sentRaw_ = true;
     socket_->write(bytes);
     watchSending();
+    return true;
 }
 
 void PeerConnection::watchSending() {

@@ -148,8 +148,11 @@ void PeerLink::broadcast(const SessionDoc& doc) {
     for (PeerConnection* connection : open_) connection->send(*frame);
 }
 
-void PeerLink::sendRaw(const QByteArray& bytes) {
-    for (PeerConnection* connection : open_) connection->sendRaw(bytes);
+QStringList PeerLink::sendRaw(const QByteArray& bytes) {
+    QStringList names;
+    for (PeerConnection* connection : open_)
+        if (connection->sendRaw(bytes)) names.append(connectedName(connection->peerName()));
+    return names;
 }
 
 qint64 PeerLink::unsent() const {

@@ -69,9 +69,9 @@ public:
     qint64 unsent() const;
 
     // --- For tests ---
-    // Writes `bytes` as they are to every connected peer, framing left to the caller: the phone tool
-    // uses it to send what a broken peer would.
-    void sendRaw(const QByteArray& bytes);
+    // Writes `bytes` as they are, framing left to the caller, to every connected peer that has not
+    // had such bytes yet, and returns their names: the phone tool sends what a broken peer would.
+    QStringList sendRaw(const QByteArray& bytes);
     // While on, every link of the process talks to no one: it records what it is asked instead, as
     // the desk model's tests want. Off by default.
     static void setRecordOnly(bool on);

@@ -198,7 +198,12 @@ TEST(PeerLink, BrokenPeersAreCutOffWhileTheOthersKeepGoing) {
     PhoneProcess garbage(lab(), 1, phoneArguments(host.doc->id, "yara", {"--misbehave", "garbage"}));
     PhoneProcess oversize(lab(), 0, phoneArguments(host.doc->id, "xeno", {"--misbehave", "oversize"}));
     PhoneProcess half(lab(), 1, phoneArguments(host.doc->id, "will", {"--misbehave", "half-frame"}));
-    for (PhoneProcess* phone : {&garbage, &oversize, &half}) ASSERT_TRUE(phone->waitForLine("MISBEHAVED", soon));
+    for (PhoneProcess* phone : {&garbage, &oversize, &half})
+        ASSERT_TRUE(waitUntil([&] {
+            return anyLine(*phone, [](const std::string& line) {
+                return line.starts_with("MISBEHAVED ") && line.find("LAPTOP") != std::string::npos;
+            });
+        }, soon));
     // Killed in the middle of its frame.
     half.kill();
 

@@ -104,9 +104,10 @@ void Phone::run() {
 
 void Phone::connectedChanged() {
     say("CONNECTED " + std::to_string(link_.connected().size()) + " " + link_.connected().join(',').toStdString());
+    // Each peer gets the bad bytes a moment after it connects (once: the link sees to that).
+    if (options_.misbehave && !link_.connected().isEmpty()) QTimer::singleShot(300, this, &Phone::misbehave);
     if (everConnected_ || link_.connected().isEmpty()) return;
     everConnected_ = true;
-    if (options_.misbehave) QTimer::singleShot(300, this, &Phone::misbehave);
     if (!options_.steps.empty()) stepTimer_.start(static_cast<int>(options_.steps.front().delay * 1000));
 }
 
@@ -180,8 +181,8 @@ void Phone::misbehave() {
             break;
         }
     }
-    link_.sendRaw(bytes);
-    say("MISBEHAVED");
+    QStringList names = link_.sendRaw(bytes);
+    if (!names.isEmpty()) say("MISBEHAVED " + names.join(',').toStdString());
 }
 
 void Phone::leave(const char* why) {

@@ -1,0 +1,295 @@
+// The load of a live session on one machine: the desk model hosts a session of 5000 events and 20
+// tallyhive-phone processes, on three hosts of a private network, each log one event every 5 seconds
+// for 60 seconds. Prints the time from an event being logged on one phone to its arrival on every
+// other phone (50th and 99th percentile), the host's CPU seconds and peak memory, and how many events
+// are missing anywhere at the end; the goal is p99 <= 250 ms with none missing. Then the rate goes up
+// step by step, with 20 fresh phones each time, and the capacity is the highest rate across the shoot
+// at which the goal still holds.
+//
+// bench_peer [--phones N] [--events N] [--interval S] [--seconds S] [--step-seconds S] [--no-steps]
+// Needs root (network namespaces); other arguments are ignored, as scripts/bench passes its own.
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "desk/desk_model.h"
+#include "live/platform.h"
+#include "os/atomic_write.h"
+#include "peer/peer_lab.h"
+#include "peer/phone_process.h"
+#include "session/session_link.h"
+
+namespace tallyhive {
+namespace {
+
+namespace fs = std::filesystem;
+using lab::PeerLab;
+using lab::PhoneProcess;
+using lab::waitUntil;
+
+constexpr double goalMs = 250;
+
+double wallNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class NoPorts : public DeskPorts {
+public:
+    std::vector<fs::path> chooseLogs(const FileType&, std::string_view) override { return {}; }
+    std::optional<fs::path> chooseFolder(std::string_view) override { return std::nullopt; }
+    std::optional<fs::path> chooseSaveLocation(const FileType&, std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+    void reveal(const fs::path&) override {}
+    AwakeToken keepAwake(std::string_view) override { return {}; }
+    void release(AwakeToken) override {}
+};
+
+struct Settings {
+    int phones = 20;
+    int events = 5000;
+    double interval = 5;
+    double seconds = 60;
+    double stepSeconds = 20;
+    bool steps = true;
+};
+
+// A session that has been running for a while: 8 cameras, `events` events, owned by this laptop.
+SessionDoc runningSession(int events) {
+    SessionDoc doc = SessionDoc::create("LOAD", FrameRate::pal, wallNow() - 3600);
+    doc.ownerID = Platform::deviceID().toStdString();
+    for (int i = 0; i < 8; ++i) {
+        Camera camera = Camera::create("CAM " + std::string(1, static_cast<char>('A' + i)), Camera::Link::bluetooth);
+        camera.updatedAt = doc.startedAt;
+        doc.cameras.push_back(camera);
+    }
+    for (int i = 0; i < events; ++i) {
+        const Camera& camera = doc.cameras[static_cast<size_t>(i % 8)];
+        auto kind = i % 3 == 2 ? SyncEvent::Kind::tcScan : (i / 8 % 2 == 0 ? SyncEvent::Kind::recStart : SyncEvent::Kind::recStop);
+        std::optional<std::string> timecode;
+        if (kind == SyncEvent::Kind::tcScan) timecode = "10:00:00:00";
+        doc.events.push_back(SyncEvent::create(kind, doc.startedAt + i * 0.5, camera.id, timecode));
+    }
+    return doc;
+}
+
+struct Round {
+    double rate = 0;  // events per second across the shoot
+    size_t logged = 0;
+    size_t missing = 0;
+    std::vector<double> latencies;  // ms, one per event that reached every other phone
+    double hostCpu = 0;
+    double seconds = 0;
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    size_t at = static_cast<size_t>(std::ceil(p / 100 * static_cast<double>(values.size()))) ;
+    return values[std::min(values.size() - 1, at == 0 ? 0 : at - 1)];
+}
+
+// One shoot: `phones` fresh phones join, each logs one event every `interval` seconds for `seconds`,
+// staggered so that the events are evenly spread; then everything is counted.
+Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double interval, double seconds, int round,
+            const fs::path& folder) {
+    const SessionDoc& doc = *desk.doc();
+    const int perPhone = std::max(1, static_cast<int>(std::lround(seconds / interval)));
+    const double startup = 10;
+    const double limit = startup + interval * (perPhone + 1) + 5;
+    const std::string link = SessionLink(doc).url();
+
+    std::vector<std::unique_ptr<PhoneProcess>> phones;
+    std::vector<fs::path> traces;
+    for (int i = 0; i < settings.phones; ++i) {
+        std::ostringstream steps;
+        // The first step waits for the others to be in; then one every interval.
+        steps << startup + interval * i / settings.phones << " marker R" << round << "P" << i << "E0";
+        for (int k = 1; k < perPhone; ++k) steps << "; " << interval << " marker R" << round << "P" << i << "E" << k;
+        fs::path trace = folder / ("round" + std::to_string(round) + "-phone" + std::to_string(i) + ".trace");
+        traces.push_back(trace);
+        char name[32];
+        // Half sort before LAPTOP and invite it, half after and are invited.
+        std::snprintf(name, sizeof name, "%s %02d", i % 2 ? "CREW" : "PHONE", i);
+        QStringList arguments{QStringLiteral("--operator"), QString::fromLatin1(name), QStringLiteral("--camera"),
+                              QStringLiteral("LOAD %1").arg(i), QStringLiteral("--steps"),
+                              QString::fromStdString(steps.str()), QStringLiteral("--limit"), QString::number(limit),
+                              QStringLiteral("--trace"), QString::fromStdString(trace.string())};
+        if (i % 2)
+            arguments << QStringLiteral("--join") << QString::fromStdString(link);
+        else
+            arguments << QStringLiteral("--session") << QString::fromStdString(doc.id.string());
+        phones.push_back(std::make_unique<PhoneProcess>(network, 1 + i % (network.hosts() - 1), arguments));
+    }
+
+    const double cpuBefore = cpuSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto& phone : phones) phone->waitForExit(static_cast<int>((limit + 30) * 1000));
+    // What the last phones sent before leaving reaches the laptop.
+    waitUntil([] { return false; }, 2000);
+
+    Round result;
+    result.rate = settings.phones / interval;
+    result.hostCpu = cpuSeconds() - cpuBefore;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // Trace lines: "L <id> <time>" for an event logged there, "R <id> <time>" when one first arrived.
+    std::unordered_map<std::string, std::pair<size_t, double>> logged;
+    std::vector<std::unordered_map<std::string, double>> arrived(phones.size());
+    for (size_t p = 0; p < traces.size(); ++p) {
+        std::ifstream in(traces[p]);
+        std::string kind, id;
+        double at = 0;
+        while (in >> kind >> id >> at) {
+            if (kind == "L")
+                logged[id] = {p, at};
+            else
+                arrived[p][id] = at;
+        }
+    }
+    std::unordered_set<std::string> atHost;
+    for (const SyncEvent& event : desk.doc()->events) atHost.insert(event.id.string());
+    for (const auto& [id, origin] : logged) {
+        ++result.logged;
+        bool everywhere = atHost.count(id) > 0;
+        double last = origin.second;
+        for (size_t p = 0; p < phones.size(); ++p) {
+            if (p == origin.first) continue;
+            auto it = arrived[p].find(id);
+            if (it == arrived[p].end())
+                everywhere = false;
+            else
+                last = std::max(last, it->second);
+        }
+        if (everywhere)
+            result.latencies.push_back((last - origin.second) * 1000);
+        else
+            ++result.missing;
+    }
+    return result;
+}
+
+void print(const char* what, const Round& r) {
+    std::printf("%-10s %7.1f ev/s %6zu events  p50 %7.1f ms  p99 %7.1f ms (goal %.0f: %.2f)  missing %zu  host CPU %.1f s\n",
+                what, r.rate, r.logged, percentile(r.latencies, 50), percentile(r.latencies, 99), goalMs,
+                percentile(r.latencies, 99) / goalMs, r.missing, r.hostCpu);
+    std::fflush(stdout);
+}
+
+bool meetsGoal(const Round& r) { return r.missing == 0 && r.logged > 0 && percentile(r.latencies, 99) <= goalMs; }
+
+}  // namespace
+}  // namespace tallyhive
+
+int main(int argc, char** argv) {
+    using namespace tallyhive;
+    Settings settings;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string flag = argv[i];
+        auto value = [&] { return std::atof(argv[++i]); };
+        if (flag == "--phones") settings.phones = std::max(2, static_cast<int>(value()));
+        else if (flag == "--events") settings.events = std::max(0, static_cast<int>(value()));
+        else if (flag == "--interval") settings.interval = std::max(0.05, value());
+        else if (flag == "--seconds") settings.seconds = std::max(1.0, value());
+        else if (flag == "--step-seconds") settings.stepSeconds = std::max(1.0, value());
+    }
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-steps") settings.steps = false;
+
+    if (std::string why = lab::PeerLab::isolate(); !why.empty()) {
+        std::fprintf(stderr, "bench_peer: %s\n", why.c_str());
+        return 1;
+    }
+    lab::PeerLab network(3);
+    if (!network.ready()) {
+        std::fprintf(stderr, "bench_peer: cannot build the private network: %s\n", network.error().c_str());
+        return 1;
+    }
+    std::string pattern = (fs::temp_directory_path() / "bench-peer-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 2;
+    const fs::path home = pattern;
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "Documents");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (home / "Documents").string() << "\"\n";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+    QCoreApplication app(argc, argv);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((home / "config").string()));
+    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
+        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+
+    SessionDoc session = runningSession(settings.events);
+    const std::string bytes = session.encoded();
+    auto decodeStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) (void)SessionDoc::decode(bytes);
+    double decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - decodeStart).count() / 20;
+    std::printf("host: desk model, %d phones on %d hosts, session of %d events (%.0f KB); decoding it takes %.2f ms here\n",
+                settings.phones, network.hosts() - 1, settings.events, static_cast<double>(bytes.size()) / 1024, decodeMs);
+
+    NoPorts ports;
+    DeskModel desk(ports);
+    const fs::path log = home / "load.tallyhive";
+    writeFileAtomically(log, bytes);
+    desk.open({log});
+    if (!desk.isLive()) {
+        std::fprintf(stderr, "bench_peer: the desk model did not go live with the session\n");
+        return 1;
+    }
+
+    const double cpuStart = cpuSeconds();
+    Round main = shoot(network, desk, settings, settings.interval, settings.seconds, 0, home);
+    print("shoot", main);
+    std::printf("host: %.1f CPU seconds over %.0f s, peak memory %.1f MB\n", cpuSeconds() - cpuStart, main.seconds,
+                static_cast<double>(peakKilobytes()) / 1024);
+
+    if (settings.steps) {
+        double capacity = meetsGoal(main) ? main.rate : 0;
+        double interval = settings.interval;
+        for (int round = 1; round <= 8 && meetsGoal(main); ++round) {
+            interval /= 2;
+            Round step = shoot(network, desk, settings, interval, settings.stepSeconds, round, home);
+            print("step", step);
+            if (!meetsGoal(step)) break;
+            capacity = step.rate;
+        }
+        std::printf("capacity: %.1f events/s across the shoot with p99 <= %.0f ms and nothing missing\n", capacity, goalMs);
+    }
+    std::printf("host peak memory %.1f MB; the document grew to %zu events, %zu cameras\n",
+                static_cast<double>(peakKilobytes()) / 1024, desk.doc()->events.size(), desk.doc()->cameras.size());
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return 0;
+}

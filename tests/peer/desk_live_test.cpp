@@ -1,0 +1,212 @@
+// The desk model hosting a live session over the real peer link, with tallyhive-phone processes as
+// the crew's phones.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "desk/desk_model.h"
+#include "os/read_file.h"
+#include "peer/peer_fixtures.h"
+#include "peer/peer_lab.h"
+#include "peer/phone_process.h"
+#include "session/session_link.h"
+
+namespace tallyhive::lab {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int soon = 20000;
+
+class NoPorts : public DeskPorts {
+public:
+    std::vector<fs::path> chooseLogs(const FileType&, std::string_view) override { return {}; }
+    std::optional<fs::path> chooseFolder(std::string_view) override { return std::nullopt; }
+    std::optional<fs::path> chooseSaveLocation(const FileType&, std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+    void reveal(const fs::path&) override {}
+    AwakeToken keepAwake(std::string_view) override { return {}; }
+    void release(AwakeToken) override {}
+};
+
+struct LiveDesk {
+    LiveDesk() : model(ports) {
+        model.startLive("on the wire", FrameRate::pal);
+        folder = home() / ("run-" + model.doc()->id.string());
+        fs::create_directories(folder);
+    }
+    ~LiveDesk() {
+        model.clear();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    const SessionDoc& doc() const { return *model.doc(); }
+    QString link() const { return QString::fromStdString(SessionLink(doc()).url()); }
+    QString id() const { return QString::fromStdString(doc().id.string()); }
+    QString out(const std::string& name) const { return QString::fromStdString((folder / (name + ".tallyhive")).string()); }
+
+    NoPorts ports;
+    DeskModel model;
+    fs::path folder;
+};
+
+SessionDoc readDoc(const QString& path) {
+    std::error_code error;
+    std::optional<std::string> bytes = readWholeFile(path.toStdString(), error);
+    if (!bytes) return SessionDoc{};
+    return SessionDoc::decode(*bytes);
+}
+
+bool anyLine(PhoneProcess& phone, const std::string& prefix, const std::string& part) {
+    for (const std::string& line : phone.lines())
+        if (line.starts_with(prefix) && line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<Camera> byId(std::vector<Camera> cameras) {
+    std::sort(cameras.begin(), cameras.end(), [](const Camera& a, const Camera& b) { return a.id < b.id; });
+    return cameras;
+}
+
+size_t eventsOf(const SessionDoc& doc, const std::string& camera, SyncEvent::Kind kind) {
+    for (const Camera& c : doc.cameras)
+        if (c.name == camera)
+            return static_cast<size_t>(std::count_if(doc.events.begin(), doc.events.end(), [&](const SyncEvent& e) {
+                return e.cameraID == c.id && e.kind == kind;
+            }));
+    return 0;
+}
+
+// The same session as far as the phones can know it: the join link carries the start only to the
+// millisecond, and each device lists the cameras in the order it came to know them.
+void expectSameSession(const SessionDoc& phone, const SessionDoc& desk, const std::string& who) {
+    EXPECT_EQ(phone.id, desk.id) << who;
+    EXPECT_EQ(phone.name, desk.name) << who;
+    EXPECT_EQ(phone.fps, desk.fps) << who;
+    EXPECT_NEAR(phone.startedAt, desk.startedAt, 0.0005) << who;
+    EXPECT_EQ(phone.zone, desk.zone) << who;
+    EXPECT_EQ(phone.ownerID, desk.ownerID) << who;
+    EXPECT_EQ(byId(phone.cameras), byId(desk.cameras)) << who;
+    EXPECT_EQ(phone.events, desk.events) << who;
+    EXPECT_EQ(phone.endedAt, desk.endedAt) << who;
+    EXPECT_EQ(phone.endedForAll, desk.endedForAll) << who;
+}
+
+TEST(DeskLive, TheDeskAndThreePhonesConvergeOnOneDocumentWithEveryEvent) {
+    LiveDesk desk;
+    desk.model.mark();
+    // The first phone, alone with the laptop, gets the open document the moment it connects: the
+    // laptop's marker and no camera yet.
+    PhoneProcess mia(lab(), 0, {"--session", desk.id(), "--operator", "mia", "--camera", "SOUND", "--kind", "recorder",
+                                "--steps", "0.7 start; 1 lostlink", "--limit", "16", "--out", desk.out("mia")});
+    EXPECT_TRUE(mia.waitForLine("RECEIVED \"ON THE WIRE\" cameras=0 events=1 new=1", soon));
+    // Two more join by the link (one before and one after LAPTOP in name order).
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps",
+                                 "1 start; 0.5 scan 10:00:00:00; 0.5 stop; 0.5 marker TAKE 1", "--limit", "14", "--out",
+                                 desk.out("anna")});
+    PhoneProcess zed(lab(), 1, {"--join", desk.link(), "--operator", "zed", "--camera", "CAM Z", "--camera-link", "wifi",
+                                "--steps", "1.2 start; 0.5 scan 11:00:00:00; 0.5 stop", "--limit", "14", "--out",
+                                desk.out("zed")});
+    // And one of another session, who must stay out of it.
+    PhoneProcess stranger(lab(), 1, phoneArguments(Uuid::random(), "bob", {"--camera", "STRANGER", "--steps", "0.5 start"}));
+
+    // 4 + 3 + 2 logged on the phones, 1 on the laptop; then a second marker once all are in.
+    ASSERT_TRUE(waitUntil([&] { return desk.doc().events.size() == 10; }, soon)) << desk.doc().events.size();
+    EXPECT_EQ(desk.doc().cameras.size(), 3u);
+    desk.model.mark();
+    for (PhoneProcess* phone : {&anna, &zed, &mia}) {
+        ASSERT_TRUE(phone->waitForExit(soon));
+        EXPECT_EQ(phone->exitCode(), 0) << phone->errors();
+    }
+    ASSERT_EQ(desk.doc().events.size(), 11u);
+    EXPECT_EQ(eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::recStart), 1u);
+    EXPECT_EQ(eventsOf(desk.doc(), "CAM Z", SyncEvent::Kind::tcScan), 1u);
+    EXPECT_EQ(eventsOf(desk.doc(), "SOUND", SyncEvent::Kind::linkLost), 1u);
+    expectSameSession(readDoc(desk.out("anna")), desk.doc(), "anna");
+    expectSameSession(readDoc(desk.out("zed")), desk.doc(), "zed");
+    expectSameSession(readDoc(desk.out("mia")), desk.doc(), "mia");
+
+    EXPECT_TRUE(stranger.waitForLine("SEEN LAPTOP#", soon)) << "the stranger sees the laptop";
+    EXPECT_EQ(eventsOf(desk.doc(), "STRANGER", SyncEvent::Kind::recStart), 0u);
+    for (const std::string& line : stranger.lines()) EXPECT_FALSE(line.starts_with("RECEIVED")) << line;
+    EXPECT_FALSE(desk.model.peers().connected().contains(QStringLiteral("BOB")));
+}
+
+TEST(DeskLive, TheOwnersEndReachesEveryPhoneAndTheirLastLogsStillArrive) {
+    LiveDesk desk;
+    // Each phone has a recording running when the session ends; it closes it on its way out.
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps", "0.5 start",
+                                 "--out", desk.out("anna")});
+    PhoneProcess zed(lab(), 1, {"--join", desk.link(), "--operator", "zed", "--camera", "CAM Z", "--steps", "0.5 start",
+                                "--out", desk.out("zed")});
+    PhoneProcess mia(lab(), 0, {"--session", desk.id(), "--operator", "mia", "--camera", "CAM M", "--steps", "0.5 start",
+                                "--out", desk.out("mia")});
+    ASSERT_TRUE(waitUntil([&] { return desk.doc().events.size() == 3; }, soon));
+    ASSERT_TRUE(waitUntil([&] { return desk.model.peers().connected().size() == 3; }, soon));
+
+    desk.model.endLive();
+    EXPECT_FALSE(desk.model.isLive());
+    ASSERT_TRUE(desk.doc().endedForAll);
+    const double end = *desk.doc().endedForAll;
+    for (PhoneProcess* phone : {&anna, &zed, &mia}) {
+        EXPECT_TRUE(phone->waitForLine("ENDED FOR ALL", soon));
+        ASSERT_TRUE(phone->waitForExit(soon)) << "a phone stays after the end";
+        EXPECT_EQ(phone->exitCode(), 0);
+        EXPECT_TRUE(phone->waitForLine("SENT FINAL LOG", 0));
+    }
+    // Their final logs, sent after the end, are merged: every open recording closed by its phone.
+    ASSERT_TRUE(waitUntil([&] { return desk.doc().events.size() == 6; }, soon)) << desk.doc().events.size();
+    for (const char* camera : {"CAM A", "CAM Z", "CAM M"})
+        EXPECT_EQ(eventsOf(desk.doc(), camera, SyncEvent::Kind::linkLost), 1u) << camera;
+    for (const Camera& camera : desk.doc().cameras) EXPECT_FALSE(desk.doc().isRolling(camera.id)) << camera.name;
+    for (const SyncEvent& event : desk.doc().events)
+        if (event.kind == SyncEvent::Kind::linkLost) {
+            EXPECT_GE(event.at, end);
+        }
+    EXPECT_EQ(desk.doc().endedForAll, end);
+    for (const char* who : {"anna", "zed", "mia"}) {
+        SessionDoc phone = readDoc(desk.out(who));
+        EXPECT_EQ(phone.endedForAll, end) << who;
+        EXPECT_TRUE(phone.endedAt) << who;
+    }
+}
+
+TEST(DeskLive, BrokenPhonesDoNotDisturbTheOthers) {
+    LiveDesk desk;
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps",
+                                 "3 start; 1 stop; 1 scan 10:00:00:00", "--limit", "20"});
+    PhoneProcess zed(lab(), 0, {"--join", desk.link(), "--operator", "zed", "--camera", "CAM Z", "--steps",
+                                "3.5 start; 1 stop", "--limit", "20"});
+    PhoneProcess garbage(lab(), 1, phoneArguments(desk.doc().id, "yara", {"--misbehave", "garbage"}));
+    PhoneProcess oversize(lab(), 1, phoneArguments(desk.doc().id, "xeno", {"--misbehave", "oversize"}));
+    PhoneProcess half(lab(), 0, phoneArguments(desk.doc().id, "will", {"--misbehave", "half-frame"}));
+    // Each has done its worst to the laptop; the half frame is cut short by SIGKILL.
+    for (PhoneProcess* phone : {&garbage, &oversize, &half})
+        ASSERT_TRUE(waitUntil([&] { return anyLine(*phone, "MISBEHAVED", "LAPTOP"); }, soon));
+    half.kill();
+
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::tcScan) == 1 &&
+                                       eventsOf(desk.doc(), "CAM Z", SyncEvent::Kind::recStop) == 1; },
+                          soon));
+    desk.model.mark();
+    const size_t events = desk.doc().events.size();
+    const std::string line = "RECEIVED \"ON THE WIRE\" cameras=" + std::to_string(desk.doc().cameras.size()) +
+                             " events=" + std::to_string(events);
+    EXPECT_TRUE(anna.waitForLine(line, soon));
+    EXPECT_TRUE(zed.waitForLine(line, soon));
+    QStringList connected = desk.model.peers().connected();
+    EXPECT_TRUE(connected.contains(QStringLiteral("ANNA")) && connected.contains(QStringLiteral("ZED")));
+    EXPECT_TRUE(waitUntil([&] {
+        QStringList now = desk.model.peers().connected();
+        return !now.contains(QStringLiteral("XENO")) && !now.contains(QStringLiteral("WILL"));
+    }, soon)) << desk.model.peers().connected().join(',').toStdString();
+    EXPECT_TRUE(desk.model.peers().connected().contains(QStringLiteral("YARA"))) << "garbage is dropped, its sender stays";
+}
+
+}  // namespace
+}  // namespace tallyhive::lab
