@@ -36,6 +36,8 @@ std::optional<QString> txtValue(AvahiStringList* txt, const char* key) {
 }
 
 constexpr int reconnectMs = 1000;
+// Without a bus or daemon at all, we ask less and less often, up to this pause.
+constexpr int reconnectMaxMs = 30000;
 constexpr int collisionTries = 32;
 
 }  // namespace
@@ -83,7 +85,8 @@ void PeerDiscovery::connectDaemon() {
     // Without the daemon the client waits for it rather than failing.
     AvahiClient* client = avahi_client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, clientEvent, this, &error);
     if (!client) {
-        reconnect_.start(reconnectMs);
+        reconnect_.start(failurePause_);
+        failurePause_ = std::min(failurePause_ * 2, reconnectMaxMs);
         return;
     }
     client_ = client;
@@ -118,7 +121,8 @@ void PeerDiscovery::clientEvent(AvahiClient* client, AvahiClientState state, voi
             if (discovery->group_) avahi_entry_group_reset(discovery->group_);
             break;
         case AVAHI_CLIENT_FAILURE:
-            discovery->reconnect_.start(reconnectMs);
+            discovery->reconnect_.start(discovery->failurePause_);
+            discovery->failurePause_ = std::min(discovery->failurePause_ * 2, reconnectMaxMs);
             break;
         case AVAHI_CLIENT_CONNECTING:
             // The daemon went away after it ran: start over with a fresh client once it is back.
@@ -129,6 +133,7 @@ void PeerDiscovery::clientEvent(AvahiClient* client, AvahiClientState state, voi
 
 void PeerDiscovery::serverRunning() {
     wasRunning_ = true;
+    failurePause_ = reconnectMs;
     publish();
     if (!browser_)
         browser_ = avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, serviceType, nullptr,

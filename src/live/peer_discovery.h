@@ -94,8 +94,9 @@ private:
     QTimer reconnect_;
 
     bool running_ = false;
-    bool wasRunning_ = false;
-    unsigned generation_ = 0;  // the daemon has run for this client
+    bool wasRunning_ = false;  // the daemon has run for this client
+    unsigned generation_ = 0;  // bumped by stop: reports of an earlier run are dropped
+    int failurePause_ = 1000;  // before the next try without a daemon
     QString displayName_;
     QString session_;
     quint16 port_ = 0;
