@@ -22,8 +22,42 @@ bool isId(std::span<const uint8_t> bytes, size_t offset, const char (&id)[5]) {
     return std::memcmp(bytes.data() + offset, id, 4) == 0;
 }
 
+// The file's first 2 KiB, read once: the header chunks of most recordings lie in it, so the walk
+// costs one read instead of one per chunk. Reads beyond it go to the file; the answers are the same.
+class HeadedFile {
+public:
+    explicit HeadedFile(const ReadOnlyFile& file) : file_(file) {
+        auto got = file.readAt(0, std::span(head_).first(static_cast<size_t>(std::min<uint64_t>(file.size(), head_.size()))));
+        if (got) {
+            size_ = *got;
+            ended_ = *got < head_.size();
+        }
+    }
+
+    // As ReadOnlyFile::readAt.
+    std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> out) const {
+        if (offset < size_ && size_ - offset >= out.size()) {
+            std::memcpy(out.data(), head_.data() + offset, out.size());
+            return out.size();
+        }
+        if (ended_) {  // the file ended inside the first read
+            size_t n = offset < size_ ? size_ - static_cast<size_t>(offset) : 0;
+            std::memcpy(out.data(), head_.data() + (offset < size_ ? offset : 0), n);
+            return n;
+        }
+        return file_.readAt(offset, out);
+    }
+    uint64_t size() const { return file_.size(); }
+
+private:
+    const ReadOnlyFile& file_;
+    std::array<uint8_t, 2048> head_{};
+    size_t size_ = 0;
+    bool ended_ = false;  // set only when the first read succeeded and came back short
+};
+
 // Reads min(size, want) bytes of a chunk body; how many came, 0 on a read error.
-size_t readBody(const ReadOnlyFile& file, uint64_t bodyAt, uint64_t size, std::span<uint8_t> out) {
+size_t readBody(const HeadedFile& file, uint64_t bodyAt, uint64_t size, std::span<uint8_t> out) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(size, out.size()));
     auto got = file.readAt(bodyAt, out.first(want));
     return got ? *got : 0;
@@ -34,6 +68,12 @@ size_t readBody(const ReadOnlyFile& file, uint64_t bodyAt, uint64_t size, std::s
 std::optional<ClipFile> read(const std::filesystem::path& path) {
     auto file = ReadOnlyFile::open(path);
     if (!file) return std::nullopt;
+    return read(*file, path.string());
+}
+
+std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url) {
+    HeadedFile headed(opened);
+    const HeadedFile* file = &headed;
 
     std::array<uint8_t, 12> header{};
     auto got = file->readAt(0, header);
@@ -91,7 +131,7 @@ std::optional<ClipFile> read(const std::filesystem::path& path) {
     if (!sawData || sampleRate < 1 || blockAlign < 1) return std::nullopt;
 
     ClipFile clip;
-    clip.url = path.string();
+    clip.url = url;
     clip.duration = static_cast<double>(dataSize) / static_cast<double>(blockAlign) / static_cast<double>(sampleRate);
     clip.frames = 0;
     clip.audioOnly = true;
@@ -99,7 +139,7 @@ std::optional<ClipFile> read(const std::filesystem::path& path) {
     clip.sampleRate = static_cast<int64_t>(sampleRate);
     if (sawBext && timeReference != 0)
         clip.startTCSeconds = static_cast<double>(timeReference) / static_cast<double>(sampleRate);
-    clip.created = file->birthTime();
+    clip.created = opened.birthTime();
     return clip;
 }
 

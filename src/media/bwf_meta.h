@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "media/clip_file.h"
+#include "media/read_only_file.h"
 
 namespace tallyhive {
 
@@ -15,6 +17,8 @@ namespace BWFMeta {
 // data chunk, or its format chunk is missing or short. `created` is the file's birth time, absent on
 // a file system that keeps none. Synchronous; safe to call from any thread.
 std::optional<ClipFile> read(const std::filesystem::path& file);
+// The same from a file already open; `url` becomes the record's url.
+std::optional<ClipFile> read(const ReadOnlyFile& file, const std::string& url);
 
 }  // namespace BWFMeta
 }  // namespace tallyhive

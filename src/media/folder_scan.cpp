@@ -29,12 +29,13 @@ std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool
         fs::directory_iterator it(folder, error), end;
         for (; !error && it != end; it.increment(error)) {
             const fs::directory_entry& entry = *it;
-            const std::string name = entry.path().filename().native();
+            const std::string& path = entry.path().native();
+            std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
             if (name.empty() || name.front() == '.') continue;
             std::error_code typeError;
             if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) folders.push_back(entry.path());
             std::string ext = ClipFile::lowerExtension(name);
-            if (ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext)) kept.push_back(entry.path().native());
+            if (ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext)) kept.push_back(path);
         }
     }
     return kept;
@@ -43,20 +44,31 @@ std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool
 // The sidecar's bytes, trying the spellings SonyClipMeta::sidecar tries in its order. Opening is the
 // existence check (one lookup instead of two): only a missing file moves on to the next spelling,
 // and one that exists but cannot be read counts as unreadable, as in SonyClipMeta::sidecar + read.
-std::optional<std::string> sidecarContent(const fs::path& clip) {
-    for (const fs::path& candidate : SonyClipMeta::sidecarCandidates(clip)) {
+// The names are built as text, as SonyClipMeta::sidecarCandidates builds them from the clip's folder
+// and stem (a kept path always has an extension).
+std::optional<std::string> sidecarContent(const std::string& clip) {
+    size_t slash = clip.rfind('/');
+    size_t dot = clip.rfind('.');
+    std::string candidate = clip.substr(0, dot) + "M01.XML";
+    if (dot == std::string::npos || dot < slash + 1) candidate = clip + "M01.XML";
+    for (const char* suffix : {"XML", "xml"}) {
+        candidate.replace(candidate.size() - 3, 3, suffix);
         bool missing = false;
-        auto file = ReadOnlyFile::open(candidate, missing);
+        auto file = ReadOnlyFile::open(candidate.c_str(), missing);
         if (file) return file->readAll(sidecarLimit);
         if (!missing) return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<ClipFile> readOne(const std::string& path) {
-    if (ClipFile::isAudioExtension(ClipFile::lowerExtension(path))) return BWFMeta::read(path);
+std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& sidecars) {
+    if (ClipFile::isAudioExtension(ClipFile::lowerExtension(path))) {
+        auto file = ReadOnlyFile::open(path.c_str());
+        if (!file) return std::nullopt;
+        return BWFMeta::read(*file, path);
+    }
     if (auto content = sidecarContent(path)) {
-        if (auto clip = SonyClipMeta::read(path, *content)) return clip;
+        if (auto clip = sidecars.read(path, *content)) return clip;
     }
     return read(path);
 }
@@ -72,10 +84,12 @@ std::vector<ClipFile> clips(const fs::path& folder, const Progress& progress, co
     std::sort(paths.begin(), paths.end());
 
     std::vector<ClipFile> result;
+    result.reserve(paths.size());
+    SonyClipMeta::Parser sidecars;
     if (progress) progress(0, paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         if (cancelled(cancel)) return {};
-        if (auto clip = readOne(paths[i])) result.push_back(std::move(*clip));
+        if (auto clip = readOne(paths[i], sidecars)) result.push_back(std::move(*clip));
         if (progress) progress(i + 1, paths.size());
     }
     if (cancelled(cancel)) return {};

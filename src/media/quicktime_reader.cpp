@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -296,6 +297,16 @@ std::optional<ClipFile> Reader::read() {
     double duration = static_cast<double>(durationMicros_) / AV_TIME_BASE;
     if (!std::isfinite(duration) || !(duration > 0)) return std::nullopt;
 
+    // libavformat refuses a sound description (QuickTime version 2) with a negative rate or channel count.
+    for (const Track& track : tracks_) {
+        if (!track.sawStsd || codecOf(track.format, track.handler).kind != Kind::audio) continue;
+        if (track.entry.size() < 18 || be16(track.entry, 16) != 2) continue;
+        if (track.entry.size() < 60) decline();
+        double sampleRate = std::bit_cast<double>(be64(track.entry, 48));
+        if (!(sampleRate >= 0 && sampleRate < 2147483648.0) || be32(track.entry, 56) > static_cast<uint32_t>(INT_MAX))
+            decline();
+    }
+
     const Track* video = nullptr;
     Codec videoCodec{Kind::data, 0};
     for (const Track& track : tracks_) {
@@ -456,8 +467,11 @@ void Reader::readTopLevel() {
         } else if (type == fourcc("free")) {
             sawFree_ = true;
         } else if (type == fourcc("ftyp")) {
-            // libavformat refuses a file type box too short for its brand and version.
-            if (bodySize < 8) decline();
+            // libavformat refuses a file type box too short for its brand and version, and reads
+            // AVIF still pictures by other rules.
+            std::array<uint8_t, 4> brand{};
+            if (bodySize < 8 || readBytes(source_, head, bodyAt, brand) < brand.size() || be32(brand, 0) == fourcc("avif"))
+                decline();
         } else if (type == fourcc("uuid")) {
             std::array<uint8_t, 16> id{};
             if (bodySize < 16 || bodySize >= INT_MAX) decline();
@@ -679,12 +693,15 @@ void Reader::readSampleTable(std::span<const uint8_t> body, Track& track) {
                         if (track.sampleCount >= (INT_MAX - 4 - 8 * 64) / 32 || (b.size() - 12) / 4 < track.sampleCount)
                             decline();
                         track.sizes = b.subspan(12, static_cast<size_t>(track.sampleCount) * 4);
+                        // libavformat keeps sizes as signed numbers and refuses the file for one past 2^31.
+                        for (size_t at = 0; at < track.sizes.size(); at += 4)
+                            if (track.sizes[at] & 0x80) decline();
                     }
                 } else {
                     track.compactSizes = true;
                     uint8_t field = b[7];
                     if (field != 4 && field != 8 && field != 16 && field != 32) decline();
-                    if (track.sampleCount >= (INT_MAX - 4 - 8 * 64) / field ||
+                    if (field == 32 || track.sampleCount >= (INT_MAX - 4 - 8 * 64) / field ||
                         b.size() - 12 < (static_cast<uint64_t>(track.sampleCount) * field + 4) / 8)
                         decline();
                 }
@@ -698,11 +715,28 @@ void Reader::readSampleTable(std::span<const uint8_t> body, Track& track) {
                 track.chunks = entries(b, 8, track.wideChunks ? 8 : 4, track.chunkCount);
                 break;
             case fourcc("stss"):
-            case fourcc("stps"):
-            case fourcc("ctts"):
+            case fourcc("stps"): {
+                // Tables this reader does not use, but whose entries libavformat reads on past the
+                // box, failing the file where that runs off its end.
+                uint32_t count = 0;
+                entries(b, 8, 4, count);
+                track.otherTables = true;
+                break;
+            }
+            case fourcc("ctts"): {
+                uint32_t count = 0;
+                entries(b, 8, 8, count);
+                track.otherTables = true;
+                break;
+            }
+            case fourcc("sbgp"): {
+                uint32_t count = 0;
+                entries(b, !b.empty() && b[0] == 1 ? 16 : 12, 8, count);
+                track.otherTables = true;
+                break;
+            }
             case fourcc("sdtp"):
-            case fourcc("sgpd"):
-            case fourcc("sbgp"): track.otherTables = true; break;
+            case fourcc("sgpd"): track.otherTables = true; break;
             default: otherChild(box);
         }
     });

@@ -10,12 +10,21 @@ namespace tallyhive {
 
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& file) {
     bool missing = false;
-    return open(file, missing);
+    return open(file.c_str(), missing);
 }
 
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& file, bool& missing) {
+    return open(file.c_str(), missing);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const char* file) {
+    bool missing = false;
+    return open(file, missing);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const char* file, bool& missing) {
     int fd;
-    do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    do fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;

@@ -19,6 +19,9 @@ public:
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& file);
     // Like open, but tells a file that does not exist (`missing` set) from one that cannot be read.
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& file, bool& missing);
+    // The same by a path's text, for callers that hold it as a string (no path object is built).
+    static std::optional<ReadOnlyFile> open(const char* file);
+    static std::optional<ReadOnlyFile> open(const char* file, bool& missing);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_), size_(other.size_), birthTime_(other.birthTime_) {
         other.fd_ = -1;

@@ -1,12 +1,15 @@
 #include "media/sony_clip_meta.h"
 
 #include "media/internet_date.h"
+#include "os/random_bytes.h"
 
 #include <expat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstddef>
+#include <span>
 #include <string>
 
 namespace tallyhive {
@@ -82,27 +85,59 @@ void XMLCALL onStartElement(void* user, const XML_Char* name, const XML_Char** a
     static_cast<Collector*>(user)->didStartElement(name, attributes);
 }
 
-// Parses the whole document into `collector`; false when it is not well-formed.
-bool parse(std::string_view xml, Collector& collector) {
-    XML_Parser parser = XML_ParserCreate(nullptr);  // no namespace processing: names as they stand
-    if (parser == nullptr) return false;
+// Parses the whole document into `collector` with a fresh or freshly reset parser; false when it is
+// not well-formed.
+bool parse(XML_Parser parser, unsigned long salt, std::string_view xml, Collector& collector) {
+    // A secret salt for expat's hash tables; set here, expat would fetch one from the kernel for
+    // every document.
+    XML_SetHashSalt(parser, salt);
     // External entities and the external DTD subset stay unread: there is no handler to load them.
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetUserData(parser, &collector);
     XML_SetStartElementHandler(parser, onStartElement);
 
-    bool ok = true;
     do {
         size_t piece = std::min<size_t>(xml.size(), INT_MAX / 2);
         bool last = piece == xml.size();
-        if (XML_Parse(parser, xml.data(), static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
-            ok = false;
-            break;
-        }
+        if (XML_Parse(parser, xml.data(), static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+            return false;
         xml.remove_prefix(piece);
     } while (!xml.empty());
-    XML_ParserFree(parser);
-    return ok;
+    return true;
+}
+
+unsigned long randomSalt() {
+    unsigned long salt = 0;
+    while (salt == 0) fillRandom(std::as_writable_bytes(std::span(&salt, 1)));  // 0 means "draw one"
+    return salt;
+}
+
+std::optional<ClipFile> build(const std::string& url, const Collector& meta) {
+    if (meta.durationFrames < 1) return std::nullopt;
+
+    std::optional<FrameRate> rate = FrameRate::fromSony(meta.formatFps);
+    if (!rate) {
+        if (meta.tcBase < 1) return std::nullopt;
+        rate = FrameRate{meta.tcBase, false};
+    }
+
+    ClipFile file;
+    file.url = url;
+    file.duration = static_cast<double>(meta.durationFrames) / rate->fps();
+    file.frames = meta.durationFrames;
+    file.rate = rate;
+    if (meta.firstLTC) file.startTC = SonyClipMeta::timecode(*meta.firstLTC);
+    file.created = meta.created;
+    file.model = meta.model;
+    // The camera writes the largest 32-bit number when it has no serial to give.
+    file.serial = meta.serial == "4294967295" ? std::string() : meta.serial;
+    if (meta.width > 0) {
+        file.width = meta.width;
+        file.height = meta.height;
+    }
+    if (meta.channels > 0) file.audioChannels = meta.channels;
+    file.slowMotion = !meta.captureFps.empty() && meta.captureFps != meta.formatFps;
+    return file;
 }
 
 }  // namespace
@@ -122,32 +157,28 @@ std::optional<std::filesystem::path> SonyClipMeta::sidecar(const std::filesystem
 }
 
 std::optional<ClipFile> SonyClipMeta::read(const std::filesystem::path& clip, std::string_view xml) {
+    Parser parser;
+    return parser.read(clip.string(), xml);
+}
+
+SonyClipMeta::Parser::Parser() : salt_(randomSalt()) {}
+
+SonyClipMeta::Parser::~Parser() {
+    if (parser_) XML_ParserFree(static_cast<XML_Parser>(parser_));
+}
+
+std::optional<ClipFile> SonyClipMeta::Parser::read(const std::string& url, std::string_view xml) {
+    auto parser = static_cast<XML_Parser>(parser_);
+    if (parser) {
+        if (!XML_ParserReset(parser, nullptr)) return std::nullopt;
+    } else {
+        parser = XML_ParserCreate(nullptr);  // no namespace processing: names as they stand
+        if (!parser) return std::nullopt;
+        parser_ = parser;
+    }
     Collector meta;
-    if (!parse(xml, meta) || meta.durationFrames < 1) return std::nullopt;
-
-    std::optional<FrameRate> rate = FrameRate::fromSony(meta.formatFps);
-    if (!rate) {
-        if (meta.tcBase < 1) return std::nullopt;
-        rate = FrameRate{meta.tcBase, false};
-    }
-
-    ClipFile file;
-    file.url = clip.string();
-    file.duration = static_cast<double>(meta.durationFrames) / rate->fps();
-    file.frames = meta.durationFrames;
-    file.rate = rate;
-    if (meta.firstLTC) file.startTC = timecode(*meta.firstLTC);
-    file.created = meta.created;
-    file.model = meta.model;
-    // The camera writes the largest 32-bit number when it has no serial to give.
-    file.serial = meta.serial == "4294967295" ? std::string() : meta.serial;
-    if (meta.width > 0) {
-        file.width = meta.width;
-        file.height = meta.height;
-    }
-    if (meta.channels > 0) file.audioChannels = meta.channels;
-    file.slowMotion = !meta.captureFps.empty() && meta.captureFps != meta.formatFps;
-    return file;
+    if (!parse(parser, salt_, xml, meta)) return std::nullopt;
+    return build(url, meta);
 }
 
 std::optional<Timecode> SonyClipMeta::timecode(std::string_view ltc) {
