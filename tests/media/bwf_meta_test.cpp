@@ -169,6 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         WavCase{"header of 11 bytes", wavHeader().substr(0, 11), std::nullopt},
         WavCase{"empty file", "", std::nullopt},
         WavCase{"header alone", wavHeader(), std::nullopt},
+        // The reader takes the first 2 KiB in one read and reads on from the file past them.
+        WavCase{"a format chunk whose body starts where the first read ends",
+                wavHeader() + chunk("junk", std::string(2020, 'j')) + stereo24 + chunk("data", sixBytes), 1.0 / 48000},
+        WavCase{"a chunk header across the end of the first read",
+                wavHeader() + chunk("junk", std::string(2024, 'j')) + stereo24 + chunk("bext", bextBody(48000)) +
+                    chunk("data", sixBytes),
+                1.0 / 48000, 1.0},
         WavCase{"a truncated chunk header ends the walk", wavHeader() + stereo24 + chunk("data", sixBytes) + "bex",
                 1.0 / 48000}));
 

@@ -211,6 +211,24 @@ TEST(SonyClipMeta, EntityExpansionBombIsRefused) {
     EXPECT_FALSE(SonyClipMeta::read(clip, xml));
 }
 
+TEST(SonyClipMeta, OneParserForManySidecarsAnswersAsFreshOnes) {
+    // A scan keeps one parser; what a document leaves behind, even a broken one, must not reach the next.
+    const std::string documents[] = {
+        sidecar(),
+        "<NonRealTimeMeta><Duration value=\"250\">",
+        "",
+        sidecar(R"(<VideoFrame captureFps="100p" formatFps="25p"/>)"),
+        R"(<!DOCTYPE a [<!ENTITY e "x">]><NonRealTimeMeta><Duration value="10"/><VideoFrame formatFps="25p"/></NonRealTimeMeta>)",
+        sidecar(R"(<VideoFrame formatFps="59.94i"/>)", R"(<LtcChangeTable tcFps="30"/>)", ""),
+        sidecar() + "<trailing/>",
+        sidecar(),
+    };
+    SonyClipMeta::Parser parser;
+    for (const std::string& xml : documents) EXPECT_EQ(parser.read(clip.string(), xml), SonyClipMeta::read(clip, xml)) << xml;
+    EXPECT_TRUE(parser.read(clip.string(), documents[0]));
+    EXPECT_FALSE(parser.read(clip.string(), documents[6])) << "a second root element is not well-formed";
+}
+
 TEST(SonyClipMeta, TimecodeText) {
     struct Row {
         const char* text;
