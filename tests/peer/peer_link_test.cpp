@@ -278,14 +278,14 @@ TEST(PeerLink, CarriesLargeDocumentsWholeBothWays) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("LONG DAY", 8, 50000);
     host.link.start(host.doc->id);
-    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 marker"}));
+    // The second marker comes well after the laptop's document has arrived, however slow the build.
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 marker; 4 marker"}));
     ASSERT_TRUE(zed.waitForLine("RECEIVED \"LONG DAY\" cameras=8 events=50000 new=50000", soon));
-    ASSERT_TRUE(zed.waitForLine("LOGGED marker", soon));
     auto whole = [&] {
         return std::any_of(host.received.begin(), host.received.end(),
-                           [](const SessionDoc& doc) { return doc.events.size() == 50001 && doc.cameras.size() == 9; });
+                           [](const SessionDoc& doc) { return doc.events.size() == 50002 && doc.cameras.size() == 9; });
     };
-    EXPECT_TRUE(waitUntil(whole, soon));
+    EXPECT_TRUE(waitUntil(whole, soon)) << host.received.size() << " documents; phone: " << zed.lines().size() << " lines";
 }
 
 TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
