@@ -4,6 +4,9 @@
 #include "media/read_only_file.h"
 #include "media/sony_clip_meta.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -17,26 +20,37 @@ constexpr size_t sidecarLimit = 16 << 20;
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
+// Whether a listed entry is a folder to enter: a real directory, never a link to one. The type
+// comes from the listing where the file system gives it.
+bool isFolder(const dirent& entry, const std::string& path) {
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_UNKNOWN) return false;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Every kept media path below `root`. Symbolic links are listed like files but never entered, so a
-// link back up the tree cannot loop; a hidden folder is not entered.
+// link back up the tree cannot loop; a hidden folder is not entered. Read with readdir: the paths
+// are the same text std::filesystem would give, without a path object per entry.
 std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool>* cancel) {
     std::vector<std::string> kept;
-    std::vector<fs::path> folders{root};
+    std::vector<std::string> folders{root.native()};
     while (!folders.empty() && !cancelled(cancel)) {
-        fs::path folder = std::move(folders.back());
+        std::string folder = std::move(folders.back());
         folders.pop_back();
-        std::error_code error;
-        fs::directory_iterator it(folder, error), end;
-        for (; !error && it != end; it.increment(error)) {
-            const fs::directory_entry& entry = *it;
-            const std::string& path = entry.path().native();
-            std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-            if (name.empty() || name.front() == '.') continue;
-            std::error_code typeError;
-            if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) folders.push_back(entry.path());
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) continue;
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string_view name = entry->d_name;
+            if (name.empty() || name.front() == '.') continue;  // hidden, and the . and .. entries
+            std::string path = folder;
+            path += name;
+            if (isFolder(*entry, path)) folders.push_back(path);
             std::string ext = ClipFile::lowerExtension(name);
-            if (ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext)) kept.push_back(path);
+            if (ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext)) kept.push_back(std::move(path));
         }
+        ::closedir(dir);
     }
     return kept;
 }

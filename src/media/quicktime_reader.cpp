@@ -552,9 +552,16 @@ void Reader::readTrack(std::span<const uint8_t> body) {
                 });
                 break;
             case fourcc("tref"):
-                // A timecode reference is harmless; a chapter reference turns a video track into thumbnails.
+                // A timecode reference is harmless, and so is a single track named by the kinds newer
+                // libavformat only groups tracks by (phones link their metadata tracks so); a chapter
+                // reference turns a video track into thumbnails.
                 forEachChild(box.body, [&](const Box& reference) {
-                    if (reference.type != fourcc("tmcd")) otherChild(reference);
+                    if (reference.type == fourcc("tmcd")) return;
+                    if ((reference.type == fourcc("cdsc") || reference.type == fourcc("rndr") ||
+                         reference.type == fourcc("vdep") || reference.type == fourcc("sbas")) &&
+                        reference.body.size() == 4)
+                        return;
+                    otherChild(reference);
                 });
                 break;
             case fourcc("udta"): readUserData(box.body, false); break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -32,17 +33,17 @@ struct Collector {
     void didStartElement(std::string_view name, const XML_Char** attributes);
 };
 
-// The value of attribute `name`, empty when missing (expat hands name/value pairs, null-terminated).
-std::string_view attribute(const XML_Char** attributes, std::string_view name) {
+// The value of attribute `name`, null when missing (expat hands name/value pairs, null-terminated).
+const XML_Char* findAttribute(const XML_Char** attributes, const char* name) {
     for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
-        if (name == a[0]) return a[1];
-    return {};
+        if (std::strcmp(name, a[0]) == 0) return a[1];
+    return nullptr;
 }
 
-const XML_Char* findAttribute(const XML_Char** attributes, std::string_view name) {
-    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
-        if (name == a[0]) return a[1];
-    return nullptr;
+// The same, empty when missing.
+std::string_view attribute(const XML_Char** attributes, const char* name) {
+    const XML_Char* value = findAttribute(attributes, name);
+    return value ? std::string_view(value) : std::string_view();
 }
 
 // A whole decimal number with an optional sign and nothing else; anything else counts as 0.

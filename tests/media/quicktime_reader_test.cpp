@@ -272,6 +272,9 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
              child(s, "stsc")->body = be32(0) + be32(0);
              child(s, "stts")->body = be32(0) + be32(0);
          }, false},
+        {"a metadata track linked to the video (content describes)", [&](auto& b) {
+             timecode(b).children.push_back(container("tref", {leaf("cdsc", be32(1))}));
+         }, false},
         // Left to libavformat:
         {"the movie header after a track", [&](auto& b) {
              auto& kids = moov(b).children;
