@@ -4,7 +4,9 @@
 //
 //   bench_media [repetitions]
 #include "media/bwf_meta.h"
+#include "media/libav_movie_reader.h"
 #include "media/media_reader.h"
+#include "media/read_only_file.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -183,11 +185,18 @@ int main(int argc, char** argv) {
         if (e.is_regular_file()) movieFiles.push_back(e.path());
     for (const auto& e : fs::recursive_directory_iterator(sound.folder / "SOUND"))
         if (e.is_regular_file()) wavFiles.push_back(e.path());
-    std::vector<double> movieTimes, wavTimes;
+    std::vector<double> movieTimes, libavTimes, wavTimes;
     for (int i = 0; i < repetitions; ++i) {
         movieTimes.push_back(seconds([&] {
             for (const fs::path& f : movieFiles)
                 if (!MediaReader::read(f)) std::abort();
+        }));
+        // What every movie cost before the box reader: libavformat opening it.
+        libavTimes.push_back(seconds([&] {
+            for (const fs::path& f : movieFiles) {
+                auto file = ReadOnlyFile::open(f);
+                if (!file || !readMovieWithLibav(FileBytes(*file), f.string())) std::abort();
+            }
         }));
         wavTimes.push_back(seconds([&] {
             for (const fs::path& f : wavFiles)
@@ -195,6 +204,7 @@ int main(int argc, char** argv) {
         }));
     }
     std::printf("MediaReader::read   %7.1f us per movie\n", median(movieTimes) * 1e6 / static_cast<double>(movieFiles.size()));
+    std::printf("libavformat alone   %7.1f us per movie\n", median(libavTimes) * 1e6 / static_cast<double>(movieFiles.size()));
     std::printf("BWFMeta::read       %7.1f us per WAV file\n", median(wavTimes) * 1e6 / static_cast<double>(wavFiles.size()));
 
     fs::remove_all(root);
