@@ -276,6 +276,105 @@ void otherChild(const Box& box) {
     if (isParsedByLibav(box.type)) decline();
 }
 
+// libavformat refuses a sound description (QuickTime version 2) with a negative rate or channel count.
+void checkSoundDescription(const Track& track) {
+    if (!track.sawStsd || codecOf(track.format, track.handler).kind != Kind::audio) return;
+    // reserved 6, data reference 2, version 2, revision 2, vendor 4, channels 2, bits 2, id 2, packet 2,
+    // rate 4; version 2: struct size 4, rate (double) 8, channels 4.
+    std::span<const uint8_t> entry = track.entry;
+    if (entry.size() < 18 || be16(entry, 16) != 2) return;
+    if (entry.size() < 52) decline();
+    double sampleRate = std::bit_cast<double>(be64(entry, 40));
+    if (!(sampleRate >= 0 && sampleRate < 2147483648.0) || be32(entry, 48) > static_cast<uint32_t>(INT_MAX)) decline();
+}
+
+// The nominal rate as libavformat's average rate: all sample durations of the track against its
+// sample count, reduced as it reduces them; 25 for a track without samples.
+double averageRate(const Track& video) {
+    uint64_t total = 0, frames = 0;
+    for (uint32_t i = 0; i < video.timeCount; ++i) {
+        uint32_t count = be32(video.times, static_cast<size_t>(i) * 8);
+        uint32_t delta = be32(video.times, static_cast<size_t>(i) * 8 + 4);
+        // Deltas past 2^31 are read differently across libavformat versions.
+        if (delta > static_cast<uint32_t>(INT_MAX)) decline();
+        if (__builtin_add_overflow(total, static_cast<uint64_t>(delta) * count, &total)) decline();
+        frames += count;
+    }
+    if (total > 0 && total <= static_cast<uint64_t>(INT64_MAX) && frames <= static_cast<uint64_t>(INT_MAX)) {
+        int num = 0, den = 0;
+        av_reduce(&num, &den, video.timescale * static_cast<int64_t>(frames), static_cast<int64_t>(total), INT_MAX);
+        if (num <= 0 || den <= 0) decline();
+        return static_cast<double>(num) / static_cast<double>(den);
+    }
+    // Samples without a usable average: libavformat then guesses a rate from the first timestamps.
+    if (video.timeCount > 0 || video.sampleCount > 0 || video.chunkCount > 0) decline();
+    return 25.0;
+}
+
+// Whether an MPEG-4 elementary stream descriptor names MPEG-4 visual; anything else is left to
+// libavformat, which takes the codec from it.
+bool describesMpeg4Visual(std::span<const uint8_t> esds) {
+    size_t at = 4;  // version and flags
+    auto byte = [&]() -> uint8_t {
+        if (at >= esds.size()) decline();
+        return esds[at++];
+    };
+    auto length = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (!(byte() & 0x80)) break;
+    };
+    auto skip = [&](size_t n) {
+        for (size_t i = 0; i < n; ++i) byte();
+    };
+    if (byte() == 0x03) {  // ES descriptor
+        length();
+        skip(2);  // ES id
+        uint8_t flags = byte();
+        if (flags & 0x80) skip(2);
+        if (flags & 0x40) skip(byte());
+        if (flags & 0x20) skip(2);
+    } else {
+        skip(2);
+    }
+    if (byte() != 0x04) return false;  // decoder configuration
+    length();
+    return byte() == 0x20;
+}
+
+// The picture size the video sample entry states, as libavformat reports it: 0 by 0 (left to the
+// decoder) for the MPEG-4 Part 2, H.263 and H.261 families. Absent without a sample entry.
+std::optional<std::pair<int64_t, int64_t>> pictureSize(const Track& video, int codecId) {
+    if (!video.sawStsd) return std::nullopt;
+    std::span<const uint8_t> entry = video.entry;
+    // header 16, version 2, revision 2, vendor 4, qualities 8, width 2, height 2, resolutions 8,
+    // data size 4, frames 2, compressor name 32, depth 2, colour table 2.
+    if (entry.size() < 86) decline();
+    int64_t width = be16(entry, 32);
+    int64_t height = be16(entry, 34);
+    // A palette stored in the entry moves the boxes after it.
+    if (int depth = be16(entry, 82) & 0x1F; depth == 1 || depth == 2 || depth == 4 || depth == 8) decline();
+    std::string_view name(reinterpret_cast<const char*>(entry.data() + 51), std::min<size_t>(entry[50], 31));
+    if (name.starts_with("Planar Y'CbCr 8-bit 4:2:0")) {
+        width &= ~int64_t{1};
+        height &= ~int64_t{1};
+    }
+    if (video.format == fourcc("H263") && name.starts_with("Sorenson H263")) codecId = AV_CODEC_ID_FLV1;
+    if (entry.size() - 86 > 8) {
+        forEachChild(entry.subspan(86), [&](const Box& box) {
+            if (box.type == fourcc("esds")) {
+                if (!describesMpeg4Visual(box.body)) decline();
+                codecId = AV_CODEC_ID_MPEG4;
+            } else if (box.type == fourcc("ARES") || box.type == fourcc("Cin\x8e") || box.type == fourcc("wave") ||
+                       box.type == fourcc("trak") || box.type == fourcc("mdat")) {
+                // Boxes that change the size or the codec, or end the entry early, in libavformat.
+                decline();
+            }
+        });
+    }
+    if (codecId == AV_CODEC_ID_H261 || codecId == AV_CODEC_ID_H263 || codecId == AV_CODEC_ID_MPEG4) return std::pair{0, 0};
+    return std::pair{width, height};
+}
+
 std::optional<ClipFile> Reader::read() {
     auto got = source_.readAt(0, std::span(head_).first(static_cast<size_t>(std::min<uint64_t>(source_.size(), headBytes))));
     if (!got) decline();
@@ -297,15 +396,7 @@ std::optional<ClipFile> Reader::read() {
     double duration = static_cast<double>(durationMicros_) / AV_TIME_BASE;
     if (!std::isfinite(duration) || !(duration > 0)) return std::nullopt;
 
-    // libavformat refuses a sound description (QuickTime version 2) with a negative rate or channel count.
-    for (const Track& track : tracks_) {
-        if (!track.sawStsd || codecOf(track.format, track.handler).kind != Kind::audio) continue;
-        if (track.entry.size() < 18 || be16(track.entry, 16) != 2) continue;
-        if (track.entry.size() < 60) decline();
-        double sampleRate = std::bit_cast<double>(be64(track.entry, 48));
-        if (!(sampleRate >= 0 && sampleRate < 2147483648.0) || be32(track.entry, 56) > static_cast<uint32_t>(INT_MAX))
-            decline();
-    }
+    for (const Track& track : tracks_) checkSoundDescription(track);
 
     const Track* video = nullptr;
     Codec videoCodec{Kind::data, 0};
@@ -319,96 +410,15 @@ std::optional<ClipFile> Reader::read() {
     }
     if (!video) return std::nullopt;
 
-    // The average rate: all sample durations of the track against its sample count, reduced as
-    // libavformat reduces it.
-    double nominal = 25.0;
-    {
-        uint64_t total = 0, frames = 0;
-        for (uint32_t i = 0; i < video->timeCount; ++i) {
-            uint32_t count = be32(video->times, static_cast<size_t>(i) * 8);
-            uint32_t delta = be32(video->times, static_cast<size_t>(i) * 8 + 4);
-            // Deltas past 2^31 are read differently across libavformat versions.
-            if (delta > static_cast<uint32_t>(INT_MAX)) decline();
-            uint64_t span = static_cast<uint64_t>(delta) * count;
-            if (__builtin_add_overflow(total, span, &total)) decline();
-            frames += count;
-        }
-        if (total > 0 && total <= static_cast<uint64_t>(INT64_MAX) && frames <= static_cast<uint64_t>(INT_MAX)) {
-            int num = 0, den = 0;
-            av_reduce(&num, &den, video->timescale * static_cast<int64_t>(frames), static_cast<int64_t>(total), INT_MAX);
-            if (num <= 0 || den <= 0) decline();
-            nominal = static_cast<double>(num) / static_cast<double>(den);
-        } else if (video->timeCount > 0 || video->sampleCount > 0 || video->chunkCount > 0) {
-            // libavformat then guesses a rate from the first timestamps.
-            decline();
-        }
-    }
-
-    FrameRate rate = MediaReader::nearestRate(nominal);
+    FrameRate rate = MediaReader::nearestRate(averageRate(*video));
     ClipFile clip;
     clip.url = url_;
     clip.duration = duration;
     clip.frames = roundHalfAway(duration * rate.fps());
     clip.rate = rate;
-
-    // The picture size the sample entry states; libavformat leaves it to the decoder (0 by 0) for
-    // the MPEG-4 Part 2, H.263 and H.261 families.
-    if (video->sawStsd) {
-        std::span<const uint8_t> entry = video->entry;
-        if (entry.size() < 86) decline();
-        int64_t width = be16(entry, 32);
-        int64_t height = be16(entry, 34);
-        if (int depth = be16(entry, 82) & 0x1F; depth == 1 || depth == 2 || depth == 4 || depth == 8) decline();
-        size_t nameLength = std::min<size_t>(entry[50], 31);
-        std::string_view name(reinterpret_cast<const char*>(entry.data() + 51), nameLength);
-        if (name.starts_with("Planar Y'CbCr 8-bit 4:2:0")) {
-            width &= ~int64_t{1};
-            height &= ~int64_t{1};
-        }
-        int id = videoCodec.id;
-        if (video->format == fourcc("H263") && name.starts_with("Sorenson H263")) id = AV_CODEC_ID_FLV1;
-        if (entry.size() - 86 > 8) {
-            forEachChild(entry.subspan(86), [&](const Box& box) {
-                if (box.type == fourcc("esds")) {
-                    // ES descriptor, then the decoder configuration's object type: only MPEG-4 visual is read here.
-                    std::span<const uint8_t> b = box.body;
-                    size_t at = 4;
-                    auto byte = [&]() -> uint8_t {
-                        if (at >= b.size()) decline();
-                        return b[at++];
-                    };
-                    auto length = [&] {
-                        for (int i = 0; i < 4; ++i)
-                            if (!(byte() & 0x80)) break;
-                    };
-                    auto skip = [&](size_t n) {
-                        for (size_t i = 0; i < n; ++i) byte();
-                    };
-                    if (byte() == 0x03) {
-                        length();
-                        skip(2);  // ES id
-                        uint8_t flags = byte();
-                        if (flags & 0x80) skip(2);
-                        if (flags & 0x40) skip(byte());
-                        if (flags & 0x20) skip(2);
-                    } else {
-                        skip(2);
-                    }
-                    if (byte() != 0x04) decline();
-                    length();
-                    if (byte() != 0x20) decline();
-                    id = AV_CODEC_ID_MPEG4;
-                } else if (box.type == fourcc("ARES") || box.type == fourcc("Cin\x8e") || box.type == fourcc("wave") ||
-                           box.type == fourcc("trak") || box.type == fourcc("mdat")) {
-                    decline();
-                }
-            });
-        }
-        if (id == AV_CODEC_ID_H261 || id == AV_CODEC_ID_H263 || id == AV_CODEC_ID_MPEG4) width = height = 0;
-        if (width > 0) {
-            clip.width = width;
-            clip.height = height;
-        }
+    if (auto size = pictureSize(*video, videoCodec.id); size && size->first > 0) {
+        clip.width = size->first;
+        clip.height = size->second;
     }
 
     // Phones write the recording's local time with its offset; the movie header's time is UTC.

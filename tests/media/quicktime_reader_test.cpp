@@ -10,6 +10,7 @@
 #include "media_fixtures.h"
 #include "support/printers.h"
 
+#include <bit>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -325,6 +326,22 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
         }
         EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav)) << v.why;
     }
+}
+
+TEST(QuickTimeReaderVariants, SoundDescriptionLibavRefuses) {
+    // A QuickTime version 2 sound description with a negative sample rate fails the file in
+    // libavformat, so the box reader must not answer for it.
+    auto boxes = fixtureBoxes("aac.mp4");
+    BoxNode* sound = trackWithHandler(boxes, "soun");
+    ASSERT_TRUE(sound);
+    std::string& stsd = descendant(*sound, {"mdia", "minf", "stbl", "stsd"})->body;
+    ASSERT_GE(stsd.size(), 8u + 52u);
+    stsd.replace(8 + 16, 2, be16(2));                                        // description version 2
+    stsd.replace(8 + 40, 8, be64(std::bit_cast<uint64_t>(-48000.0)));       // its sample rate
+    std::string bytes = writeBoxes(boxes);
+    BothReaders both = readBoth(bytes);
+    EXPECT_TRUE(both.ours.declined);
+    EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav));
 }
 
 TEST(QuickTimeReaderVariants, CutAndDamagedFiles) {
