@@ -177,6 +177,9 @@ struct Track {
     bool longEdits = false;    // elst version 1
     bool compactSizes = false; // stz2
     bool otherTables = false;  // sync samples, composition offsets, sample groups and the like
+    // This or an earlier track has no sample times: libavformat then stops applying edit lists
+    // to the tracks from there on (it takes such files for fragmented ones).
+    bool editsMayBeIgnored = false;
 
     uint32_t sizeOf(uint64_t sample) const {
         return sampleSize ? sampleSize : be32(sizes, static_cast<size_t>(sample) * 4);
@@ -237,6 +240,7 @@ private:
     int64_t movieTimescale_ = 0;
     int64_t durationMicros_ = 0;
     std::vector<Track> tracks_;
+    bool sawTrackWithoutTimes_ = false;
     bool sawMetadata_ = false;
     bool metadataHandler_ = false;  // a meta box with the 'mdta' handler was read
     bool keysRead_ = false;
@@ -588,6 +592,8 @@ void Reader::readTrack(std::span<const uint8_t> body) {
     if (track.mapCount > 0 && track.mapFirst(track.mapCount - 1) > track.chunkCount) decline();
     // Without a media time scale libavformat borrows the movie's; the video and timecode tracks need their own.
     if (!track.sawMdhd && (track.sawStsd || track.timeCount > 0)) decline();
+    if (track.timeCount == 0) sawTrackWithoutTimes_ = true;
+    track.editsMayBeIgnored = sawTrackWithoutTimes_;
     tracks_.push_back(track);
 }
 
@@ -891,6 +897,7 @@ std::optional<uint64_t> Reader::firstIndexedSample(const Track& track) {
                                        : static_cast<int32_t>(be32(track.edits, at + 4));
         if (time != -1) start = time;
     }
+    if ((!start || *start > 0) && track.editsMayBeIgnored) decline();
     if (!start) return std::nullopt;  // only empty edits: no sample is indexed
     if (*start <= 0) return 0;
 

@@ -191,6 +191,20 @@ TEST(QuickTimeReaderVariants, TimecodeEditListPicksTheFirstIndexedSample) {
         if (row.frameNumber) expected = Timecode::fromFrameCount(*row.frameNumber, 25, false);
         EXPECT_EQ(both.ours.clip->startTC, expected) << row.why;
     }
+    // After a track without sample times libavformat may stop applying edit lists: its to decide.
+    auto boxes = parseBoxes(timecodeWithSamples({{1, 1000}}));
+    BoxNode empty = *trackWithHandler(boxes, "tmcd");
+    BoxNode& emptyTables = *descendant(empty, {"mdia", "minf", "stbl"});
+    for (const char* table : {"stts", "stsc", "stco"}) child(emptyTables, table)->body = be32(0) + be32(0);
+    child(emptyTables, "stsz")->body = be32(0) + be32(0) + be32(0);
+    std::erase_if(emptyTables.children, [](const BoxNode& b) { return b.type == "stsd"; });  // no timecode track itself
+    auto& movie = only(findBoxes(boxes, {"moov"})).children;
+    movie.insert(movie.begin() + 1, empty);
+    std::string afterEmpty = writeBoxes(boxes);
+    BothReaders declined = readBoth(afterEmpty);
+    EXPECT_TRUE(declined.ours.declined);
+    EXPECT_TRUE(sameClip(MediaReader::readBytes(afterEmpty, "/card/variant.mov"), declined.libav));
+
     // Samples of zero length share a time: the first of them is taken.
     BothReaders same = readBoth(timecodeWithSamples({{0, 1000}}, 0));
     ASSERT_FALSE(same.ours.declined);
