@@ -51,7 +51,7 @@ public:
 
 private:
     const ReadOnlyFile& file_;
-    std::array<uint8_t, 2048> head_{};
+    std::array<uint8_t, 2048> head_;  // only the first size_ bytes are ever looked at
     size_t size_ = 0;
     bool ended_ = false;  // set only when the first read succeeded and came back short
 };

@@ -230,7 +230,7 @@ private:
 
     const ByteSource& source_;
     const std::string& url_;
-    std::array<uint8_t, headBytes> head_{};
+    std::array<uint8_t, headBytes> head_;  // only the first headSize_ bytes are ever looked at
     size_t headSize_ = 0;
     std::vector<uint8_t> movieBuffer_;
 
