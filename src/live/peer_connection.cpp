@@ -51,8 +51,13 @@ PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::
     connect(socket_, &QSslSocket::readyRead, this, &PeerConnection::readIncoming);
     connect(socket_, &QSslSocket::bytesWritten, this, &PeerConnection::watchSending);
     connect(socket_, &QSslSocket::encryptedBytesWritten, this, &PeerConnection::watchSending);
-    connect(socket_, &QSslSocket::disconnected, this, &PeerConnection::finish);
-    connect(socket_, &QSslSocket::errorOccurred, this, [this] { close(); });
+    connect(socket_, &QSslSocket::disconnected, this, &PeerConnection::endOfStream);
+    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            endOfStream();
+        else
+            close();
+    });
     // No identity is verified on the link (the peers have none to show): what Qt still reports about
     // the certificate, such as a host name it does not name, changes nothing. Encryption stays.
     connect(socket_, &QSslSocket::sslErrors, this, [this] { socket_->ignoreSslErrors(); });
@@ -142,10 +147,31 @@ void PeerConnection::watchSending() {
         sendStall_.start(timing_.stallMs);
     else
         sendStall_.stop();
+    // Qt reports bytes written once TLS has taken them, before their records reach the socket:
+    // only after that is "nothing unsent" true.
+    if (leaving_) QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
+}
+
+void PeerConnection::closeAfterSending() {
+    if (closed_) return;
+    if (!isOpen()) {
+        close();
+        return;
+    }
+    leaving_ = true;
+    QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
+}
+
+void PeerConnection::halfCloseWhenSent() {
+    if (!leaving_ || halfClosed_ || closed_ || unsent() > 0) return;
+    halfClosed_ = true;
+    int fd = static_cast<int>(socket_->socketDescriptor());
+    // Qt has handed everything to the system; the FIN follows the last byte.
+    if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0) close();
 }
 
 void PeerConnection::setPaused(bool paused) {
-    if (paused_ == paused) return;
+    if (paused_ == paused || draining_) return;
     paused_ = paused;
     if (paused_)
         receiveStall_.stop();
@@ -169,6 +195,17 @@ void PeerConnection::close(bool graceful) {
     }
     sendStall_.stop();
     socket_->abort();
+    finish();
+}
+
+void PeerConnection::endOfStream() {
+    // The peer has closed: what it sent before is still in our buffer, paused or not, and is read
+    // to the end before the connection counts as closed. Aborting now would throw it away.
+    if (!closed_) {
+        draining_ = true;
+        paused_ = false;
+        readIncoming();
+    }
     finish();
 }
 

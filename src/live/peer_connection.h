@@ -62,6 +62,10 @@ public:
 
     // Closes at once (abort) or after what is written has gone out (graceful).
     void close(bool graceful = false);
+    // Sends what is still queued, then ends our direction of the connection (a TCP half-close) and
+    // keeps reading until the peer closes too: closing outright with unread bytes would make the
+    // system reset the connection and throw away what we had still to deliver.
+    void closeAfterSending();
 
     std::function<void()> onOpen;
     std::function<void(std::string document)> onDocument;
@@ -71,6 +75,8 @@ private:
     void readIncoming();
     void flushHandshake();
     void watchSending();
+    void halfCloseWhenSent();
+    void endOfStream();
     void finish();
 
     QSslSocket* socket_;
@@ -85,6 +91,9 @@ private:
     bool reading_ = false;
     bool finished_ = false;
     bool sentRaw_ = false;
+    bool leaving_ = false;
+    bool draining_ = false;  // the peer has closed; reading what it left
+    bool halfClosed_ = false;
 };
 
 }  // namespace tallyhive

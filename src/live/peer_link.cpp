@@ -65,6 +65,13 @@ PeerLink::PeerLink(QObject* parent) : PeerLink(Options{}, parent) {}
 
 PeerLink::PeerLink(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     decoders_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    closingDeadline_.setSingleShot(true);
+    connect(&closingDeadline_, &QTimer::timeout, this, [this] {
+        std::function<void()> done = std::move(closedGracefully_);
+        closedGracefully_ = nullptr;
+        stop();
+        if (done) done();
+    });
 }
 
 PeerLink::~PeerLink() {
@@ -104,6 +111,8 @@ void PeerLink::serve() {
 
 void PeerLink::stop() {
     running_ = false;
+    closingDeadline_.stop();
+    closedGracefully_ = nullptr;
     ++generation_;
     sessionID_.clear();
     me_.clear();
@@ -135,6 +144,16 @@ void PeerLink::stop() {
         connected_.clear();
         emit changed();
     }
+}
+
+void PeerLink::closeGracefully(int ms, std::function<void()> done) {
+    if (discovery_) discovery_->stop();
+    if (server_) server_->close();
+    invitees_.clear();
+    closedGracefully_ = std::move(done);
+    closingDeadline_.start(connections_.empty() ? 0 : ms);
+    std::vector<PeerConnection*> connections = connections_;
+    for (PeerConnection* connection : connections) connection->closeAfterSending();
 }
 
 void PeerLink::broadcast(const SessionDoc& doc) {
@@ -256,6 +275,8 @@ void PeerLink::closed(PeerConnection* connection, const QString& key) {
     decoding_.erase(connection);
     connection->deleteLater();
     if (wasOpen) refreshConnected();
+    // Leaving, and the last peer has closed: done now rather than at the deadline.
+    if (closedGracefully_ && connections_.empty()) closingDeadline_.start(0);
     if (key.isEmpty()) return;
     auto it = invitees_.find(key);
     if (it == invitees_.end()) return;

@@ -62,6 +62,11 @@ public:
     // The document to hand a peer as soon as it connects.
     std::function<std::optional<SessionDoc>()> current;
 
+    // For a device about to leave: stops announcing and inviting, lets every connection send what it
+    // still holds and close in good order, then stops the link and calls `done` (on the main thread),
+    // at the latest after `ms`. Documents still arriving meanwhile are delivered.
+    void closeGracefully(int ms, std::function<void()> done);
+
     // This device's display name on the link; empty while stopped.
     QString displayName() const { return me_; }
     // Bytes of documents not yet taken by the network, summed over the peers. A device that is about
@@ -115,6 +120,8 @@ private:
     QStringList connected_;
     QThreadPool decoders_;
     unsigned generation_ = 0;  // bumped by stop: late decodes of an earlier run are dropped
+    std::function<void()> closedGracefully_;
+    QTimer closingDeadline_;
 
     std::vector<SessionDoc> broadcasts_;
 };

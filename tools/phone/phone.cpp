@@ -47,9 +47,8 @@ QString displayNameOf(const std::string& operatorName) {
     return name.isEmpty() ? QStringLiteral("PHONE") : name;
 }
 
-// Draining the link before leaving: at most this many ticks of 20 ms.
-constexpr int drainTickMs = 20;
-constexpr int drainTicksLimit = 250;
+// How long the last log may take to leave before the phone goes anyway.
+constexpr int leavingMs = 5000;
 
 }  // namespace
 
@@ -90,10 +89,6 @@ Phone::Phone(Options options, QObject* parent)
     connect(&stepTimer_, &QTimer::timeout, this, &Phone::nextStep);
     limit_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this, [this] { leave("TIME LIMIT"); });
-    drain_.setInterval(drainTickMs);
-    connect(&drain_, &QTimer::timeout, this, [this] {
-        if (link_.unsent() == 0 || ++drainTicks_ >= drainTicksLimit) finishLeaving();
-    });
 }
 
 void Phone::run() {
@@ -191,11 +186,10 @@ void Phone::leave(const char* why) {
     stepTimer_.stop();
     limit_.stop();
     say(why);
-    drain_.start();
+    link_.closeGracefully(leavingMs, [this] { finishLeaving(); });
 }
 
 void Phone::finishLeaving() {
-    drain_.stop();
     if (options_.out) {
         std::string bytes;
         try {

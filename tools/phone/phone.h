@@ -48,8 +48,6 @@ private:
     QTimer stepTimer_;
     QTimer limit_;
     bool leaving_ = false;
-    QTimer drain_;
-    int drainTicks_ = 0;
 
     std::unordered_set<Uuid> known_;
     std::string trace_;
