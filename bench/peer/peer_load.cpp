@@ -3,8 +3,8 @@
 // for 60 seconds. Prints the time from an event being logged on one phone to its arrival on every
 // other phone (50th and 99th percentile), the host's CPU seconds and peak memory, and how many events
 // are missing anywhere at the end; the goal is p99 <= 250 ms with none missing. Then the rate goes up
-// step by step, with 20 fresh phones each time, and the capacity is the highest rate across the shoot
-// at which the goal still holds.
+// step by step (doubling, then halving the gap twice), with 20 fresh phones each time, and the
+// capacity is the highest rate across the shoot at which the goal still holds.
 //
 // bench_peer [--phones N] [--events N] [--interval S] [--seconds S] [--step-seconds S] [--no-steps]
 // Needs root (network namespaces); other arguments are ignored, as scripts/bench passes its own.
@@ -276,16 +276,18 @@ int main(int argc, char** argv) {
                 static_cast<double>(peakKilobytes()) / 1024);
 
     if (settings.steps) {
-        double capacity = meetsGoal(main) ? main.rate : 0;
-        double interval = settings.interval;
-        for (int round = 1; round <= 8 && meetsGoal(main); ++round) {
-            interval /= 2;
-            Round step = shoot(network, desk, settings, interval, settings.stepSeconds, round, home);
+        // Double the rate until the goal fails, then halve the gap twice.
+        double passed = meetsGoal(main) ? main.rate : 0;
+        double failed = meetsGoal(main) ? 0 : main.rate;
+        int round = 0;
+        auto tryRate = [&](double rate) {
+            Round step = shoot(network, desk, settings, settings.phones / rate, settings.stepSeconds, ++round, home);
             print("step", step);
-            if (!meetsGoal(step)) break;
-            capacity = step.rate;
-        }
-        std::printf("capacity: %.1f events/s across the shoot with p99 <= %.0f ms and nothing missing\n", capacity, goalMs);
+            (meetsGoal(step) ? passed : failed) = rate;
+        };
+        while (failed == 0 && round < 8) tryRate(passed * 2);
+        for (int i = 0; i < 2 && passed > 0 && failed > passed; ++i) tryRate((passed + failed) / 2);
+        std::printf("capacity: %.1f events/s across the shoot with p99 <= %.0f ms and nothing missing\n", passed, goalMs);
     }
     std::printf("host peak memory %.1f MB; the document grew to %zu events, %zu cameras\n",
                 static_cast<double>(peakKilobytes()) / 1024, desk.doc()->events.size(), desk.doc()->cameras.size());
