@@ -41,6 +41,8 @@ constexpr uint64_t movieBoxLimit = 64 << 20;
 // Timecode tracks hold a handful of samples; one that claims more is left to libavformat.
 constexpr uint64_t timecodeSampleLimit = 1 << 20;
 constexpr uint32_t largestSampleSize = 0x3FFFFFFF;
+// libavformat's index keeps a sample's size in 30 signed bits: from here on it reads back negative.
+constexpr uint32_t negativeInIndex = uint32_t{1} << 29;
 constexpr int64_t secondsFrom1904To1970 = 2082844800;
 // libavformat writes the movie header's time as "%Y-%m-%dT%H:%M:%S.000000Z"; only four-digit years
 // read back as internet dates: 1000-01-01T00:00:00Z to 9999-12-31T23:59:59Z.
@@ -873,7 +875,7 @@ std::optional<Timecode> Reader::startTimecode(const Track& track) {
     auto sample = firstIndexedSample(track);
     if (!sample) return std::nullopt;
     auto place = samplePlace(track, *sample);
-    if (!place || place->second < 4) return std::nullopt;
+    if (!place || place->second < 4 || place->second >= negativeInIndex) return std::nullopt;
     std::array<uint8_t, 4> bytes{};
     std::span<const uint8_t> head = std::span(head_).first(headSize_);
     if (readBytes(source_, head, place->first, bytes) < bytes.size()) return std::nullopt;

@@ -280,6 +280,9 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
         {"a timecode sample shorter than four bytes", [&](auto& b) {
              child(stbl(timecode(b)), "stsz")->body = be32(0) + be32(2) + be32(1);
          }, false},
+        {"a timecode sample size past 2^29, negative in libavformat's index", [&](auto& b) {
+             child(stbl(timecode(b)), "stsz")->body = be32(0) + be32(0x20000004) + be32(1);
+         }, false},
         {"a timecode track without samples", [&](auto& b) {
              BoxNode& s = stbl(timecode(b));
              child(s, "stsz")->body = be32(0) + be32(0) + be32(0);
