@@ -169,6 +169,7 @@ struct Track {
     int64_t timescale = 0;
     bool sawStsd = false;
     uint32_t format = 0;
+    uint8_t descriptionVersion = 0;  // of the sample description box
     std::span<const uint8_t> entry;  // the one sample entry, its size and format included
 
     bool sawStts = false, sawStsc = false, sawStsz = false, sawChunks = false, sawElst = false;
@@ -294,6 +295,91 @@ void checkSoundDescription(const Track& track) {
     if (!(sampleRate >= 0 && sampleRate < 2147483648.0) || be32(entry, 48) > static_cast<uint32_t>(INT_MAX)) decline();
 }
 
+// Reads an MPEG-4 elementary stream descriptor as libavformat does, up to the decoder configuration:
+// its object type and the decoder-specific bytes, if any.
+struct StreamDescriptor {
+    std::optional<uint8_t> objectType;
+    std::optional<std::span<const uint8_t>> specific;
+};
+
+StreamDescriptor readStreamDescriptor(std::span<const uint8_t> esds) {
+    size_t at = 4;  // version and flags
+    auto byte = [&]() -> uint8_t {
+        if (at >= esds.size()) decline();
+        return esds[at++];
+    };
+    auto length = [&] {
+        size_t n = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint8_t c = byte();
+            n = n << 7 | (c & 0x7F);
+            if (!(c & 0x80)) break;
+        }
+        return n;
+    };
+    auto skip = [&](size_t n) {
+        for (size_t i = 0; i < n; ++i) byte();
+    };
+    StreamDescriptor found;
+    if (byte() == 0x03) {  // ES descriptor
+        length();
+        skip(2);  // ES id
+        uint8_t flags = byte();
+        if (flags & 0x80) skip(2);
+        if (flags & 0x40) skip(byte());
+        if (flags & 0x20) skip(2);
+    } else {
+        skip(2);
+    }
+    if (byte() != 0x04) return found;  // decoder configuration
+    length();
+    found.objectType = byte();
+    skip(12);  // stream type, buffer size, maximum and average bit rates
+    if (byte() != 0x05) return found;  // decoder-specific information
+    size_t size = length();
+    if (size > esds.size() - at) decline();
+    found.specific = esds.subspan(at, size);
+    return found;
+}
+
+// libavformat refuses a file whose AAC decoder configuration it cannot read. Only configurations it
+// certainly reads are taken here (AAC main, LC, SSR or LTP at a listed rate and channel layout);
+// every other shape of an MPEG-4 audio track is left to it.
+void checkAudioDescriptor(std::span<const uint8_t> esds) {
+    StreamDescriptor d = readStreamDescriptor(esds);
+    if (!d.objectType || !d.specific) return;  // nothing libavformat would check
+    uint8_t type = *d.objectType;
+    if (type == 0x69 || type == 0x6B) return;  // MPEG-1/2 audio: no configuration is read
+    if (type != 0x40 && (type < 0x66 || type > 0x68)) decline();
+    std::span<const uint8_t> config = *d.specific;
+    if (config.size() < 2) decline();
+    unsigned bits = static_cast<unsigned>(config[0]) << 8 | config[1];
+    unsigned objectType = bits >> 11, rateIndex = bits >> 7 & 0xF, channels = bits >> 3 & 0xF;
+    if (objectType < 1 || objectType > 4 || rateIndex > 12 || channels > 7) decline();
+}
+
+// Any sound track's descriptor, for libavformat reads one wherever it finds it.
+void checkSoundConfiguration(const Track& track) {
+    if (!track.sawStsd || codecOf(track.format, track.handler).kind != Kind::audio) return;
+    std::span<const uint8_t> entry = track.entry;
+    if (entry.size() < 36) decline();
+    // The boxes after the sound description, as libavformat finds them: version 1 and 2 add fields
+    // (when the description box itself is of version 0; otherwise it depends on the brands).
+    uint16_t version = be16(entry, 16);
+    if (version > 0 && track.descriptionVersion != 0) decline();
+    size_t boxesAt = version == 0 ? 36 : version == 1 ? 52 : version == 2 ? 72 : 0;
+    if (boxesAt == 0 || entry.size() < boxesAt) decline();
+    if (entry.size() - boxesAt <= 8) return;
+    forEachChild(entry.subspan(boxesAt), [](const Box& box) {
+        if (box.type == fourcc("esds")) return checkAudioDescriptor(box.body);
+        if (box.type == fourcc("wave") && box.body.size() > 8) {
+            forEachChild(box.body, [](const Box& inner) {
+                if (inner.type == fourcc("esds")) checkAudioDescriptor(inner.body);
+            });
+        }
+    });
+}
+
 // The nominal rate as libavformat's average rate: all sample durations of the track against its
 // sample count, reduced as it reduces them; 25 for a track without samples.
 double averageRate(const Track& video) {
@@ -319,33 +405,7 @@ double averageRate(const Track& video) {
 
 // Whether an MPEG-4 elementary stream descriptor names MPEG-4 visual; anything else is left to
 // libavformat, which takes the codec from it.
-bool describesMpeg4Visual(std::span<const uint8_t> esds) {
-    size_t at = 4;  // version and flags
-    auto byte = [&]() -> uint8_t {
-        if (at >= esds.size()) decline();
-        return esds[at++];
-    };
-    auto length = [&] {
-        for (int i = 0; i < 4; ++i)
-            if (!(byte() & 0x80)) break;
-    };
-    auto skip = [&](size_t n) {
-        for (size_t i = 0; i < n; ++i) byte();
-    };
-    if (byte() == 0x03) {  // ES descriptor
-        length();
-        skip(2);  // ES id
-        uint8_t flags = byte();
-        if (flags & 0x80) skip(2);
-        if (flags & 0x40) skip(byte());
-        if (flags & 0x20) skip(2);
-    } else {
-        skip(2);
-    }
-    if (byte() != 0x04) return false;  // decoder configuration
-    length();
-    return byte() == 0x20;
-}
+bool describesMpeg4Visual(std::span<const uint8_t> esds) { return readStreamDescriptor(esds).objectType == 0x20; }
 
 // The picture size the video sample entry states, as libavformat reports it: 0 by 0 (left to the
 // decoder) for the MPEG-4 Part 2, H.263 and H.261 families. Absent without a sample entry.
@@ -402,7 +462,10 @@ std::optional<ClipFile> Reader::read() {
     double duration = static_cast<double>(durationMicros_) / AV_TIME_BASE;
     if (!std::isfinite(duration) || !(duration > 0)) return std::nullopt;
 
-    for (const Track& track : tracks_) checkSoundDescription(track);
+    for (const Track& track : tracks_) {
+        checkSoundDescription(track);
+        checkSoundConfiguration(track);
+    }
 
     const Track* video = nullptr;
     Codec videoCodec{Kind::data, 0};
@@ -680,6 +743,7 @@ void Reader::readSampleTable(std::span<const uint8_t> body, Track& track) {
             case fourcc("stsd"): {
                 if (track.sawStsd || b.size() < 16) decline();
                 track.sawStsd = true;
+                track.descriptionVersion = b[0];
                 // One sample description: several are chosen between by rules not repeated here.
                 if (be32(b, 4) != 1) decline();
                 uint32_t size = be32(b, 8);

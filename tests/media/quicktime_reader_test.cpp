@@ -249,11 +249,12 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
              child(moov(b), "mvhd")->body.replace(4, 4, be32(1000));
          }, false},
         {"the first track is sound, the video comes second", [&](auto& b) {
+             // The sound track of an MP4 with AAC, put before the video.
+             auto sound = fixtureBoxes("aac.mp4");
+             BoxNode track = *trackWithHandler(sound, "soun");
              auto& kids = moov(b).children;
              auto it = std::find_if(kids.begin(), kids.end(), [](const BoxNode& n) { return n.type == "trak"; });
-             BoxNode copy = *it;
-             *child(*descendant(copy, {"mdia"}), "hdlr") = leaf("hdlr", be32(0) + be32(0) + "soun" + std::string(12, '\0'));
-             kids.insert(it, copy);
+             kids.insert(it, track);
          }, false},
         {"QuickTime metadata keys in the movie box, QuickTime form", [&](auto& b) {
              std::string key = "com.apple.quicktime.creationdate";
@@ -359,6 +360,40 @@ TEST(QuickTimeReaderVariants, SoundDescriptionLibavRefuses) {
     BothReaders both = readBoth(bytes);
     EXPECT_TRUE(both.ours.declined);
     EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav));
+}
+
+TEST(QuickTimeReaderVariants, AacConfigurationLibavRefuses) {
+    // libavformat reads a sound track's AAC configuration while opening the file and refuses the
+    // whole file when it cannot; the box reader answers only for configurations it certainly reads.
+    struct Row {
+        const char* why;
+        std::string config;      // the two bytes of the AudioSpecificConfig
+        uint8_t length = 5;      // the decoder-specific descriptor's length
+        bool declined;
+    };
+    const Row rows[] = {
+        {"AAC LC, 44.1 kHz, stereo", std::string("\x12\x10", 2), 5, false},
+        {"AAC LC, 48 kHz, mono", std::string("\x11\x88", 2), 5, false},
+        {"object type 0", std::string("\x00\x10", 2), 5, true},
+        {"a reserved rate index", std::string("\x16\x90", 2), 5, true},
+        {"HE-AAC is read by rules not repeated here", std::string("\x2b\x10", 2), 5, true},
+        {"an empty configuration", std::string("\x12\x10", 2), 0, true},
+    };
+    for (const Row& row : rows) {
+        auto boxes = fixtureBoxes("aac.mp4");
+        std::string& stsd = descendant(*trackWithHandler(boxes, "soun"), {"mdia", "minf", "stbl", "stsd"})->body;
+        size_t specific = stsd.find(std::string("\x05\x80\x80\x80", 4), stsd.find("esds"));
+        ASSERT_NE(specific, std::string::npos);
+        stsd[specific + 4] = static_cast<char>(row.length);
+        stsd.replace(specific + 5, 2, row.config);
+        std::string bytes = writeBoxes(boxes);
+        BothReaders both = readBoth(bytes);
+        EXPECT_EQ(both.ours.declined, row.declined) << row.why;
+        if (!both.ours.declined) {
+            EXPECT_TRUE(sameClip(both.ours.clip, both.libav)) << row.why;
+        }
+        EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav)) << row.why;
+    }
 }
 
 TEST(QuickTimeReaderVariants, CutAndDamagedFiles) {
