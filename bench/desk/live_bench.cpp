@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/desk_stand_ins.h"
 #include "desk/desk_model.h"
 #include "live/master_clock_environment.h"
 #include "live/peer_link.h"
@@ -45,24 +46,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class StillClock : public MasterClockEnvironment {
-public:
-    double systemNow() const override { return 1'800'000'000; }
-    void after(double, QObject*, std::function<void()>) override {}
-    void every(double, QObject*, std::function<void()>) override {}
-};
 
-class NoPorts : public DeskPorts {
-public:
-    std::vector<fs::path> chooseLogs(const FileType&, std::string_view) override { return {}; }
-    std::optional<fs::path> chooseFolder(std::string_view) override { return std::nullopt; }
-    std::optional<fs::path> chooseSaveLocation(const FileType&, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    void reveal(const fs::path&) override {}
-    AwakeToken keepAwake(std::string_view) override { return {}; }
-    void release(AwakeToken) override {}
-};
 
 // The whole day as the phones will have logged it by the end: recordings and timecode scans of
 // every camera, interleaved in time, and markers.

@@ -30,6 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "support/desk_stand_ins.h"
 #include "desk/desk_model.h"
 #include "live/platform.h"
 #include "os/atomic_write.h"
@@ -65,17 +66,6 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-class NoPorts : public DeskPorts {
-public:
-    std::vector<fs::path> chooseLogs(const FileType&, std::string_view) override { return {}; }
-    std::optional<fs::path> chooseFolder(std::string_view) override { return std::nullopt; }
-    std::optional<fs::path> chooseSaveLocation(const FileType&, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    void reveal(const fs::path&) override {}
-    AwakeToken keepAwake(std::string_view) override { return {}; }
-    void release(AwakeToken) override {}
-};
 
 struct Settings {
     int phones = 20;

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include "support/desk_stand_ins.h"
 #include "live/master_clock_environment.h"
 #include "session/camera.h"
 #include "session/session_doc.h"
@@ -31,14 +32,6 @@ private:
     std::filesystem::path path_;
 };
 
-// A clock that stands still where the test puts it and never runs delayed work.
-class StillClock : public MasterClockEnvironment {
-public:
-    double now = 1'800'000'000;
-    double systemNow() const override { return now; }
-    void after(double, QObject*, std::function<void()>) override {}
-    void every(double, QObject*, std::function<void()>) override {}
-};
 
 inline SessionDoc session(const std::string& name, double startedAt, std::optional<double> endedAt) {
     SessionDoc doc = SessionDoc::create(name, FrameRate{25, false}, startedAt);

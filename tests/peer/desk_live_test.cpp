@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/desk_stand_ins.h"
 #include "desk/desk_model.h"
 #include "os/read_file.h"
 #include "peer/peer_fixtures.h"
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr int soon = 20000;
 
-class NoPorts : public DeskPorts {
-public:
-    std::vector<fs::path> chooseLogs(const FileType&, std::string_view) override { return {}; }
-    std::optional<fs::path> chooseFolder(std::string_view) override { return std::nullopt; }
-    std::optional<fs::path> chooseSaveLocation(const FileType&, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    void reveal(const fs::path&) override {}
-    AwakeToken keepAwake(std::string_view) override { return {}; }
-    void release(AwakeToken) override {}
-};
 
 struct LiveDesk {
     LiveDesk() : model(ports) {
