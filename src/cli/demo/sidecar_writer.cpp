@@ -7,7 +7,7 @@ namespace {
 
 uint32_t bcd(int64_t value) { return static_cast<uint32_t>((value / 10) << 4 | (value % 10)); }
 
-// Attribute text: the spec's texts are ours, but a model name may still hold a quote or an ampersand.
+// Attribute text: the demo writes its own values, but a model name may still hold a quote or an ampersand.
 std::string attr(const std::string& text) {
     std::string out;
     for (char c : text) {
