@@ -42,13 +42,26 @@ void quietLibav() {
     });
 }
 
+// Reading a header takes a few reads and seeks for every 32 KiB buffer of the file at most; a
+// demuxer that keeps stepping past the end of a damaged file (MXF skipping garbage lengths does, a
+// few hundred megabytes a step) is stopped by failing its I/O once it has used far more than that.
+uint64_t ioBudget(uint64_t size) { return 4096 + size / 64; }
+
 struct Io {
     const ByteSource& source;
     uint64_t position = 0;
+    uint64_t budget = ioBudget(source.size());
 };
+
+bool spend(Io& io) {
+    if (io.budget == 0) return false;
+    --io.budget;
+    return true;
+}
 
 int readPacket(void* opaque, uint8_t* buffer, int size) {
     auto* io = static_cast<Io*>(opaque);
+    if (!spend(*io)) return AVERROR(EIO);
     if (size <= 0) return 0;
     auto got = io->source.readAt(io->position, {buffer, static_cast<size_t>(size)});
     if (!got) return AVERROR(EIO);
@@ -61,8 +74,9 @@ int64_t seekPacket(void* opaque, int64_t offset, int whence) {
     auto* io = static_cast<Io*>(opaque);
     auto size = static_cast<int64_t>(std::min<uint64_t>(io->source.size(), std::numeric_limits<int64_t>::max()));
     int64_t base;
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
+    if (!spend(*io)) return AVERROR(EIO);
     switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE: return size;
         case SEEK_SET: base = 0; break;
         case SEEK_CUR: base = static_cast<int64_t>(io->position); break;
         case SEEK_END: base = size; break;

@@ -396,6 +396,46 @@ TEST(QuickTimeReaderVariants, AacConfigurationLibavRefuses) {
     }
 }
 
+// Counts the reads and size queries a reader makes.
+class CountingBytes final : public ByteSource {
+public:
+    explicit CountingBytes(std::string_view bytes) : inner_(bytes) {}
+    uint64_t size() const override { return inner_.size(); }
+    std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> out) const override {
+        ++reads;
+        return inner_.readAt(offset, out);
+    }
+    mutable size_t reads = 0;
+
+private:
+    MemoryBytes inner_;
+};
+
+std::string fromHex(std::string_view hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+TEST(LibavMovieReader, DamagedMxfEndsAfterBoundedReads) {
+    // A fuzzer's MXF header whose garbage lengths made libavformat step a few hundred megabytes at a
+    // time past the end of the 410 bytes, reading nothing each time, some two million times.
+    const std::string bytes = fromHex(
+    "060e2b34020501010d0102010102040083000068000100030000230200000000000000000000000000000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000008"
+    "000000000000000000000000000000000000000000000000000000000000000000000000060ead34025301010d0102010110"
+    "0100830000883c0a0010060e2b34025301010d01020101100100830000883c0a0010adab44242f254dc792ff000f00000000"
+    "3f0b000800000019000000013f0c000800000000000000003f0d000800000000000000013f050004000000003f0600040000"
+    "00023f070004000000013f080001013f09001400000002000000060000000000000000000002003f0a001707002005110100"
+    "00003cd9060e2b320101010205200701060100001901060e2b340101010206010104050100001902060e2b34410101010401"
+    "050304000000330000010000000f000000000000000000000000000000000000000000010000000000001400000000000000"
+    "000000001e0000000039");
+    ASSERT_EQ(bytes.size(), 410u);
+    CountingBytes source(bytes);
+    EXPECT_FALSE(readMovieWithLibav(source, "/card/damaged.mxf"));
+    EXPECT_LT(source.reads, 5000u);
+}
+
 TEST(QuickTimeReaderVariants, CutAndDamagedFiles) {
     // QuickTime layout: ftyp, wide, mdat, moov (the MP4 writer puts a free box first, which
     // libavformat would search for a movie header).
