@@ -27,7 +27,7 @@ struct DeskState {
     DeskState(std::optional<SessionDoc> preview = std::nullopt);
     ~DeskState();
 
-    fixtures::StillClock environment;
+    StillClock environment;
     MasterClock clock{environment};
     ScriptedPorts ports;
     std::unique_ptr<DeskModel> model;
