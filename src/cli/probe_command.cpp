@@ -5,8 +5,8 @@
 #include "cli/card_folder.h"
 #include "cli/command_error.h"
 #include "cli/commands.h"
-#include "cli/media_file.h"
 #include "cli/probe_output.h"
+#include "media/media_reader.h"
 
 namespace tallyhive::Commands {
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ int probe(std::span<const std::string> words, const Console& console) {
                 continue;
             }
             fs::path absolute = fs::absolute(path, error);
-            std::optional<ClipFile> clip = error ? std::nullopt : MediaFile::read(absolute.lexically_normal());
+            std::optional<ClipFile> clip = error ? std::nullopt : MediaReader::readEntry(absolute.lexically_normal());
             if (!clip) problem(path + " could not be read: none of the media readers understands it.");
             else clips.push_back(std::move(*clip));
         }

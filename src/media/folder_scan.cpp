@@ -89,6 +89,14 @@ std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& s
 
 }  // namespace
 
+std::optional<ClipFile> readEntry(const fs::path& file) {
+    const std::string& path = file.native();
+    const std::string extension = ClipFile::lowerExtension(path);
+    if (!ClipFile::isAudioExtension(extension) && !ClipFile::isVideoExtension(extension)) return std::nullopt;
+    SonyClipMeta::Parser sidecars;
+    return readOne(path, sidecars);
+}
+
 std::vector<ClipFile> clips(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {
     std::error_code error;
     fs::path root = fs::absolute(folder, error);

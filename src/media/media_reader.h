@@ -27,6 +27,11 @@ using Progress = std::function<void(size_t filesDone, size_t filesTotal)>;
 std::vector<ClipFile> clips(const std::filesystem::path& folder, const Progress& progress = {},
                             const std::atomic<bool>* cancel = nullptr);
 
+// One file read the way `clips` reads each of its entries: a sound file by its WAV header only; a
+// video file from its camera XML sidecar when one is beside it and reads, else from the movie
+// container. Absent when the extension is not a media one or no reader understands the file.
+std::optional<ClipFile> readEntry(const std::filesystem::path& file);
+
 // An MP4, QuickTime or MXF movie from its container only: duration, first video track's rate and
 // size, creation-date metadata (never the file system's), start timecode of the first timecode
 // track. No frame is decoded. Absent for a file that is not such a movie, has no positive

@@ -91,6 +91,11 @@ TEST(FolderScan, ReaderDispatchAndFallbacks) {
     EXPECT_EQ(clips[3].model, "UPPER");
     EXPECT_EQ(clips[4].frames, 25);
     EXPECT_EQ(clips[5].sampleRate, 44100);
+
+    // One entry read alone gives what the scan gave for it; what the scan leaves out is absent.
+    for (const ClipFile& clip : clips) EXPECT_EQ(MediaReader::readEntry(clip.url), clip) << clip.url;
+    for (const char* name : {"movie.wav", "X.mov", "C0001M01.XML", "missing.mp4"})
+        EXPECT_FALSE(MediaReader::readEntry(card / name)) << name;
 }
 
 TEST(FolderScan, SymbolicLinks) {
