@@ -36,9 +36,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-
-// Answers nothing: the benchmark never opens a dialog.
-
 // A finished day of 8 cameras, each with 500 recordings and timecode scans, and many markers; with
 // every camera's card as the folder reader would find it.
 struct Shoot {

@@ -46,8 +46,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-
-
 // The whole day as the phones will have logged it by the end: recordings and timecode scans of
 // every camera, interleaved in time, and markers.
 SessionDoc wholeDay(const SessionDoc& started) {

@@ -66,7 +66,6 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-
 struct Settings {
     int phones = 20;
     int events = 5000;

@@ -1,17 +1,7 @@
 #include "cli/progress_line.h"
+#include "cli/text_width.h"
 
 namespace tallyhive {
-namespace {
-
-// Characters, not bytes, so that a camera name in UTF-8 is wiped exactly.
-size_t characters(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-}  // namespace
 
 void ProgressLine::show(const std::string& text) {
     if (!enabled_) return;

@@ -1,18 +1,9 @@
 #include "cli/text_table.h"
+#include "cli/text_width.h"
 
 #include <algorithm>
 
 namespace tallyhive {
-namespace {
-
-size_t characters(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-}  // namespace
 
 std::string TextTable::text() const {
     std::vector<size_t> widths;

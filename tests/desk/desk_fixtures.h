@@ -32,7 +32,6 @@ private:
     std::filesystem::path path_;
 };
 
-
 inline SessionDoc session(const std::string& name, double startedAt, std::optional<double> endedAt) {
     SessionDoc doc = SessionDoc::create(name, FrameRate{25, false}, startedAt);
     doc.endedAt = endedAt;

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr int soon = 20000;
 
-
 struct LiveDesk {
     LiveDesk() : model(ports) {
         model.startLive("on the wire", FrameRate::pal);
