@@ -39,16 +39,28 @@ void escaped(std::string& out, std::string_view text) {
     }
 }
 
-void rect(std::string& out, double x, double y, double w, double h, const Colour& fill) {
-    out += "<rect x=\"";
+// x="…" y="…", and width="…" height="…" when given a size.
+void position(std::string& out, double x, double y) {
+    out += "x=\"";
     number(out, x);
     out += "\" y=\"";
     number(out, y);
-    out += "\" width=\"";
+    out += '"';
+}
+
+void box(std::string& out, double x, double y, double w, double h) {
+    position(out, x, y);
+    out += " width=\"";
     number(out, w);
     out += "\" height=\"";
     number(out, h);
-    out += "\" fill=\"" + fill.hex() + "\"/>";
+    out += '"';
+}
+
+void rect(std::string& out, double x, double y, double w, double h, const Colour& fill) {
+    out += "<rect ";
+    box(out, x, y, w, h);
+    out += " fill=\"" + fill.hex() + "\"/>";
 }
 
 }  // namespace
@@ -74,39 +86,26 @@ std::string chartSvg(const SyncMapChart& chart, double width) {
     out += "\" font-family=\"" + std::string(fontFamily) + "\">\n";
     rect(out, 0, 0, width, height, Palette::paper);
     // The one-point border, drawn inside the picture's edge.
-    out += "<rect x=\"0.5\" y=\"0.5\" width=\"";
-    number(out, width - 1);
-    out += "\" height=\"";
-    number(out, height - 1);
-    out += "\" fill=\"none\" stroke=\"" + Palette::rule.hex() + "\" stroke-width=\"1\"/>\n";
-    out += "<clipPath id=\"names\"><rect x=\"0\" y=\"0\" width=\"";
-    number(out, C::padding + C::nameWidth);
-    out += "\" height=\"";
-    number(out, height);
-    out += "\"/></clipPath>\n";
+    out += "<rect ";
+    box(out, 0.5, 0.5, width - 1, height - 1);
+    out += " fill=\"none\" stroke=\"" + Palette::rule.hex() + "\" stroke-width=\"1\"/>\n";
+    out += "<clipPath id=\"names\"><rect ";
+    box(out, 0, 0, C::padding + C::nameWidth, height);
+    out += "/></clipPath>\n";
 
     double y = C::padding;
     for (size_t i = 0; i < lanes; ++i) {
         SyncMapChart::Lane lane = chart.lane(i, laneWidth);
-        out += "<g>";
-        out += "<text x=\"";
-        number(out, C::padding);
-        out += "\" y=\"";
-        number(out, y + C::laneHeight / 2);
-        out += "\" dominant-baseline=\"central\" font-size=\"9\" font-weight=\"600\" fill=\"" + Palette::ink.hex() +
+        out += "<g><text ";
+        position(out, C::padding, y + C::laneHeight / 2);
+        out += " dominant-baseline=\"central\" font-size=\"9\" font-weight=\"600\" fill=\"" + Palette::ink.hex() +
                "\" clip-path=\"url(#names)\">";
         escaped(out, lane.name);
         out += "</text>";
         // The lane clips its shapes: bars and markers outside the time range fall outside it.
-        out += "<svg x=\"";
-        number(out, laneX);
-        out += "\" y=\"";
-        number(out, y);
-        out += "\" width=\"";
-        number(out, laneWidth);
-        out += "\" height=\"";
-        number(out, C::laneHeight);
-        out += "\" overflow=\"hidden\">";
+        out += "<svg ";
+        box(out, laneX, y, laneWidth, C::laneHeight);
+        out += " overflow=\"hidden\">";
         rect(out, 0, 0, laneWidth, C::laneHeight, Palette::laneFill);
         for (const auto& bar : lane.bars) rect(out, bar.x, bar.y, bar.width, bar.height, Palette::ink);
         for (const auto& marker : lane.markers) rect(out, marker.x, marker.y, marker.width, marker.height, Palette::recRed);
@@ -115,16 +114,12 @@ std::string chartSvg(const SyncMapChart& chart, double width) {
     }
 
     const std::string grey = Palette::secondaryLabel.hex();
-    out += "<text x=\"";
-    number(out, laneX);
-    out += "\" y=\"";
-    number(out, y + axisRowHeight / 2);
-    out += "\" dominant-baseline=\"central\" font-size=\"8\" fill=\"" + grey + "\">" + chart.startText() + "</text>\n";
-    out += "<text x=\"";
-    number(out, laneX + laneWidth);
-    out += "\" y=\"";
-    number(out, y + axisRowHeight / 2);
-    out += "\" dominant-baseline=\"central\" text-anchor=\"end\" font-size=\"8\" fill=\"" + grey + "\">" +
+    out += "<text ";
+    position(out, laneX, y + axisRowHeight / 2);
+    out += " dominant-baseline=\"central\" font-size=\"8\" fill=\"" + grey + "\">" + chart.startText() + "</text>\n";
+    out += "<text ";
+    position(out, laneX + laneWidth, y + axisRowHeight / 2);
+    out += " dominant-baseline=\"central\" text-anchor=\"end\" font-size=\"8\" fill=\"" + grey + "\">" +
            chart.endText() + "</text>\n";
     out += "</svg>\n";
     return out;
