@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "session/session_doc.h"
+#include "session/uuid.h"
+
+namespace tallyhive {
+
+// "The phones" as the desk model sees them: whatever carries whole session documents between this
+// laptop and the phones of one live session. The Avahi + TLS peer link is one carrier, the phone page
+// served to browsers another; several run at once behind one composite. Main thread only: every call
+// is made there and every signal is emitted there.
+class PhoneLink : public QObject {
+    Q_OBJECT
+
+public:
+    // The document a phone is handed as soon as it connects; absent when there is none yet.
+    using Current = std::function<std::optional<SessionDoc>()>;
+
+    using QObject::QObject;
+    ~PhoneLink() override = default;
+
+    // Serve `sessionID`, handing every phone that connects `current()` first; the same session again
+    // changes nothing, another one starts afresh.
+    virtual void start(const Uuid& sessionID, Current current) = 0;
+    // Drops every phone at once and stops serving.
+    virtual void stop() = 0;
+    // Sends `doc` to every connected phone.
+    virtual void broadcast(const SessionDoc& doc) = 0;
+    // Display names of the connected phones, in the order they connected.
+    virtual QStringList connected() const = 0;
+    // For a laptop about to leave: lets every phone be sent what it is still owed and close in good
+    // order, then stops and calls `done` on the main thread, at the latest after `ms`. Documents still
+    // arriving meanwhile are delivered.
+    virtual void closeGracefully(int ms, std::function<void()> done) = 0;
+
+signals:
+    // A document a phone sent, decoded. Of any session: the receiver checks which.
+    void received(const tallyhive::SessionDoc& doc);
+    // `connected` changed.
+    void changed();
+};
+
+}  // namespace tallyhive
