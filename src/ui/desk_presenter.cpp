@@ -102,6 +102,16 @@ void DeskPresenter::setFixedNow(std::optional<double> now) {
     rebuild();
 }
 
+void DeskPresenter::setDiscovery(Discovery discovery) {
+    const std::optional<DiscoveryNotice> notice = discoveryNotice(discovery);
+    const QString problem = notice ? qt(notice->title) : QString();
+    const QString advice = notice ? qt(notice->text) : QString();
+    if (problem == discoveryProblem_ && advice == discoveryAdvice_) return;
+    discoveryProblem_ = problem;
+    discoveryAdvice_ = advice;
+    emit changed();
+}
+
 double DeskPresenter::now() const { return fixedNow_ ? *fixedNow_ : model_.clock().now(); }
 
 QStringList DeskPresenter::rates() const {
@@ -119,8 +129,7 @@ QString DeskPresenter::runningClockText() const {
     const auto& doc = model_.doc();
     const FrameRate rate = doc ? doc->fps : FrameRate::pal;
     const TimeZone zone = doc ? doc->timeZone() : TimeZone::device();
-    const double t = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + model_.clock().offset();
-    return qt(MasterTime::timeOfDay(t, rate, zone).string());
+    return qt(MasterTime::timeOfDay(now(), rate, zone).string());
 }
 
 void DeskPresenter::rebuild() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/presenters/discovery_notice.h"
 #include "ui/presenters/session_rows.h"
 #include "ui/row_list_model.h"
 
@@ -66,6 +67,9 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(tallyhive::RowListModel* liveRows READ liveRows CONSTANT)
     Q_PROPERTY(QString qrSource READ qrSource NOTIFY liveChanged)
     Q_PROPERTY(QStringList phones READ phones NOTIFY liveChanged)
+    // Empty while phones can find this laptop; else the notice's title and how to fix it.
+    Q_PROPERTY(QString discoveryProblem READ discoveryProblem NOTIFY changed)
+    Q_PROPERTY(QString discoveryAdvice READ discoveryAdvice NOTIFY changed)
 
 public:
     DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent = nullptr);
@@ -73,6 +77,8 @@ public:
 
     // Shows this instant instead of the clock in the live view (previews, tests, screenshots).
     void setFixedNow(std::optional<double> now);
+    // Whether phones can find this laptop, as the desktop's services show it.
+    void setDiscovery(Discovery discovery);
 
     QString screen() const { return screen_; }
     QVariantList steps() const { return steps_; }
@@ -106,6 +112,8 @@ public:
     RowListModel* liveRows() { return &liveRows_; }
     QString qrSource() const { return qrSource_; }
     QStringList phones() const { return phones_; }
+    QString discoveryProblem() const { return discoveryProblem_; }
+    QString discoveryAdvice() const { return discoveryAdvice_; }
 
     // "25 FPS" for a rate label.
     Q_INVOKABLE QString rateTitle(const QString& label) const;
@@ -164,6 +172,7 @@ private:
     RowListModel liveRows_;
     QString joinUrl_, qrSource_;
     QStringList phones_;
+    QString discoveryProblem_, discoveryAdvice_;
 };
 
 }  // namespace tallyhive

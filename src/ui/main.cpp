@@ -1,6 +1,7 @@
 #include "desk/desk_model.h"
 #include "ui/desk_presenter.h"
 #include "ui/desktop_ports.h"
+#include "ui/discovery_check.h"
 #include "ui/qml_types.h"
 #include "ui/single_instance.h"
 
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     tallyhive::DesktopPorts ports;
     tallyhive::DeskModel model(ports);
     tallyhive::DeskPresenter presenter(model, ports);
+    tallyhive::DiscoveryCheck discovery;
+    presenter.setDiscovery(discovery.state());
+    QObject::connect(&discovery, &tallyhive::DiscoveryCheck::changed, &presenter, &tallyhive::DeskPresenter::setDiscovery);
 
     QQmlApplicationEngine engine;
     tallyhive::registerQmlTypes(engine);

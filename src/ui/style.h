@@ -25,6 +25,10 @@ class Style : public QObject {
     Q_PROPERTY(QColor cardTint READ cardTint CONSTANT)
     Q_PROPERTY(QColor laneFill READ laneFill CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    // Paddings shared by the screens, in points.
+    Q_PROPERTY(int panelPadding MEMBER panelPadding CONSTANT)
+    Q_PROPERTY(int screenPadding MEMBER screenPadding CONSTANT)
+    Q_PROPERTY(int cardPadding MEMBER cardPadding CONSTANT)
 
 public:
     explicit Style(QObject* parent = nullptr);
@@ -54,6 +58,13 @@ public:
     // Distance between two baselines of mono(size) with `extra` points of line spacing.
     Q_INVOKABLE static double lineHeight(double size, double extra);
     static QString monoFamily();
+
+    // The join panel's and the sidebar's sides.
+    static constexpr int panelPadding = 24;
+    // The sides of a screen's header and body.
+    static constexpr int screenPadding = 32;
+    // Inside a camera card or a camera row.
+    static constexpr int cardPadding = 16;
 };
 
 }  // namespace tallyhive

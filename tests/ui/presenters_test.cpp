@@ -4,6 +4,7 @@
 #include "ui/presenters/card_subtitle.h"
 #include "ui/presenters/clip_row.h"
 #include "ui/presenters/dialog_texts.h"
+#include "ui/presenters/discovery_notice.h"
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
 #include "ui/presenters/plural.h"
@@ -392,6 +393,27 @@ TEST(DialogTexts, EndConfirmationForOwnerAndGuest) {
     EXPECT_EQ(endConfirmation(false).title, "Stop watching this session?");
     EXPECT_EQ(endConfirmation(false).message, "Only this laptop stops. The session carries on for everyone else.");
     EXPECT_EQ(endConfirmation(false).confirm, "Stop watching");
+}
+
+// --- Discovery ---
+
+TEST(DiscoveryNotice, NamesTheMissingServiceAndTheCommandThatStartsIt) {
+    EXPECT_FALSE(discoveryNotice(Discovery::available).has_value());
+    const struct {
+        Discovery discovery;
+        const char* names;
+        const char* fix;
+    } cases[] = {
+        {Discovery::noAvahi, "Avahi daemon is not running", "systemctl enable --now avahi-daemon"},
+        {Discovery::noSystemBus, "no system message bus", "systemctl start dbus avahi-daemon"},
+    };
+    for (const auto& c : cases) {
+        const auto notice = discoveryNotice(c.discovery);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->title, "PHONES CANNOT FIND THIS LAPTOP");
+        EXPECT_NE(notice->text.find(c.names), std::string::npos) << notice->text;
+        EXPECT_NE(notice->text.find(c.fix), std::string::npos) << notice->text;
+    }
 }
 
 }  // namespace

@@ -331,6 +331,25 @@ TEST(LiveView, HeaderRowsAndJoinPanel) {
     EXPECT_TRUE(Screen::near(Screen::at(image, rowB.topLeft() + QPointF(rowB.width() / 2, 0.5)), Style::rule()));
 }
 
+TEST(LiveView, SaysWhenPhonesCannotFindTheLaptopAndHowToFixIt) {
+    auto state = liveSession();
+    Screen screen(*state->presenter);
+    QQuickItem* notice = screen.find(QStringLiteral("discoveryNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    for (Discovery problem : {Discovery::noAvahi, Discovery::noSystemBus}) {
+        state->presenter->setDiscovery(problem);
+        Screen::settle();
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(screen.texts().contains(QStringLiteral("PHONES CANNOT FIND THIS LAPTOP")));
+        // Above the cameras, where it is seen first.
+        EXPECT_LT(Screen::rectOf(notice).bottom(), Screen::rectOf(screen.findAll(QStringLiteral("strip")).value(0)).top());
+    }
+    state->presenter->setDiscovery(Discovery::available);
+    Screen::settle();
+    EXPECT_FALSE(notice->isVisible());
+}
+
 TEST(LiveView, WaitingForCameras) {
     auto state = liveWithoutCameras();
     Screen screen(*state->presenter);

@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
         ok &= save(screen, folder, QStringLiteral("end-session"));
     }
     {
+        auto state = liveSession();
+        Screen screen(*state->presenter, 980, 640);
+        ok &= save(screen, folder, QStringLiteral("live-smallest"));
+    }
+    {
         auto state = liveWithoutCameras();
         Screen screen(*state->presenter);
         ok &= save(screen, folder, QStringLiteral("live-waiting"));

@@ -81,13 +81,7 @@ Item {
         contentHeight: list.implicitHeight + 64
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: T.ScrollBar {
-            id: bar
-            policy: T.ScrollBar.AlwaysOn
-            width: 8
-            padding: 1
-            contentItem: Rectangle { implicitWidth: 5; color: bar.pressed ? Style.grey(0.55) : Style.grey(0.8) }
-        }
+        T.ScrollBar.vertical: MonoScrollBar {}
 
         Column {
             id: list
@@ -96,6 +90,20 @@ Item {
             width: cameras.width - 64
             spacing: 12
 
+            Notice {
+                objectName: "discoveryNotice"
+                visible: live.desk.discoveryProblem !== ""
+                width: parent.width
+                title: live.desk.discoveryProblem
+                text: live.desk.discoveryAdvice
+            }
+            // Beside the cameras the advice leaves the join panel's height to the code and the phones.
+            Notice {
+                objectName: "freeRunNotice"
+                width: parent.width
+                title: Advice.freeRunTitle
+                text: "Every camera and recorder must be in FREE RUN or time-of-day timecode."
+            }
             Rectangle {
                 objectName: "waiting"
                 visible: live.desk.liveRows.count === 0
@@ -136,6 +144,7 @@ Item {
         color: Style.rule
     }
     JoinPanel {
+        objectName: "joinPanel"
         x: cameras.width + 1
         y: cameras.y
         width: 300

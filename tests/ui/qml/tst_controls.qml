@@ -72,6 +72,17 @@ Item {
             button.clicks = 0
         }
 
+        // The open list's row named `name`, once it is laid out where a click can reach it.
+        function shownRow(name) {
+            tryVerify(function () {
+                const row = findChild(dropdown, name)
+                const header = findChild(dropdown, "dropdownHeader")
+                // Before the column's polish every row sits on the header, where a click finds another.
+                return row && row.height > 0 && row.y >= header.height && row.y + row.height <= dropdown.height
+            }, 20000, name + " is laid out")
+            return findChild(dropdown, name)
+        }
+
         function test_disabledButtonIgnoresClicks() {
             mouseClick(disabledButton)
             compare(disabledButton.clicks, 0)
@@ -97,22 +108,22 @@ Item {
         function test_headerTogglesTheList() {
             const header = findChild(dropdown, "dropdownHeader")
             verify(header)
+            // Closed, the control is its header alone (an earlier test may have left it settling).
+            tryCompare(dropdown, "height", header.height, 20000)
             const closedHeight = dropdown.height
             mouseClick(header)
             verify(dropdown.open)
-            wait(20)  // the column lays its new rows out before the next frame
-            verify(dropdown.height > closedHeight, "the list opens in place and pushes what follows")
+            // The column lays its new rows out in a later polish: wait for it, however busy the machine.
+            tryVerify(function () { return dropdown.height > closedHeight }, 20000,
+                      "the list opens in place and pushes what follows")
             mouseClick(header)
             verify(!dropdown.open)
-            wait(20)
-            compare(dropdown.height, closedHeight)
+            tryCompare(dropdown, "height", closedHeight, 20000)
         }
 
         function test_choosingTheSelectedRowClosesItUnchanged() {
             mouseClick(findChild(dropdown, "dropdownHeader"))
-            wait(20)
-            const row = findChild(dropdown, "dropdownRow:25")
-            verify(row)
+            const row = shownRow("dropdownRow:25")
             mouseClick(row)
             verify(!dropdown.open)
             compare(dropdown.selection, "25")
@@ -121,8 +132,7 @@ Item {
 
         function test_choosingAnotherRowSelectsItAndCloses() {
             mouseClick(findChild(dropdown, "dropdownHeader"))
-            wait(20)
-            mouseClick(findChild(dropdown, "dropdownRow:50"))
+            mouseClick(shownRow("dropdownRow:50"))
             verify(!dropdown.open)
             compare(dropdown.selection, "50")
             compare(selectionSpy.count, 1)

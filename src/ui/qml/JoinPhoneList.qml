@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tallyhive
+
+// The join panel's list of linked phones under its rule; a long list scrolls within itself.
+Item {
+    id: section
+    required property var desk
+
+    readonly property real rowHeight: 8 + phoneMetrics.height
+    readonly property real headHeight: 18 + 1 + 18 + heading.implicitHeight
+    // The height that shows the first `rows` phones whole, or the whole note that there are none.
+    function heightFor(rows) {
+        if (list.count === 0) return implicitHeight
+        return headHeight + Math.min(rows, list.count) * rowHeight + Style.panelPadding
+    }
+
+    implicitHeight: headHeight + (list.count === 0 ? none.implicitHeight + 8 : list.contentHeight) + Style.panelPadding
+
+    TextMetrics { id: phoneMetrics; font: Style.mono(11, Font.DemiBold); text: "M" }
+
+    Hairline {
+        x: Style.panelPadding
+        y: 18
+        width: section.width - 2 * Style.panelPadding
+    }
+    Text {
+        id: heading
+        x: Style.panelPadding
+        y: 18 + 1 + 18
+        text: "PHONES LINKED"
+        font: Style.mono(10, Font.Bold, 0.5)
+        color: Style.ink
+    }
+    Text {
+        id: none
+        objectName: "noPhones"
+        visible: list.count === 0
+        x: Style.panelPadding
+        y: section.headHeight + 8
+        width: section.width - 2 * Style.panelPadding
+        text: "None yet. Phones link when they are nearby or on the same Wi-Fi."
+        font: Style.mono(10)
+        color: Style.secondary
+        wrapMode: Text.Wrap
+        lineHeightMode: Text.FixedHeight
+        lineHeight: Style.lineHeight(10, 4)
+    }
+    ListView {
+        id: list
+        objectName: "phones"
+        x: Style.panelPadding
+        y: section.headHeight
+        width: section.width - 2 * Style.panelPadding
+        height: Math.max(0, section.height - y - Style.panelPadding)
+        clip: true
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        model: section.desk.phones
+        delegate: Item {
+            required property string modelData
+            width: list.width
+            height: section.rowHeight
+            Text {
+                objectName: "phone"
+                y: 8
+                width: parent.width - 12
+                text: parent.modelData
+                font: Style.mono(11, Font.DemiBold)
+                color: Style.ink
+                elide: Text.ElideRight
+            }
+        }
+        T.ScrollBar.vertical: MonoScrollBar {}
+    }
+}
