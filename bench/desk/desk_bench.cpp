@@ -138,11 +138,6 @@ double decodeAll(const Logs& logs) {
 void prepare(DeskModel& model, const Logs& logs, bool planned) {
     model.open({logs.files.front()});
     if (!planned) return;
-    const Shoot& shoot = theShoot();
-    model.setFolderScan(
-        [&shoot](const fs::path& folder, const MediaReader::Progress&, const std::atomic<bool>*) {
-            return shoot.cards[static_cast<size_t>(std::stoi(folder.filename().string()))];
-        });
     for (int c = 0; c < cameraCount; ++c)
         model.setFolder(fs::path("/cards") / std::to_string(c), model.doc()->cameras[static_cast<size_t>(c)]);
     while (!model.reading().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -157,9 +152,15 @@ void runOpen(benchmark::State& state, bool planned) {
     StillClock time;
     MasterClock clock(time);
     NoPorts ports;
+    NoPhones phones;
+    // Each camera's card, made up once: no media is read.
+    const Shoot& shoot = theShoot();
+    auto cards = [&shoot](const fs::path& folder, const MediaReader::Progress&, const std::atomic<bool>*) {
+        return shoot.cards[static_cast<size_t>(std::stoi(folder.filename().string()))];
+    };
     double openTime = 0, decodeTime = 0;
     for (auto _ : state) {
-        DeskModel model(ports, std::nullopt, clock);
+        DeskModel model(ports, phones, clock, cards);
         prepare(model, logs, planned);
 
         auto start = Clock::now();

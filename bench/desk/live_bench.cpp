@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "support/desk_stand_ins.h"
 #include "desk/desk_model.h"
 #include "live/master_clock_environment.h"
-#include "live/peer_link.h"
+#include "media/media_reader.h"
+#include "support/desk_stand_ins.h"
 
 namespace tallyhive {
 namespace {
@@ -87,13 +87,14 @@ void BM_ReceiveGrowingSession(benchmark::State& state) {
     StillClock time;
     MasterClock clock(time);
     NoPorts ports;
+    NoPhones phones;
     double newsTime = 0, quietTime = 0, newsDecode = 0, quietDecode = 0;
     size_t bytes = 0;
     for (auto _ : state) {
-        DeskModel model(ports, std::nullopt, clock);
+        DeskModel model(ports, phones, clock, &MediaReader::clips);
         model.startLive("BENCH DAY", FrameRate{25, false});
         const SessionDoc day = wholeDay(*model.doc());
-        model.peers().onReceive(phoneLog(day, startEvents));
+        phones.deliver(phoneLog(day, startEvents));
 
         double iteration = 0;
         for (int k = 0; k < documentCount; ++k) {
@@ -108,17 +109,17 @@ void BM_ReceiveGrowingSession(benchmark::State& state) {
             SessionDoc received = SessionDoc::decode(encoded);
             const double decoded = secondsSince(start);
 
-            const size_t sentBefore = model.peers().broadcasts().size();
+            const size_t sentBefore = phones.broadcasts;
             start = Clock::now();
-            model.peers().onReceive(received);
+            phones.deliver(received);
             const double took = secondsSince(start);
             iteration += took;
             (news ? newsTime : quietTime) += took;
             (news ? newsDecode : quietDecode) += decoded;
             if (model.doc()->events.size() != held)
                 state.SkipWithError("the model did not take in the document");
-            if (model.peers().broadcasts().size() != sentBefore)
-                state.SkipWithError("the peer link records what it sends, which would fill the memory");
+            if (phones.broadcasts != sentBefore + (news ? 1 : 0))
+                state.SkipWithError("news goes back to the phones, repeats do not");
         }
         if (model.doc()->events.size() != endEvents)
             state.SkipWithError("the session did not grow to its end");

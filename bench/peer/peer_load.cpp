@@ -30,13 +30,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "support/desk_stand_ins.h"
 #include "desk/desk_model.h"
+#include "live/master_clock.h"
+#include "live/peer_link.h"
+#include "live/phone_links.h"
 #include "live/platform.h"
+#include "media/media_reader.h"
 #include "os/atomic_write.h"
 #include "peer/peer_lab.h"
 #include "peer/phone_process.h"
 #include "session/session_link.h"
+#include "support/desk_stand_ins.h"
 
 namespace tallyhive {
 namespace {
@@ -249,7 +253,9 @@ int main(int argc, char** argv) {
                 settings.phones, network.hosts() - 1, settings.events, static_cast<double>(bytes.size()) / 1024, decodeMs);
 
     NoPorts ports;
-    DeskModel desk(ports);
+    PeerLink peers;
+    PhoneLinks phones({&peers});
+    DeskModel desk(ports, phones, MasterClock::shared(), &MediaReader::clips);
     const fs::path log = home / "load.tallyhive";
     writeFileAtomically(log, bytes);
     desk.open({log});

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QLocale>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,11 +39,6 @@ std::filesystem::path fromQt(const QString& path) {
     return std::filesystem::path(path.toStdString());
 }
 
-std::vector<ClipFile> readFolder(const std::filesystem::path& folder, const MediaReader::Progress& progress,
-                                 const std::atomic<bool>* cancel) {
-    return MediaReader::clips(folder, progress, cancel);
-}
-
 }  // namespace
 
 // One reading of one camera folder. Shared between the worker, which only fills the counters and
@@ -57,8 +51,14 @@ struct DeskModel::ScanJob {
     std::atomic<int64_t> total{0};
 };
 
-DeskModel::DeskModel(DeskPorts& ports, std::optional<SessionDoc> preview, MasterClock& clock, QObject* parent)
-    : QObject(parent), ports_(ports), clock_(clock), radios_(!preview), scan_(readFolder) {
+DeskModel::DeskModel(DeskPorts& ports, PhoneLink& phones, MasterClock& clock, FolderScan scanFolder,
+                     std::optional<SessionDoc> preview, QObject* parent)
+    : QObject(parent),
+      ports_(ports),
+      phones_(phones),
+      clock_(clock),
+      preview_(preview.has_value()),
+      scan_(std::move(scanFolder)) {
     if (preview) {
         isLive_ = !preview->endedAt;
         doc_ = std::move(preview);
@@ -66,24 +66,18 @@ DeskModel::DeskModel(DeskPorts& ports, std::optional<SessionDoc> preview, Master
     }
     progressTimer_.setInterval(progressIntervalMs);
     connect(&progressTimer_, &QTimer::timeout, this, &DeskModel::refreshProgress);
-    if (radios_) {
-        QPointer<DeskModel> self(this);
-        peers_.onReceive = [self](const SessionDoc& received) {
-            if (self) self->receive(received);
-        };
-        peers_.current = [self]() -> std::optional<SessionDoc> {
-            if (!self) return std::nullopt;
-            return self->doc_;
-        };
-        bag_.push_back(connect(&peers_, &PeerLink::changed, this, &DeskModel::changed));
-        bag_.push_back(connect(&clock_, &MasterClock::changed, this, &DeskModel::changed));
+    if (!preview_) {
+        connect(&phones_, &PhoneLink::received, this, &DeskModel::receive);
+        connect(&phones_, &PhoneLink::changed, this, &DeskModel::changed);
+        connect(&clock_, &MasterClock::changed, this, &DeskModel::changed);
     }
 }
 
 DeskModel::~DeskModel() {
     // Scans still running have nobody left to report to: let them stop at the next file.
     cancelScans();
-    for (const QMetaObject::Connection& c : bag_) disconnect(c);
+    // Nobody is left to hand the phones a document or to take theirs.
+    if (!preview_) phones_.stop();
 }
 
 void DeskModel::setImportReport(Report report) {
@@ -131,7 +125,7 @@ void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
             emit changed();
             if (isLive_) {
                 autosave();
-                if (radios_) peers_.broadcast(*doc_);
+                if (!preview_) phones_.broadcast(*doc_);
             }
         } else if (doc_) {
             setMessage(fileName + " is from session \u201C" + log->name + "\u201D. You have \u201C" +
@@ -181,7 +175,7 @@ std::filesystem::path DeskModel::sessionsFolder() {
 }
 
 void DeskModel::autosave() {
-    if (!radios_ || !doc_) return;
+    if (preview_ || !doc_) return;
     std::string bytes;
     try {
         bytes = doc_->encoded();

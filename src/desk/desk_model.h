@@ -16,7 +16,7 @@
 
 #include "desk/ports.h"
 #include "live/master_clock.h"
-#include "live/peer_link.h"
+#include "live/phone_link.h"
 #include "media/clip_file.h"
 #include "media/media_reader.h"
 #include "session/camera.h"
@@ -69,16 +69,18 @@ private:
     Q_PROPERTY(Location savedTo READ savedTo NOTIFY changed)
     Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
-    Q_PROPERTY(bool radios READ radios CONSTANT)
+    Q_PROPERTY(bool isPreview READ isPreview CONSTANT)
     Q_PROPERTY(Progress readProgress READ readProgress NOTIFY changed)
     Q_PROPERTY(PlanList cameraPlans READ cameraPlans NOTIFY changed)
     Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
 
 public:
     // The application's model: `preview` absent. With a preview document the model only shows it and
-    // never uses the live services (`radios` is false). `ports` and `clock` must outlive the model.
-    explicit DeskModel(DeskPorts& ports, std::optional<SessionDoc> preview = std::nullopt,
-                       MasterClock& clock = MasterClock::shared(), QObject* parent = nullptr);
+    // never uses the live services (`isPreview`): no phones, no clock session, no keep-awake, no
+    // automatic copy. `ports`, `phones` and `clock` must outlive the model; `scanFolder` reads every
+    // camera folder. The model stops the phones when it goes.
+    DeskModel(DeskPorts& ports, PhoneLink& phones, MasterClock& clock, FolderScan scanFolder,
+              std::optional<SessionDoc> preview = std::nullopt, QObject* parent = nullptr);
     ~DeskModel() override;
 
     // --- Observable state ---
@@ -97,9 +99,9 @@ public:
     const Progress& readProgress() const { return progress_; }
 
     MasterClock& clock() const { return clock_; }
-    PeerLink& peers() { return peers_; }
+    const PhoneLink& phones() const { return phones_; }
     const std::optional<AwakeToken>& awake() const { return awake_; }
-    bool radios() const { return radios_; }
+    bool isPreview() const { return preview_; }
 
     // --- Session logs ---
     // Opens session logs in order: the first of a new session becomes `doc`, later ones of the same
@@ -129,17 +131,14 @@ public:
     Q_INVOKABLE void startLive(const std::string& name, const FrameRate& fps);
     // A marker "MARK n" at the session's current time, sent to every phone. Only while live.
     Q_INVOKABLE void mark();
-    // Ends the log here, for everyone when this laptop owns the session, and sends it. The peer link
-    // keeps running so that the phones' last logs still come in. Only while live.
+    // Ends the log here, for everyone when this laptop owns the session, and sends it. The link to
+    // the phones keeps running so that their last logs still come in. Only while live.
     Q_INVOKABLE void endLive();
-    // Closes the session: leaves the live state, stops the peer link and forgets the log, its
+    // Closes the session: leaves the live state, stops the phones and forgets the log, its
     // folders, plans, message and save location. Folders still being read finish unseen.
     Q_INVOKABLE void clear();
     // `doc` was started by this installation (Platform::deviceID).
     bool isOwner() const;
-
-    // Replaces the folder reader (tests make it slow or count calls).
-    void setFolderScan(FolderScan scan) { scan_ = std::move(scan); }
 
 signals:
     void changed();
@@ -148,9 +147,9 @@ private:
     struct ScanJob;
 
     void replan();
-    // The live steps shared by starting and resuming: the clock's session, the peer link, keep-awake.
+    // The live steps shared by starting and resuming: the clock's session, the phones, keep-awake.
     void goLive();
-    // A document a phone sent, delivered by the peer link on the main thread.
+    // A document a phone sent, delivered by the phones on the main thread.
     void receive(const SessionDoc& received);
     void stopLive();
     // Running scans stop at their next file; each still reports its end.
@@ -160,6 +159,9 @@ private:
     void setMessage(std::string text);
 
     DeskPorts& ports_;
+    PhoneLink& phones_;
+    MasterClock& clock_;
+    const bool preview_;
 
     // The fields, in their documented order.
     Doc doc_;
@@ -171,11 +173,7 @@ private:
     Report importReport_;
     Location savedTo_;
     bool isLive_ = false;
-    MasterClock& clock_;
-    PeerLink peers_;
-    std::vector<QMetaObject::Connection> bag_;
     std::optional<AwakeToken> awake_;
-    bool radios_ = true;
 
     // Folder reading: the latest scan of each camera, and what the window shows of it.
     FolderScan scan_;

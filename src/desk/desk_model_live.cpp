@@ -46,7 +46,7 @@ void DeskModel::startLive(const std::string& name, const FrameRate& fps) {
     logCount_ = 1;
     emit changed();
     goLive();
-    // Phones get the document as they connect (the peer link's `current`); nobody is there to send to.
+    // Phones get the document as they connect (the phones' `current`); nobody is there to send to.
     autosave();
 }
 
@@ -55,9 +55,9 @@ void DeskModel::goLive() {
         isLive_ = true;
         emit changed();
     }
-    if (!radios_) return;
+    if (preview_) return;
     clock_.begin(doc_->id);
-    peers_.start(doc_->id);
+    phones_.start(doc_->id, [this]() -> std::optional<SessionDoc> { return doc_; });
     // An activity nobody holds a token for could never be ended.
     if (awake_) ports_.release(*awake_);
     awake_ = ports_.keepAwake(awakeReason);
@@ -79,7 +79,7 @@ void DeskModel::receive(const SessionDoc& received) {
     replan();
     if (finished) stopLive();
     // Also back to the sender: the merged document holds what it lacked.
-    peers_.broadcast(*doc_);
+    phones_.broadcast(*doc_);
 }
 
 void DeskModel::mark() {
@@ -91,7 +91,7 @@ void DeskModel::mark() {
                                              std::nullopt, "MARK " + std::to_string(markers + 1)));
     emit changed();
     autosave();
-    if (radios_) peers_.broadcast(*doc_);
+    if (!preview_) phones_.broadcast(*doc_);
 }
 
 void DeskModel::endLive() {
@@ -101,7 +101,7 @@ void DeskModel::endLive() {
     autosave();
     // Finishing may have closed a recording, which moves that camera's clips.
     replan();
-    if (radios_) peers_.broadcast(*doc_);
+    if (!preview_) phones_.broadcast(*doc_);
     stopLive();
 }
 
@@ -115,7 +115,7 @@ void DeskModel::stopLive() {
 
 void DeskModel::clear() {
     stopLive();
-    peers_.stop();
+    if (!preview_) phones_.stop();
     // Scans still running finish unseen: their folder is gone, so they only leave `reading`.
     cancelScans();
     doc_.reset();

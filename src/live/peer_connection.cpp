@@ -127,14 +127,6 @@ void PeerConnection::send(const QByteArray& frame) {
     watchSending();
 }
 
-bool PeerConnection::sendRaw(const QByteArray& bytes) {
-    if (closed_ || !isOpen() || sentRaw_) return false;
-    sentRaw_ = true;
-    socket_->write(bytes);
-    watchSending();
-    return true;
-}
-
 void PeerConnection::watchSending() {
     if (closed_) return;
     if (waiting_ && socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0) {

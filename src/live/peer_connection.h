@@ -50,9 +50,6 @@ public:
     // going out, the newest waiting one replaces any other that waits: each is the whole document,
     // so the newest makes good every one it replaces, and a slow peer costs one document of memory.
     void send(const QByteArray& frame);
-    // Writes bytes past the protocol, once open and once only (tests of broken peers). True when it
-    // wrote them.
-    bool sendRaw(const QByteArray& bytes);
     // Bytes handed to send and not yet taken by the network.
     qint64 unsent() const;
 
@@ -90,7 +87,6 @@ private:
     bool closed_ = false;
     bool reading_ = false;
     bool finished_ = false;
-    bool sentRaw_ = false;
     bool leaving_ = false;
     bool draining_ = false;  // the peer has closed; reading what it left
     bool halfClosed_ = false;

@@ -7,7 +7,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -19,8 +18,6 @@
 
 namespace tallyhive {
 namespace {
-
-std::atomic<bool> recordOnly{false};
 
 // Invitations nobody has finished yet; more than this at once is someone knocking, not a crew.
 constexpr int pendingInvitationsLimit = 32;
@@ -63,7 +60,7 @@ struct PeerLink::Invitee {
 
 PeerLink::PeerLink(QObject* parent) : PeerLink(Options{}, parent) {}
 
-PeerLink::PeerLink(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+PeerLink::PeerLink(Options options, QObject* parent) : PhoneLink(parent), options_(std::move(options)) {
     decoders_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     closingDeadline_.setSingleShot(true);
     connect(&closingDeadline_, &QTimer::timeout, this, [this] {
@@ -79,15 +76,14 @@ PeerLink::~PeerLink() {
     decoders_.waitForDone();
 }
 
-void PeerLink::setRecordOnly(bool on) { recordOnly = on; }
-
-void PeerLink::start(const Uuid& sessionID) {
-    if (running_ && started_ == sessionID) return;
+void PeerLink::start(const Uuid& sessionID, Current current) {
+    const QString session = QString::fromStdString(sessionID.string());
+    if (running_ && sessionID_ == session) return;
     stop();
-    started_ = sessionID;
     running_ = true;
-    sessionID_ = QString::fromStdString(sessionID.string());
-    if (!recordOnly) serve();
+    sessionID_ = session;
+    current_ = std::move(current);
+    serve();
 }
 
 void PeerLink::serve() {
@@ -114,6 +110,7 @@ void PeerLink::stop() {
     closingDeadline_.stop();
     closedGracefully_ = nullptr;
     ++generation_;
+    current_ = nullptr;
     sessionID_.clear();
     me_.clear();
     invitees_.clear();
@@ -157,21 +154,10 @@ void PeerLink::closeGracefully(int ms, std::function<void()> done) {
 }
 
 void PeerLink::broadcast(const SessionDoc& doc) {
-    if (recordOnly) {
-        broadcasts_.push_back(doc);
-        return;
-    }
     if (!running_ || open_.empty()) return;
     std::optional<QByteArray> frame = encodedFrame(doc);
     if (!frame) return;
     for (PeerConnection* connection : open_) connection->send(*frame);
-}
-
-QStringList PeerLink::sendRaw(const QByteArray& bytes) {
-    QStringList names;
-    for (PeerConnection* connection : open_)
-        if (connection->sendRaw(bytes)) names.append(connectedName(connection->peerName()));
-    return names;
 }
 
 qint64 PeerLink::unsent() const {
@@ -253,7 +239,9 @@ void PeerLink::invite(const QString& key) {
 PeerConnection* PeerLink::adopt(PeerConnection* connection, const QString& key) {
     connections_.push_back(connection);
     connection->onOpen = [this, connection] { opened(connection); };
-    connection->onDocument = [this, connection](std::string document) { received(connection, std::move(document)); };
+    connection->onDocument = [this, connection](std::string document) {
+        decode(connection, std::move(document));
+    };
     connection->onClosed = [this, connection, key] { closed(connection, key); };
     return connection;
 }
@@ -264,9 +252,13 @@ void PeerLink::opened(PeerConnection* connection) {
         for (auto& [key, invitee] : invitees_)
             if (invitee->connection == connection) invitee->failures = 0;
     refreshConnected();
-    if (!current) return;
-    if (std::optional<SessionDoc> doc = current())
-        if (std::optional<QByteArray> frame = encodedFrame(*doc)) connection->send(*frame);
+    greet(*connection);
+}
+
+void PeerLink::greet(PeerConnection& connection) {
+    if (!current_) return;
+    if (std::optional<SessionDoc> doc = current_())
+        if (std::optional<QByteArray> frame = encodedFrame(*doc)) connection.send(*frame);
 }
 
 void PeerLink::closed(PeerConnection* connection, const QString& key) {
@@ -295,8 +287,7 @@ void PeerLink::closed(PeerConnection* connection, const QString& key) {
     invitee.retry.start(std::min(pause, options_.timing.retryMaxMs));
 }
 
-void PeerLink::received(PeerConnection* connection, std::string document) {
-    if (!onReceive) return;
+void PeerLink::decode(PeerConnection* connection, std::string document) {
     if (++decoding_[connection] >= decodingPerPeer) connection->setPaused(true);
     QPointer<PeerConnection> from(connection);
     auto* watcher = new QFutureWatcher<std::optional<SessionDoc>>(this);
@@ -307,8 +298,8 @@ void PeerLink::received(PeerConnection* connection, std::string document) {
             auto it = decoding_.find(from.data());
             if (it != decoding_.end() && --it->second < decodingPerPeer) from->setPaused(false);
         }
-        if (generation != generation_ || !doc || !onReceive) return;
-        onReceive(*doc);
+        if (generation != generation_ || !doc) return;
+        emit received(*doc);
     });
     watcher->setFuture(QtConcurrent::run(&decoders_, [bytes = std::move(document)]() -> std::optional<SessionDoc> {
         // What does not decode is dropped without a word.

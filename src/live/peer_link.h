@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "live/peer_connection.h"
+#include "live/phone_link.h"
 #include "session/session_doc.h"
 #include "session/uuid.h"
 
@@ -30,11 +31,10 @@ struct PeerTls;
 // talk to them, whole session documents as the only messages (docs/peer-protocol.md). It announces
 // this device for one session, connects to every peer of that session it finds, sends the current
 // document to each peer as it connects and every broadcast to all, and hands each document a peer
-// sends to `onReceive`. Network failures are silent. Main thread only; documents are decoded on worker
+// sends as `received`. Network failures are silent. Main thread only; documents are decoded on worker
 // threads and delivered on the main thread.
-class PeerLink : public QObject {
+class PeerLink : public PhoneLink {
     Q_OBJECT
-    Q_PROPERTY(QStringList connected READ connected NOTIFY changed)
 
 public:
     struct Options {
@@ -48,24 +48,14 @@ public:
     explicit PeerLink(Options options, QObject* parent = nullptr);
     ~PeerLink() override;
 
-    // Serve `sessionID`; the same session again changes nothing, another one starts afresh.
-    void start(const Uuid& sessionID);
-    void stop();
-    // Sends `doc` to every connected peer; with none connected it is not even encoded.
-    void broadcast(const SessionDoc& doc);
-
-    // Names of the connected peers, in the order they connected: each peer's display name up to "#".
-    QStringList connected() const { return connected_; }
-
-    // Called with every document a peer sends.
-    std::function<void(const SessionDoc&)> onReceive;
-    // The document to hand a peer as soon as it connects.
-    std::function<std::optional<SessionDoc>()> current;
-
-    // For a device about to leave: stops announcing and inviting, lets every connection send what it
-    // still holds and close in good order, then stops the link and calls `done` (on the main thread),
-    // at the latest after `ms`. Documents still arriving meanwhile are delivered.
-    void closeGracefully(int ms, std::function<void()> done);
+    void start(const Uuid& sessionID, Current current) override;
+    void stop() override;
+    // With no peer connected the document is not even encoded.
+    void broadcast(const SessionDoc& doc) override;
+    // Each peer's display name up to "#".
+    QStringList connected() const override { return connected_; }
+    // Also stops announcing and inviting at once.
+    void closeGracefully(int ms, std::function<void()> done) override;
 
     // This device's display name on the link; empty while stopped.
     QString displayName() const { return me_; }
@@ -73,23 +63,14 @@ public:
     // to leave waits for this to reach 0 so that its last log goes out.
     qint64 unsent() const;
 
-    // --- For tests ---
-    // Writes `bytes` as they are, framing left to the caller, to every connected peer that has not
-    // had such bytes yet, and returns their names: the phone tool sends what a broken peer would.
-    QStringList sendRaw(const QByteArray& bytes);
-    // While on, every link of the process talks to no one: it records what it is asked instead, as
-    // the desk model's tests want. Off by default.
-    static void setRecordOnly(bool on);
-    // What a recording link was asked: every broadcast document, the session last started (kept after
-    // stop), and whether the link runs now. The last two hold for a networked link too.
-    const std::vector<SessionDoc>& broadcasts() const { return broadcasts_; }
-    std::optional<Uuid> startedSession() const { return started_; }
-    bool running() const { return running_; }
-
 signals:
-    void changed();
     // A peer was found on the network, of this session or not (`session` empty when it names none).
     void seen(const QString& displayName, const QString& session);
+
+protected:
+    // Hands a peer that has just connected what it is owed on arrival: the current document. A
+    // subclass may send more.
+    virtual void greet(PeerConnection& connection);
 
 private:
     struct Invitee;  // a peer we invite: where it is and how the last try went
@@ -101,12 +82,12 @@ private:
     void invite(const QString& key);
     PeerConnection* adopt(PeerConnection* connection, const QString& key);
     void opened(PeerConnection* connection);
+    void decode(PeerConnection* connection, std::string document);
     void closed(PeerConnection* connection, const QString& key);
-    void received(PeerConnection* connection, std::string document);
     void refreshConnected();
 
     Options options_;
-    std::optional<Uuid> started_;
+    Current current_;
     bool running_ = false;
     QString sessionID_;
     QString me_;
@@ -122,8 +103,6 @@ private:
     unsigned generation_ = 0;  // bumped by stop: late decodes of an earlier run are dropped
     std::function<void()> closedGracefully_;
     QTimer closingDeadline_;
-
-    std::vector<SessionDoc> broadcasts_;
 };
 
 }  // namespace tallyhive

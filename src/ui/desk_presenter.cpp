@@ -232,7 +232,7 @@ void DeskPresenter::rebuildLive() {
         return;
     }
     const double t = now();
-    const QStringList linked = model_.peers().connected();
+    const QStringList linked = model_.phones().connected();
     const LiveHeader header = liveHeader(*doc, t, linked.size(), model_.clock().synced());
     liveSummary_ = qt(header.summary);
     liveTimecode_ = qt(header.timecode);

@@ -1,4 +1,8 @@
 #include "desk/desk_model.h"
+#include "live/master_clock.h"
+#include "live/peer_link.h"
+#include "live/phone_links.h"
+#include "media/media_reader.h"
 #include "ui/desk_presenter.h"
 #include "ui/desktop_ports.h"
 #include "ui/discovery_check.h"
@@ -53,7 +57,10 @@ int main(int argc, char** argv) {
     }
 
     tallyhive::DesktopPorts ports;
-    tallyhive::DeskModel model(ports);
+    tallyhive::PeerLink peers;
+    tallyhive::PhoneLinks phones({&peers});
+    tallyhive::DeskModel model(ports, phones, tallyhive::MasterClock::shared(),
+                               &tallyhive::MediaReader::clips);
     tallyhive::DeskPresenter presenter(model, ports);
     tallyhive::DiscoveryCheck discovery;
     presenter.setDiscovery(discovery.state());

@@ -234,7 +234,8 @@ struct BusDesk {
     StillClock time;
     MasterClock clock{time};
     BusPorts ports;
-    DeskModel model{ports, std::nullopt, clock};
+    RecordingPhoneLink phones;
+    DeskModel model{ports, phones, clock, &MediaReader::clips};
     ~BusDesk() { std::filesystem::remove_all(DeskModel::sessionsFolder()); }
 };
 

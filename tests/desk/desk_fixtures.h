@@ -10,11 +10,12 @@
 
 #include <QObject>
 
-#include "support/desk_stand_ins.h"
 #include "live/master_clock_environment.h"
 #include "session/camera.h"
 #include "session/session_doc.h"
 #include "session/sync_event.h"
+#include "support/desk_stand_ins.h"
+#include "support/recording_phone_link.h"
 
 namespace tallyhive::fixtures {
 

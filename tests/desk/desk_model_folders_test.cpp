@@ -28,7 +28,9 @@ struct Desk {
     StillClock time;
     MasterClock clock{time};
     ScriptedPorts ports;
-    DeskModel model{ports, std::nullopt, clock};
+    RecordingPhoneLink phones;
+    ReplaceableScan scans;
+    DeskModel model{ports, phones, clock, scans.scan()};
     TempFolder folder;
 
     void open(const SessionDoc& doc) {
@@ -169,7 +171,7 @@ TEST(DeskModelFolders, AnOutdatedScanNeitherPlansNorEndsTheReadingOfTheNewFolder
     Gate firstGate, secondGate;
     GatedScan gated;
     gated.gates = {{first, &firstGate}, {second, &secondGate}};
-    desk.model.setFolderScan(gated.scan());
+    desk.scans.use(gated.scan());
 
     desk.model.setFolder(first, camera);
     desk.model.setFolder(second, camera);
@@ -203,7 +205,7 @@ TEST(DeskModelFolders, AnOutdatedScanEndingLastIsDropped) {
     Gate firstGate;
     GatedScan gated;
     gated.gates = {{first, &firstGate}};
-    desk.model.setFolderScan(gated.scan());
+    desk.scans.use(gated.scan());
 
     desk.model.setFolder(first, camera);
     desk.model.setFolder(second, camera);
@@ -226,7 +228,7 @@ TEST(DeskModelFolders, ShowsHowFarTheReadingHasCome) {
     Gate gate;
     GatedScan gated;
     gated.gates = {{card, &gate}};
-    desk.model.setFolderScan(gated.scan());
+    desk.scans.use(gated.scan());
     desk.model.setFolder(card, doc.cameras[0]);
     EXPECT_EQ(desk.model.readProgress().at(doc.cameras[0].id), ReadProgress{});
     QSignalSpy spy(&desk.model, &DeskModel::changed);
@@ -250,7 +252,7 @@ TEST(DeskModelFolders, OpeningAnotherLogReplansFromTheClipsAlreadyRead) {
     const fs::path card = desk.folder / "card";
     writeWav(card / "LONG.wav", 100);  // matches no logged recording yet
     GatedScan counted;
-    desk.model.setFolderScan(counted.scan());
+    desk.scans.use(counted.scan());
     desk.model.setFolder(card, camera);
     ASSERT_TRUE(desk.settle());
     ASSERT_EQ(desk.model.plans().at(camera.id).clips.size(), 1u);
@@ -321,10 +323,8 @@ TEST(DeskModelFolders, AReaderThatFailsLeavesTheCameraWithNoClips) {
     Desk desk;
     SessionDoc doc = shoot({"CAM A"});
     desk.open(doc);
-    desk.model.setFolderScan(
-        [](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) -> std::vector<ClipFile> {
-            throw std::bad_alloc();
-        });
+    desk.scans.use([](const fs::path&, const MediaReader::Progress&,
+                      const std::atomic<bool>*) -> std::vector<ClipFile> { throw std::bad_alloc(); });
     desk.model.setFolder(desk.folder / "anything", doc.cameras[0]);
     ASSERT_TRUE(desk.settle());
     EXPECT_TRUE(desk.model.plans().at(doc.cameras[0].id).clips.empty());

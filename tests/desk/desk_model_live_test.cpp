@@ -39,13 +39,15 @@ struct Desk {
     StillClock time;
     MasterClock clock{time};
     ScriptedPorts ports;
-    DeskModel model{ports, std::nullopt, clock};
+    RecordingPhoneLink phones;
+    ReplaceableScan scans;
+    DeskModel model{ports, phones, clock, scans.scan()};
     TempFolder folder;
 
     const SessionDoc& doc() const { return *model.doc(); }
-    const std::vector<SessionDoc>& sent() { return model.peers().broadcasts(); }
-    // What the peer link hands the model when a phone sends `doc`.
-    void receive(const SessionDoc& doc) { model.peers().onReceive(doc); }
+    const std::vector<SessionDoc>& sent() { return phones.broadcasts; }
+    // A phone sends `doc`.
+    void receive(const SessionDoc& doc) { phones.deliver(doc); }
     fs::path copy() const { return DeskModel::sessionsFolder() / autosaveFileName(doc()); }
     void open(const SessionDoc& doc) {
         static int n = 0;
@@ -130,8 +132,8 @@ TEST_F(Live, StartMakesANewSessionOwnedHereAndGoesLive) {
     // The clock serves the new session, the link announces it, the laptop stays awake.
     EXPECT_EQ(settingsStore().value(QStringLiteral("clock.session")).toString().toStdString(),
               doc.id.string());
-    EXPECT_TRUE(desk.model.peers().running());
-    EXPECT_EQ(desk.model.peers().startedSession(), doc.id);
+    EXPECT_TRUE(desk.phones.running);
+    EXPECT_EQ(desk.phones.started, doc.id);
     EXPECT_EQ(desk.ports.awakeReasons, std::vector<std::string>{reason});
     EXPECT_EQ(desk.model.awake(), desk.ports.held.back());
 
@@ -140,7 +142,7 @@ TEST_F(Live, StartMakesANewSessionOwnedHereAndGoesLive) {
     EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), doc);
     EXPECT_TRUE(desk.sent().empty());
     // A phone that connects gets the new session.
-    EXPECT_EQ(desk.model.peers().current(), doc);
+    EXPECT_EQ(desk.phones.current(), doc);
 }
 
 TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
@@ -153,7 +155,7 @@ TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
     SessionDoc phone = first;
     Camera camera = phoneCamera(phone, "CAM A", first.startedAt + 5);
     desk.receive(phone);
-    desk.model.setFolderScan([](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
+    desk.scans.use([](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
         return std::vector<ClipFile>{};
     });
     desk.model.setFolder(desk.folder / "card", camera);
@@ -182,8 +184,9 @@ TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
     // The first session's copy stays where it was.
     EXPECT_EQ(SessionDoc::decode(readBytes(firstCopy)).id, first.id);
 
-    EXPECT_TRUE(desk.model.peers().running());
-    EXPECT_EQ(desk.model.peers().startedSession(), second.id);
+    EXPECT_TRUE(desk.phones.running);
+    EXPECT_EQ(desk.phones.started, second.id);
+    EXPECT_EQ(desk.phones.current(), second) << "phones connecting now get the second session";
     EXPECT_EQ(settingsStore().value(QStringLiteral("clock.session")).toString().toStdString(),
               second.id.string());
     // One activity at a time: the first session's goes back before the second's is taken.
@@ -280,7 +283,7 @@ TEST_F(Live, TheOwnerEndsTheSessionForEveryone) {
     EXPECT_EQ(desk.sent().back(), doc);
     EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), doc);
     // The phones' last logs still come in.
-    EXPECT_TRUE(desk.model.peers().running());
+    EXPECT_TRUE(desk.phones.running);
     EXPECT_TRUE(desk.model.isOwner());
 
     // Ending twice does nothing more.
@@ -364,7 +367,7 @@ TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
     clip.frames = 300;
     clip.rate = FrameRate{25, false};
     clip.created = desk.doc().startedAt + 100.2;
-    desk.model.setFolderScan([clip](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
+    desk.scans.use([clip](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
         return std::vector<ClipFile>{clip};
     });
     desk.model.setFolder(desk.folder / "a", camA);
@@ -412,7 +415,7 @@ TEST_F(Live, AnEndForEveryoneEndsTheSessionHereOnce) {
     EXPECT_FALSE(desk.model.isLive());
     EXPECT_FALSE(desk.model.awake());
     EXPECT_EQ(desk.ports.released, desk.ports.held);
-    EXPECT_TRUE(desk.model.peers().running());
+    EXPECT_TRUE(desk.phones.running);
     ASSERT_EQ(desk.sent().size(), 1u);
     EXPECT_EQ(desk.sent().back(), doc);
     EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), doc);
@@ -466,19 +469,23 @@ TEST_F(Live, DocumentsOfAnotherSessionOrWithNoSessionOpenAreIgnored) {
     EXPECT_FALSE(desk.model.message());
 }
 
-TEST_F(Live, ThePeerLinkHoldsTheModelOnlyWeakly) {
+TEST_F(Live, AModelThatGoesStopsThePhonesAndLeavesThemNothingToCallBack) {
     StillClock time;
     MasterClock clock(time);
     ScriptedPorts ports;
-    auto model = std::make_unique<DeskModel>(ports, std::nullopt, clock);
+    RecordingPhoneLink phones;
+    auto model = std::make_unique<DeskModel>(ports, phones, clock, &MediaReader::clips);
     model->startLive("gone", FrameRate{25, false});
+    ASSERT_TRUE(phones.running);
+    ASSERT_TRUE(phones.current());
     SessionDoc phone = *model->doc();
     phoneCamera(phone, "CAM A", phone.startedAt + 1);
-    auto onReceive = model->peers().onReceive;
-    auto current = model->peers().current;
     model.reset();
-    onReceive(phone);
-    EXPECT_FALSE(current());
+    EXPECT_FALSE(phones.running);
+    EXPECT_FALSE(phones.current());
+    // Whatever still comes reaches nobody and harms nothing.
+    phones.deliver(phone);
+    phones.connect({QStringLiteral("LATE")});
 }
 
 // --- Closing ---
@@ -494,16 +501,15 @@ TEST_F(Live, ClearClosesTheSessionAndLetsRunningScansEndUnseen) {
     std::condition_variable wake;
     bool letGo = false;
     std::atomic<bool> sawCancel{false};
-    desk.model.setFolderScan(
-        [&](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>* cancel) {
-            std::unique_lock lock(mutex);
-            wake.wait_for(lock, std::chrono::seconds(30), [&] { return letGo; });
-            sawCancel = cancel && cancel->load();
-            ClipFile clip;
-            clip.url = "/cards/a/C0001.MP4";
-            clip.duration = 10;
-            return std::vector<ClipFile>{clip};
-        });
+    desk.scans.use([&](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>* cancel) {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::seconds(30), [&] { return letGo; });
+        sawCancel = cancel && cancel->load();
+        ClipFile clip;
+        clip.url = "/cards/a/C0001.MP4";
+        clip.duration = 10;
+        return std::vector<ClipFile>{clip};
+    });
     desk.model.setFolder(desk.folder / "a", camera);
     desk.model.setImportReport(std::vector<std::string>{"kept"});
     ASSERT_EQ(desk.model.reading().count(camera.id), 1u);
@@ -519,7 +525,7 @@ TEST_F(Live, ClearClosesTheSessionAndLetsRunningScansEndUnseen) {
     EXPECT_FALSE(desk.model.isOwner());
     EXPECT_FALSE(desk.model.awake());
     EXPECT_EQ(desk.ports.released, desk.ports.held);
-    EXPECT_FALSE(desk.model.peers().running());
+    EXPECT_FALSE(desk.phones.running);
     EXPECT_EQ(desk.model.importReport(), std::vector<std::string>{"kept"});
     EXPECT_EQ(desk.model.reading().count(camera.id), 1u);
 
@@ -544,8 +550,8 @@ TEST_F(Live, APreviewNeverStartsAnything) {
     ScriptedPorts ports;
     settingsStore().setValue(QStringLiteral("clock.session"), QStringLiteral("none"));
     SessionDoc running = session("PREVIEW", time.now - 60, std::nullopt);
-    DeskModel preview(ports, running, clock);
-    EXPECT_FALSE(preview.peers().onReceive);
+    RecordingPhoneLink phones;
+    DeskModel preview(ports, phones, clock, &MediaReader::clips, running);
 
     preview.mark();
     preview.endLive();
@@ -555,8 +561,8 @@ TEST_F(Live, APreviewNeverStartsAnything) {
     EXPECT_TRUE(preview.isLive());
     preview.clear();
 
-    EXPECT_FALSE(preview.peers().startedSession());
-    EXPECT_TRUE(preview.peers().broadcasts().empty());
+    EXPECT_FALSE(phones.started);
+    EXPECT_TRUE(phones.broadcasts.empty());
     EXPECT_EQ(settingsStore().value(QStringLiteral("clock.session")).toString(), QStringLiteral("none"));
     EXPECT_TRUE(ports.awakeReasons.empty());
     EXPECT_FALSE(preview.awake());
@@ -592,7 +598,7 @@ TEST_F(Live, ALiveLogResumesAfterARestartOnTheClocksStoredOffset) {
     EXPECT_TRUE(again.model.isOwner());
     EXPECT_EQ(again.clock.offset(), 2.5);
     EXPECT_EQ(again.clock.source(), MasterClock::Source::server);
-    EXPECT_EQ(again.model.peers().startedSession(), before.id);
+    EXPECT_EQ(again.phones.started, before.id);
     EXPECT_EQ(again.ports.awakeReasons, std::vector<std::string>{reason});
     EXPECT_TRUE(again.sent().empty());
 

@@ -27,7 +27,8 @@ struct Desk {
     StillClock time;
     MasterClock clock{time};
     ScriptedPorts ports;
-    DeskModel model{ports, std::nullopt, clock};
+    RecordingPhoneLink phones;
+    DeskModel model{ports, phones, clock, &MediaReader::clips};
 };
 
 // A finished session of one camera with one logged recording, as a phone sends it.
@@ -58,24 +59,30 @@ TEST(DeskModelConstruction, StartsEmptyAndWiresTheLiveServices) {
     EXPECT_FALSE(model.savedTo());
     EXPECT_FALSE(model.isLive());
     EXPECT_FALSE(model.awake());
-    EXPECT_TRUE(model.radios());
+    EXPECT_FALSE(model.isPreview());
     EXPECT_EQ(&model.clock(), &desk.clock);
-    EXPECT_FALSE(desk.model.peers().running());
+    EXPECT_EQ(&model.phones(), &desk.phones);
+    EXPECT_FALSE(desk.phones.running);
 
-    // Changes of the clock and of the peer link are the model's changes too.
+    // Changes of the clock and of the phones are the model's changes too.
     QSignalSpy spy(&desk.model, &DeskModel::changed);
     emit desk.clock.changed();
-    emit desk.model.peers().changed();
+    desk.phones.connect({QStringLiteral("ANNA")});
     EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(desk.model.phones().connected(), QStringList{QStringLiteral("ANNA")});
 
-    // A phone that connects gets the open document.
-    ASSERT_TRUE(desk.model.peers().current);
-    EXPECT_FALSE(desk.model.peers().current());
+    // A phone that connects to a rejoined session gets the open document, as it is at that moment.
     Desk withLog;
-    SessionDoc doc = endedSession();
+    SessionDoc doc = session("LIVE", withLog.time.now - 60, std::nullopt);
+    addCamera(doc, "CAM A");
     TempFolder folder;
     withLog.model.open({writeLog(folder / "a.tallyhive", doc)});
-    EXPECT_EQ(withLog.model.peers().current(), doc);
+    EXPECT_EQ(withLog.phones.current(), doc);
+    SessionDoc more = laterLog(doc, doc.startedAt + 10);
+    withLog.model.open({writeLog(folder / "b.tallyhive", more)});
+    EXPECT_EQ(withLog.phones.current(), withLog.model.doc());
+    EXPECT_NE(withLog.phones.current(), doc);
+    fs::remove_all(DeskModel::sessionsFolder());
 }
 
 TEST(DeskModelConstruction, EveryObservableFieldIsAPropertyThatAnnouncesItsChanges) {
@@ -96,23 +103,30 @@ TEST(DeskModelConstruction, EveryObservableFieldIsAPropertyThatAnnouncesItsChang
     EXPECT_FALSE(desk.model.property("canExport").toBool());
 }
 
-TEST(DeskModelConstruction, APreviewShowsItsDocumentAndUsesNoRadios) {
+TEST(DeskModelConstruction, APreviewShowsItsDocumentAndUsesNoLiveServices) {
     StillClock time;
     MasterClock clock(time);
     ScriptedPorts ports;
     SessionDoc running = session("PREVIEW", time.now - 60, std::nullopt);
-    DeskModel preview(ports, running, clock);
+    RecordingPhoneLink phones;
+    DeskModel preview(ports, phones, clock, &MediaReader::clips, running);
     EXPECT_EQ(preview.doc(), running);
     EXPECT_EQ(preview.logCount(), 1);
     EXPECT_TRUE(preview.isLive());
-    EXPECT_FALSE(preview.radios());
-    EXPECT_FALSE(preview.peers().current);
+    EXPECT_TRUE(preview.isPreview());
+    EXPECT_FALSE(phones.running);
+    EXPECT_FALSE(phones.started);
     QSignalSpy spy(&preview, &DeskModel::changed);
     emit clock.changed();
+    phones.connect({QStringLiteral("ANNA")});
+    SessionDoc sent = running;
+    addMarker(sent, running.startedAt + 5, "FROM A PHONE");
+    phones.deliver(sent);
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(preview.doc(), running);
 
     SessionDoc ended = endedSession();
-    DeskModel endedPreview(ports, ended, clock);
+    DeskModel endedPreview(ports, phones, clock, &MediaReader::clips, ended);
     EXPECT_FALSE(endedPreview.isLive());
 
     // No automatic copy from a preview.
@@ -258,7 +272,8 @@ TEST_P(DeskModelRejoin, DependsOnTheStartAndTheEnd) {
                              c.ended ? std::optional<double>(desk.time.now - 60) : std::nullopt);
     desk.model.open({writeLog(folder / "live.tallyhive", doc)});
     EXPECT_EQ(desk.model.isLive(), c.live);
-    EXPECT_EQ(desk.model.peers().startedSession(), c.live ? std::optional<Uuid>(doc.id) : std::nullopt);
+    EXPECT_EQ(desk.phones.started, c.live ? std::optional<Uuid>(doc.id) : std::nullopt);
+    EXPECT_EQ(desk.phones.running, c.live);
     EXPECT_EQ(desk.ports.awakeReasons,
               c.live ? std::vector<std::string>{"Live Tallyhive session"} : std::vector<std::string>{});
     EXPECT_EQ(desk.model.awake().has_value(), c.live);
@@ -266,7 +281,7 @@ TEST_P(DeskModelRejoin, DependsOnTheStartAndTheEnd) {
     EXPECT_EQ(settings.value(QStringLiteral("clock.session")).toString().toStdString() == doc.id.string(),
               c.live);
     // Rejoining saves and sends nothing by itself.
-    EXPECT_TRUE(desk.model.peers().broadcasts().empty());
+    EXPECT_TRUE(desk.phones.broadcasts.empty());
     EXPECT_FALSE(desk.model.savedTo());
 }
 
@@ -299,8 +314,8 @@ TEST(DeskModelRejoin, ALiveSessionMergesLiveSavesAndSendsEachFurtherLog) {
     EXPECT_EQ(desk.model.logCount(), 2);
     EXPECT_FALSE(desk.model.doc()->endedAt);
     EXPECT_EQ(desk.model.doc()->clips(camera.id).size(), 2u);
-    ASSERT_EQ(desk.model.peers().broadcasts().size(), 1u);
-    EXPECT_EQ(desk.model.peers().broadcasts().back(), desk.model.doc());
+    ASSERT_EQ(desk.phones.broadcasts.size(), 1u);
+    EXPECT_EQ(desk.phones.broadcasts.back(), desk.model.doc());
     const fs::path copy = DeskModel::sessionsFolder() / autosaveFileName(*desk.model.doc());
     EXPECT_EQ(desk.model.savedTo(), copy);
     EXPECT_EQ(SessionDoc::decode(readBytes(copy)), desk.model.doc());
@@ -347,7 +362,7 @@ TEST(DeskModelSave, CancelNoSessionAndUnencodableLogsDoNothing) {
     SessionDoc broken = endedSession();
     broken.startedAt = std::numeric_limits<double>::quiet_NaN();
     ScriptedPorts ports;
-    DeskModel preview(ports, broken, desk.clock);
+    DeskModel preview(ports, desk.phones, desk.clock, &MediaReader::clips, broken);
     preview.saveLog();
     EXPECT_TRUE(ports.questions.empty());
     EXPECT_FALSE(preview.message());

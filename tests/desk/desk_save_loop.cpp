@@ -6,7 +6,11 @@
 #include <cstdio>
 
 #include "desk/desk_model.h"
+#include "live/master_clock.h"
+#include "media/media_reader.h"
 #include "scripted_ports.h"
+#include "support/desk_stand_ins.h"
+#include "support/recording_phone_link.h"
 
 int main(int argc, char** argv) {
     using namespace tallyhive;
@@ -17,7 +21,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::filesystem::path target = argv[1];
     ScriptedPorts portsA, portsB;
-    DeskModel a(portsA), b(portsB);
+    RecordingPhoneLink phonesA, phonesB;
+    StillClock time;
+    MasterClock clock(time);
+    DeskModel a(portsA, phonesA, clock, &MediaReader::clips), b(portsB, phonesB, clock, &MediaReader::clips);
     a.open({argv[2]});
     b.open({argv[3]});
     if (!a.doc() || !b.doc() || a.isLive() || b.isLive()) return 3;

@@ -1,7 +1,5 @@
 #include "desk_fixtures.h"
 
-#include "live/peer_link.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -67,8 +65,6 @@ int main(int argc, char** argv) {
     // The clock's time-server check stays on this machine: nothing answers on the discard port.
     QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
         .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
-    // These tests look at what the model asked of its peer link; none of them needs the network.
-    tallyhive::PeerLink::setRecordOnly(true);
 
     ::testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();

@@ -8,13 +8,17 @@
 #include <set>
 #include <string>
 
-#include "support/desk_stand_ins.h"
 #include "desk/desk_model.h"
+#include "live/master_clock.h"
+#include "live/peer_link.h"
+#include "live/phone_links.h"
+#include "media/media_reader.h"
 #include "os/read_file.h"
 #include "peer/peer_fixtures.h"
 #include "peer/peer_lab.h"
 #include "peer/phone_process.h"
 #include "session/session_link.h"
+#include "support/desk_stand_ins.h"
 
 namespace tallyhive::lab {
 namespace {
@@ -24,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr int soon = 20000;
 
 struct LiveDesk {
-    LiveDesk() : model(ports) {
+    LiveDesk() : phones({&peers}), model(ports, phones, MasterClock::shared(), &MediaReader::clips) {
         model.startLive("on the wire", FrameRate::pal);
         folder = home() / ("run-" + model.doc()->id.string());
         fs::create_directories(folder);
@@ -40,6 +44,8 @@ struct LiveDesk {
     QString out(const std::string& name) const { return QString::fromStdString((folder / (name + ".tallyhive")).string()); }
 
     NoPorts ports;
+    PeerLink peers;
+    PhoneLinks phones;
     DeskModel model;
     fs::path folder;
 };
@@ -123,7 +129,7 @@ TEST(DeskLive, TheDeskAndThreePhonesConvergeOnOneDocumentWithEveryEvent) {
     EXPECT_TRUE(stranger.waitForLine("SEEN LAPTOP#", soon)) << "the stranger sees the laptop";
     EXPECT_EQ(eventsOf(desk.doc(), "STRANGER", SyncEvent::Kind::recStart), 0u);
     for (const std::string& line : stranger.lines()) EXPECT_FALSE(line.starts_with("RECEIVED")) << line;
-    EXPECT_FALSE(desk.model.peers().connected().contains(QStringLiteral("BOB")));
+    EXPECT_FALSE(desk.model.phones().connected().contains(QStringLiteral("BOB")));
 }
 
 TEST(DeskLive, TheOwnersEndReachesEveryPhoneAndTheirLastLogsStillArrive) {
@@ -136,7 +142,7 @@ TEST(DeskLive, TheOwnersEndReachesEveryPhoneAndTheirLastLogsStillArrive) {
     PhoneProcess mia(lab(), 0, {"--session", desk.id(), "--operator", "mia", "--camera", "CAM M", "--steps", "0.5 start",
                                 "--out", desk.out("mia")});
     ASSERT_TRUE(waitUntil([&] { return desk.doc().events.size() == 3; }, soon));
-    ASSERT_TRUE(waitUntil([&] { return desk.model.peers().connected().size() == 3; }, soon));
+    ASSERT_TRUE(waitUntil([&] { return desk.model.phones().connected().size() == 3; }, soon));
 
     desk.model.endLive();
     EXPECT_FALSE(desk.model.isLive());
@@ -188,13 +194,17 @@ TEST(DeskLive, BrokenPhonesDoNotDisturbTheOthers) {
                              " events=" + std::to_string(events);
     EXPECT_TRUE(anna.waitForLine(line, soon));
     EXPECT_TRUE(zed.waitForLine(line, soon));
-    QStringList connected = desk.model.peers().connected();
+    QStringList connected = desk.model.phones().connected();
     EXPECT_TRUE(connected.contains(QStringLiteral("ANNA")) && connected.contains(QStringLiteral("ZED")));
-    EXPECT_TRUE(waitUntil([&] {
-        QStringList now = desk.model.peers().connected();
-        return !now.contains(QStringLiteral("XENO")) && !now.contains(QStringLiteral("WILL"));
-    }, soon)) << desk.model.peers().connected().join(',').toStdString();
-    EXPECT_TRUE(desk.model.peers().connected().contains(QStringLiteral("YARA"))) << "garbage is dropped, its sender stays";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QStringList now = desk.model.phones().connected();
+            return !now.contains(QStringLiteral("XENO")) && !now.contains(QStringLiteral("WILL"));
+        },
+        soon))
+        << desk.model.phones().connected().join(',').toStdString();
+    EXPECT_TRUE(desk.model.phones().connected().contains(QStringLiteral("YARA")))
+        << "garbage is dropped, its sender stays";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ SessionDoc sampleSession(const std::string& name, int cameras, int events);
 // A peer link in this process with a document to hand out and a record of what it received.
 struct LinkUnderTest {
     explicit LinkUnderTest(const QString& displayName, PeerTiming timing = {});
+    // Serves `doc`'s session, handing out `doc` as it is when a peer connects.
+    void start();
 
     PeerLink link;
     std::optional<SessionDoc> doc;

@@ -47,7 +47,7 @@ TEST(PeerLink, APhoneGetsTheCurrentDocumentAsSoonAsItConnectsEitherWayRound) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 3);
     QSignalSpy changes(&host.link, &PeerLink::changed);
-    host.link.start(host.doc->id);
+    host.start();
     EXPECT_EQ(host.link.displayName(), QStringLiteral("LAPTOP#1A2B"));
 
     // ZED sorts after LAPTOP: the laptop invites it. ANNA sorts before: ANNA invites the laptop.
@@ -90,7 +90,7 @@ TEST(PeerLink, APhoneOfAnotherSessionIsSeenButNeverInvited) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
     QSignalSpy seen(&host.link, &PeerLink::seen);
-    host.link.start(host.doc->id);
+    host.start();
     const Uuid other = Uuid::random();
     // One sorts before the laptop and one after, each in a session of its own.
     PhoneProcess zed(lab(), 1, phoneArguments(other, "zed"));
@@ -117,7 +117,7 @@ TEST(PeerLink, APhoneOfAnotherSessionIsSeenButNeverInvited) {
 TEST(PeerLink, AcceptsAnInvitationOnlyWithTheExactSessionIdAsContext) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 2);
-    host.link.start(host.doc->id);
+    host.start();
     std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
     ASSERT_TRUE(service) << "the link is not announced";
     EXPECT_EQ(service->session, idText(host.doc->id));
@@ -170,7 +170,7 @@ TEST(PeerLink, AcceptsAnInvitationOnlyWithTheExactSessionIdAsContext) {
 TEST(PeerLink, EqualDisplayNamesNeverConnect) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
-    host.link.start(host.doc->id);
+    host.start();
     // Two phones named TWIN#AAAA (one takes another mDNS instance name, its display name stays) and
     // one named like the laptop, which the twins do connect to.
     PhoneProcess twin1(lab(), 1, phoneArguments(host.doc->id, "twin", {"--device", "AAAA0000-0000-4000-8000-000000000001"}));
@@ -193,7 +193,7 @@ TEST(PeerLink, EqualDisplayNamesNeverConnect) {
 TEST(PeerLink, BrokenPeersAreCutOffWhileTheOthersKeepGoing) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
-    host.link.start(host.doc->id);
+    host.start();
     PhoneProcess good(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "GOOD", "--steps", "3 start; 1 stop; 1 marker; 1 marker"}));
     PhoneProcess garbage(lab(), 1, phoneArguments(host.doc->id, "yara", {"--misbehave", "garbage"}));
     PhoneProcess oversize(lab(), 0, phoneArguments(host.doc->id, "xeno", {"--misbehave", "oversize"}));
@@ -239,7 +239,7 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
     quick.stallMs = 1000;
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), quick);
     host.doc = sampleSession("DAY 1", 1, 1);
-    host.link.start(host.doc->id);
+    host.start();
     std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
     ASSERT_TRUE(service);
     const std::string invitation =
@@ -277,7 +277,7 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
 TEST(PeerLink, CarriesLargeDocumentsWholeBothWays) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("LONG DAY", 8, 50000);
-    host.link.start(host.doc->id);
+    host.start();
     // The second marker comes well after the laptop's document has arrived, however slow the build.
     PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 marker; 4 marker"}));
     ASSERT_TRUE(zed.waitForLine("RECEIVED \"LONG DAY\" cameras=8 events=50000 new=50000", soon));
@@ -291,20 +291,19 @@ TEST(PeerLink, CarriesLargeDocumentsWholeBothWays) {
 TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
-    host.link.start(host.doc->id);
+    host.start();
     PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed"));
     ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 1; }, soon));
     QSignalSpy changes(&host.link, &PeerLink::changed);
-    host.link.start(host.doc->id);
+    host.start();
     EXPECT_EQ(host.link.connected().size(), 1) << "the same session again changes nothing";
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_TRUE(host.link.running());
+    EXPECT_EQ(host.link.displayName(), QStringLiteral("LAPTOP#1A2B"));
 
     SessionDoc next = sampleSession("DAY 2", 1, 1);
     host.doc = next;
-    host.link.start(next.id);
+    host.start();
     EXPECT_TRUE(host.link.connected().isEmpty());
-    EXPECT_EQ(host.link.startedSession(), next.id);
     EXPECT_TRUE(zed.waitForLine("CONNECTED 0", soon));
     waitUntil([] { return false; }, 2000);
     EXPECT_TRUE(host.link.connected().isEmpty()) << "the phone of the first session is not invited again";
@@ -312,7 +311,7 @@ TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
     PhoneProcess anna(lab(), 1, phoneArguments(next.id, "anna"));
     EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 2\"", soon));
     host.link.stop();
-    EXPECT_FALSE(host.link.running());
+    EXPECT_TRUE(host.link.displayName().isEmpty());
     EXPECT_TRUE(host.link.connected().isEmpty());
     EXPECT_TRUE(anna.waitForLine("CONNECTED 0", soon));
     host.link.broadcast(next);  // stopped: nothing to do, nothing breaks
@@ -321,7 +320,7 @@ TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
 TEST(PeerLink, FindsItsPeersAgainAfterTheAvahiDaemonRestarts) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
-    host.link.start(host.doc->id);
+    host.start();
     ASSERT_TRUE(findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon));
     ASSERT_TRUE(lab().restartAvahi(0)) << "the lab could not restart Avahi";
     PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed"));

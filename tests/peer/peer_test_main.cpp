@@ -47,8 +47,12 @@ SessionDoc sampleSession(const std::string& name, int cameras, int events) {
 
 LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing)
     : link(PeerLink::Options{displayName, timing}) {
-    link.onReceive = [this](const SessionDoc& received_) { received.push_back(received_); };
-    link.current = [this] { return doc; };
+    QObject::connect(&link, &PhoneLink::received,
+                     [this](const SessionDoc& received_) { received.push_back(received_); });
+}
+
+void LinkUnderTest::start() {
+    link.start(doc->id, [this] { return doc; });
 }
 
 QStringList phoneArguments(const Uuid& session, const QString& operatorName, const QStringList& more) {

@@ -1,16 +1,23 @@
 #pragma once
 
-// Stand-ins for what a desk model asks of the desktop and of the clock, for headless tests and
-// benchmarks: ports that decline every choice, and a clock that stands still.
+// Stand-ins for what a desk model asks of the desktop, of the clock and of the disk, for headless
+// tests and benchmarks: ports that decline every choice, a clock that stands still, and a folder scan
+// the test may replace.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "desk/desk_model.h"
 #include "desk/ports.h"
 #include "live/master_clock_environment.h"
+#include "live/phone_link.h"
+#include "media/media_reader.h"
 
 namespace tallyhive {
 
@@ -28,6 +35,21 @@ public:
     void release(AwakeToken) override {}
 };
 
+// Phones that never connect: broadcasts are counted, not kept, so that a long run costs nothing.
+class NoPhones : public PhoneLink {
+public:
+    void start(const Uuid&, Current) override {}
+    void stop() override {}
+    void broadcast(const SessionDoc&) override { ++broadcasts; }
+    QStringList connected() const override { return {}; }
+    void closeGracefully(int, std::function<void()> done) override {
+        if (done) done();
+    }
+    // A phone sends `doc`.
+    void deliver(const SessionDoc& doc) { emit received(doc); }
+    size_t broadcasts = 0;
+};
+
 // A clock that stands still where the test puts it and never runs delayed work.
 class StillClock : public MasterClockEnvironment {
 public:
@@ -35,6 +57,34 @@ public:
     double systemNow() const override { return now; }
     void after(double, QObject*, std::function<void()>) override {}
     void every(double, QObject*, std::function<void()>) override {}
+};
+
+// The folder scan a model is built with, replaceable afterwards: each reading uses the scan set when
+// it starts. Reads the real folder until told otherwise.
+class ReplaceableScan {
+public:
+    DeskModel::FolderScan scan() const {
+        return [state = state_](const std::filesystem::path& folder, const MediaReader::Progress& progress,
+                                const std::atomic<bool>* cancel) {
+            DeskModel::FolderScan now;
+            {
+                std::lock_guard lock(state->mutex);
+                now = state->scan;
+            }
+            return now(folder, progress, cancel);
+        };
+    }
+    void use(DeskModel::FolderScan scan) {
+        std::lock_guard lock(state_->mutex);
+        state_->scan = std::move(scan);
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        DeskModel::FolderScan scan = &MediaReader::clips;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace tallyhive

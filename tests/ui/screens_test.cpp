@@ -225,8 +225,8 @@ TEST(SessionScreen, CardDropTakesTheFirstFolderAndRefusesFiles) {
 TEST(SessionScreen, ReadingShowsInPlaceOfTheClips) {
     auto state = sessionOfThreeCameras();
     std::atomic<bool> release{false};
-    state->model->setFolderScan([&release](const std::filesystem::path&, const MediaReader::Progress& progress,
-                                           const std::atomic<bool>*) {
+    state->scans.use([&release](const std::filesystem::path&, const MediaReader::Progress& progress,
+                                const std::atomic<bool>*) {
         progress(2, 9);
         while (!release) QThread::msleep(2);
         return std::vector<ClipFile>{};
@@ -269,9 +269,8 @@ TEST(SessionScreen, NothingPlacedMeansNoExport) {
     const std::filesystem::path log = state->folder / "empty.tallyhive";
     std::ofstream(log) << doc.encoded();
     state->model->open({log});
-    state->model->setFolderScan([](const std::filesystem::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
-        return std::vector<ClipFile>{};
-    });
+    state->scans.use([](const std::filesystem::path&, const MediaReader::Progress&,
+                        const std::atomic<bool>*) { return std::vector<ClipFile>{}; });
     state->model->setFolder(state->folder, cam);
     for (int i = 0; i < 200 && !state->model->reading().empty(); ++i) Screen::settle(10);
     Screen screen(*state->presenter);

@@ -73,8 +73,8 @@ void waitFor(const std::function<bool()>& done) {
 
 // Points every camera at a folder whose files the scan makes up: no media is read from disk.
 void readFolders(DeskState& state, const std::map<std::string, std::vector<ClipFile>>& byFolder) {
-    state.model->setFolderScan([byFolder](const std::filesystem::path& folder, const MediaReader::Progress&,
-                                          const std::atomic<bool>*) {
+    state.scans.use([byFolder](const std::filesystem::path& folder, const MediaReader::Progress&,
+                               const std::atomic<bool>*) {
         auto found = byFolder.find(folder.string());
         return found == byFolder.end() ? std::vector<ClipFile>{} : found->second;
     });
@@ -114,7 +114,7 @@ DeskState::DeskState(std::optional<SessionDoc> preview) {
     folder = runHome / "states" / std::to_string(++stateCount);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    model = std::make_unique<DeskModel>(ports, std::move(preview), clock);
+    model = std::make_unique<DeskModel>(ports, phones, clock, scans.scan(), std::move(preview));
     presenter = std::make_unique<DeskPresenter>(*model, ports);
 }
 

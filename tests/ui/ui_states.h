@@ -30,6 +30,8 @@ struct DeskState {
     StillClock environment;
     MasterClock clock{environment};
     ScriptedPorts ports;
+    RecordingPhoneLink phones;
+    ReplaceableScan scans;
     std::unique_ptr<DeskModel> model;
     std::unique_ptr<DeskPresenter> presenter;
     std::filesystem::path folder;  // scratch space for logs and saved files, removed with the state

@@ -4,12 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <span>
 
-#include "live/peer_frame_reader.h"
 #include "live/peer_name.h"
 #include "os/atomic_write.h"
-#include "os/random_bytes.h"
+#include "tools/phone/misbehaving_link.h"
 
 namespace tallyhive::phone {
 namespace {
@@ -50,6 +48,14 @@ QString displayNameOf(const std::string& operatorName) {
 // How long the last log may take to leave before the phone goes anyway.
 constexpr int leavingMs = 5000;
 
+std::unique_ptr<PeerLink> linkFor(const Options& options, const QString& displayName) {
+    PeerLink::Options link{displayName, {}};
+    if (!options.misbehave) return std::make_unique<PeerLink>(link);
+    auto broken = std::make_unique<MisbehavingLink>(*options.misbehave, link);
+    broken->onMisbehaved = [](const QString& peer) { say("MISBEHAVED " + peer.toStdString()); };
+    return broken;
+}
+
 }  // namespace
 
 Phone::Phone(Options options, QObject* parent)
@@ -57,7 +63,7 @@ Phone::Phone(Options options, QObject* parent)
       options_(std::move(options)),
       deviceID_(options_.deviceID.value_or(Uuid::random().string())),
       displayName_(displayNameOf(options_.operatorName)),
-      link_(PeerLink::Options{peerDisplayName(displayName_, QString::fromStdString(deviceID_)), {}}) {
+      link_(linkFor(options_, peerDisplayName(displayName_, QString::fromStdString(deviceID_)))) {
     if (options_.join) {
         const SessionLink& join = *options_.join;
         doc_.id = join.id;
@@ -79,10 +85,9 @@ Phone::Phone(Options options, QObject* parent)
     cameraID_ = camera.id;
     doc_.cameras.push_back(camera);
 
-    link_.current = [this]() -> std::optional<SessionDoc> { return doc_; };
-    link_.onReceive = [this](const SessionDoc& doc) { receive(doc); };
-    connect(&link_, &PeerLink::changed, this, &Phone::connectedChanged);
-    connect(&link_, &PeerLink::seen, this, [](const QString& name, const QString& session) {
+    connect(link_.get(), &PhoneLink::received, this, &Phone::receive);
+    connect(link_.get(), &PhoneLink::changed, this, &Phone::connectedChanged);
+    connect(link_.get(), &PeerLink::seen, this, [](const QString& name, const QString& session) {
         say("SEEN " + name.toStdString() + " " + (session.isEmpty() ? std::string("-") : session.toStdString()));
     });
     stepTimer_.setSingleShot(true);
@@ -92,16 +97,15 @@ Phone::Phone(Options options, QObject* parent)
 }
 
 void Phone::run() {
-    link_.start(doc_.id);
-    say("JOINED " + doc_.id.string() + " AS " + link_.displayName().toStdString());
+    link_->start(doc_.id, [this]() -> std::optional<SessionDoc> { return doc_; });
+    say("JOINED " + doc_.id.string() + " AS " + link_->displayName().toStdString());
     if (options_.limit) limit_.start(static_cast<int>(*options_.limit * 1000));
 }
 
 void Phone::connectedChanged() {
-    say("CONNECTED " + std::to_string(link_.connected().size()) + " " + link_.connected().join(',').toStdString());
-    // Each peer gets the bad bytes a moment after it connects (once: the link sees to that).
-    if (options_.misbehave && !link_.connected().isEmpty()) QTimer::singleShot(300, this, &Phone::misbehave);
-    if (everConnected_ || link_.connected().isEmpty()) return;
+    say("CONNECTED " + std::to_string(link_->connected().size()) + " " +
+        link_->connected().join(',').toStdString());
+    if (everConnected_ || link_->connected().isEmpty()) return;
     everConnected_ = true;
     if (!options_.steps.empty()) stepTimer_.start(static_cast<int>(options_.steps.front().delay * 1000));
 }
@@ -134,7 +138,7 @@ void Phone::receive(const SessionDoc& doc) {
     if (doc_.endedForAll && !doc_.endedAt && !leaving_) {
         // Everyone's session is over: close what this phone has open, send the final log, leave.
         doc_.finish(deviceID_, now(), false);
-        link_.broadcast(doc_);
+        link_->broadcast(doc_);
         say("ENDED FOR ALL");
         leave("SENT FINAL LOG");
     }
@@ -151,33 +155,8 @@ void Phone::log(const Step& step) {
     note(event.id, 'L');
     doc_.events.push_back(event);
     sortEvents(doc_.events);
-    link_.broadcast(doc_);
+    link_->broadcast(doc_);
     say(std::string("LOGGED ") + kindText(step.kind) + " " + event.id.string());
-}
-
-void Phone::misbehave() {
-    QByteArray bytes;
-    switch (*options_.misbehave) {
-        case Misbehaviour::garbage: {
-            std::string noise(4096, '\0');
-            fillRandom(std::as_writable_bytes(std::span(noise)));
-            noise[0] = '\x01';  // never the "{" of a document
-            bytes = QByteArray::fromStdString(peerFrame(noise));
-            break;
-        }
-        case Misbehaviour::oversize: {
-            std::array<char, 4> header = peerFrameHeader(static_cast<uint32_t>(peerFrameLimit + 1));
-            bytes = QByteArray(header.data(), 4) + QByteArray(1024, 'x');
-            break;
-        }
-        case Misbehaviour::halfFrame: {
-            std::array<char, 4> header = peerFrameHeader(uint32_t{1} << 20);
-            bytes = QByteArray(header.data(), 4) + QByteArray(512 * 1024, '{');
-            break;
-        }
-    }
-    QStringList names = link_.sendRaw(bytes);
-    if (!names.isEmpty()) say("MISBEHAVED " + names.join(',').toStdString());
 }
 
 void Phone::leave(const char* why) {
@@ -186,7 +165,7 @@ void Phone::leave(const char* why) {
     stepTimer_.stop();
     limit_.stop();
     say(why);
-    link_.closeGracefully(leavingMs, [this] { finishLeaving(); });
+    link_->closeGracefully(leavingMs, [this] { finishLeaving(); });
 }
 
 void Phone::finishLeaving() {
@@ -203,7 +182,7 @@ void Phone::finishLeaving() {
         if (std::error_code error = writeFileAtomically(*options_.trace, trace_))
             std::fprintf(stderr, "tallyhive-phone: cannot write %s: %s\n", options_.trace->c_str(), error.message().c_str());
     }
-    link_.stop();
+    link_->stop();
     QCoreApplication::exit(0);
 }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,7 +32,6 @@ private:
     void receive(const SessionDoc& doc);
     void nextStep();
     void log(const Step& step);
-    void misbehave();
     void leave(const char* why);
     void finishLeaving();
     void note(const Uuid& id, char what);
@@ -42,7 +42,7 @@ private:
     SessionDoc doc_;
     Uuid cameraID_;
     bool provisional_ = false;  // joined by id alone: the header comes from the first document
-    PeerLink link_;
+    std::unique_ptr<PeerLink> link_;
     bool everConnected_ = false;
     size_t nextStep_ = 0;
     QTimer stepTimer_;

@@ -1,0 +1,83 @@
+#include "live/phone_links.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace tallyhive {
+
+PhoneLinks::PhoneLinks(std::vector<PhoneLink*> links, QObject* parent)
+    : PhoneLink(parent), links_(std::move(links)) {
+    for (PhoneLink* link : links_) {
+        connect(link, &PhoneLink::received, this, &PhoneLink::received);
+        connect(link, &PhoneLink::changed, this, [this, link] { refresh(link); });
+    }
+}
+
+void PhoneLinks::start(const Uuid& sessionID, Current current) {
+    for (PhoneLink* link : links_) link->start(sessionID, current);
+}
+
+void PhoneLinks::stop() {
+    for (PhoneLink* link : links_) link->stop();
+}
+
+void PhoneLinks::broadcast(const SessionDoc& doc) {
+    for (PhoneLink* link : links_) link->broadcast(doc);
+}
+
+QStringList PhoneLinks::connected() const {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(connected_.size()));
+    for (const Entry& entry : connected_) names.append(entry.name);
+    return names;
+}
+
+void PhoneLinks::closeGracefully(int ms, std::function<void()> done) {
+    if (links_.empty()) {
+        if (done) done();
+        return;
+    }
+    auto waiting = std::make_shared<size_t>(links_.size());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    for (PhoneLink* link : links_)
+        link->closeGracefully(ms, [waiting, finish] {
+            if (--*waiting == 0 && *finish) (*finish)();
+        });
+}
+
+void PhoneLinks::refresh(const PhoneLink* link) {
+    // The link's list is in its own connection order: phones it still lists keep their place here,
+    // the ones it lists beyond those are new and go last. Names may repeat, so they are counted.
+    std::map<QString, int> listed;
+    for (const QString& name : link->connected()) ++listed[name];
+    std::map<QString, int> kept;
+    std::vector<Entry> next;
+    next.reserve(connected_.size());
+    for (const Entry& entry : connected_) {
+        if (entry.link == link) {
+            int& still = listed[entry.name];
+            if (still == 0) continue;
+            --still;
+            ++kept[entry.name];
+        }
+        next.push_back(entry);
+    }
+    for (const QString& name : link->connected()) {
+        auto it = kept.find(name);
+        if (it != kept.end() && it->second > 0) {
+            --it->second;
+            continue;
+        }
+        next.push_back(Entry{link, name});
+    }
+    const bool same =
+        next.size() == connected_.size() &&
+        std::equal(next.begin(), next.end(), connected_.begin(),
+                   [](const Entry& a, const Entry& b) { return a.link == b.link && a.name == b.name; });
+    connected_ = std::move(next);
+    if (!same) emit changed();
+}
+
+}  // namespace tallyhive

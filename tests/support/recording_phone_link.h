@@ -1,0 +1,71 @@
+#pragma once
+
+// The phones as the desk tests see them: nothing goes on the network; what the desk model asks is
+// recorded, and the test plays the phones' part.
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "live/phone_link.h"
+
+namespace tallyhive {
+
+class RecordingPhoneLink : public PhoneLink {
+public:
+    void start(const Uuid& sessionID, Current current) override {
+        if (running && started == sessionID) return;
+        stop();
+        started = sessionID;
+        running = true;
+        current_ = std::move(current);
+    }
+    void stop() override {
+        running = false;
+        current_ = nullptr;
+        connect({});
+    }
+    void broadcast(const SessionDoc& doc) override { broadcasts.push_back(doc); }
+    QStringList connected() const override { return connected_; }
+    // Waits for the test's finishClosing.
+    void closeGracefully(int ms, std::function<void()> done) override {
+        closingWithin = ms;
+        closing_ = std::move(done);
+    }
+
+    // --- The phones' side ---
+    // What a phone connecting now would be handed; absent when nothing runs or there is no document.
+    std::optional<SessionDoc> current() const { return current_ ? current_() : std::nullopt; }
+    // A phone sends `doc`.
+    void deliver(const SessionDoc& doc) { emit received(doc); }
+    // The phones have closed: the link stops and says it is done.
+    void finishClosing() {
+        std::function<void()> done = std::move(closing_);
+        closing_ = nullptr;
+        stop();
+        if (done) done();
+    }
+    // These phones are connected now.
+    void connect(QStringList names) {
+        if (names == connected_) return;
+        connected_ = std::move(names);
+        emit changed();
+    }
+
+    // What the model asked: every broadcast document, the session last started (kept after stop),
+    // and whether the link runs now.
+    std::vector<SessionDoc> broadcasts;
+    std::optional<Uuid> started;
+    bool running = false;
+    std::optional<int> closingWithin;  // the deadline of the last closeGracefully
+
+private:
+    Current current_;
+    std::function<void()> closing_;
+    QStringList connected_;
+};
+
+}  // namespace tallyhive
