@@ -4,6 +4,7 @@
 #include "export/xml_text.h"
 #include "time/master_time.h"
 #include "time/rounding.h"
+#include "time/saturating.h"
 #include "time/timecode.h"
 
 #include <algorithm>
@@ -21,14 +22,6 @@ namespace {
 constexpr int64_t kMostChannels = 8;
 // Clips of one camera overlapping by this many frames or fewer share a track.
 constexpr int64_t kSharedOverlap = 2;
-
-// Frame arithmetic on times from outside saturates instead of overflowing.
-int64_t plus(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    return r;
-}
 
 void appendNumber(std::string& out, int64_t value) {
     char buffer[24];
@@ -229,7 +222,7 @@ std::string exportSequence(const SessionDoc& doc, const std::vector<CameraPlan>&
             int64_t length = std::max<int64_t>(1, roundHalfAway(clip->file.duration * F));
             int64_t start = roundHalfAway((*clip->start - origin) * F);
             size_t lane = 0;
-            while (lane < laneEnds.size() && laneEnds[lane] > plus(start, kSharedOverlap)) ++lane;
+            while (lane < laneEnds.size() && laneEnds[lane] > saturatingAdd(start, kSharedOverlap)) ++lane;
             if (lane == laneEnds.size()) {
                 lanes.emplace_back();
                 laneEnds.push_back(0);
@@ -241,7 +234,7 @@ std::string exportSequence(const SessionDoc& doc, const std::vector<CameraPlan>&
             entry.start = start;
             entry.length = length;
             lanes[lane].entries.push_back(entry);
-            laneEnds[lane] = plus(start, length);
+            laneEnds[lane] = saturatingAdd(start, length);
         }
 
         for (Lane& lane : lanes) {
@@ -252,7 +245,7 @@ std::string exportSequence(const SessionDoc& doc, const std::vector<CameraPlan>&
                 const ClipFile& file = entry.clip->file;
                 entry.rate = file.rate.value_or(R);
                 entry.frames = file.frames >= 1 ? file.frames : entry.length;
-                entry.end = plus(entry.start, entry.length);
+                entry.end = saturatingAdd(entry.start, entry.length);
                 sequenceEnd = std::max(sequenceEnd, entry.end);
                 entry.counter = ++counter;
                 auto [it, fresh] = fileTable.try_emplace(file.url, counter);

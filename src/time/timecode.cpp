@@ -1,30 +1,21 @@
 #include "time/timecode.h"
 
 #include "time/rounding.h"
+#include "time/saturating.h"
 
 #include <array>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <limits>
 
 namespace tallyhive {
 namespace {
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-
-int64_t mulSat(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) return ((a < 0) != (b < 0)) ? kMin : kMax;
-    return r;
-}
-
-int64_t addSat(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b < 0 ? kMin : kMax;
-    return r;
-}
+// Drop-frame numbering (SMPTE ST 12-1) leaves out frame numbers 0 and 1 of every minute but each tenth.
+constexpr int64_t framesPerTenDropMinutes = 17982;
+constexpr int64_t framesPerDropMinute = 1798;
+constexpr int64_t droppedPerMinute = 2;
+constexpr int64_t droppedPerTenMinutes = 18;
 
 // An optional sign and decimal digits, nothing else.
 std::optional<int64_t> readInteger(std::string_view piece) {
@@ -86,13 +77,11 @@ std::string Timecode::string() const {
 
 int64_t Timecode::frameCount(int64_t base) const {
     if (base < 1) base = 1;
-    int64_t minutesTotal = addSat(mulSat(hours, 60), minutes);
-    int64_t secondsTotal = addSat(mulSat(minutesTotal, 60), seconds);
-    int64_t total = addSat(mulSat(secondsTotal, base), frames);
-    if (dropFrame && base == 30) {
-        // Frame numbers 0 and 1 are left out of every minute except each tenth.
-        total = addSat(total, -mulSat(2, minutesTotal - minutesTotal / 10));
-    }
+    int64_t minutesTotal = saturatingAdd(saturatingMul(hours, 60), minutes);
+    int64_t secondsTotal = saturatingAdd(saturatingMul(minutesTotal, 60), seconds);
+    int64_t total = saturatingAdd(saturatingMul(secondsTotal, base), frames);
+    if (dropFrame && base == 30)
+        total = saturatingAdd(total, -saturatingMul(droppedPerMinute, minutesTotal - minutesTotal / 10));
     return total;
 }
 
@@ -100,10 +89,11 @@ Timecode Timecode::fromFrameCount(int64_t n, int64_t base, bool dropFrame) {
     if (base < 1) base = 1;
     bool drop = dropFrame && base == 30;
     if (drop) {
-        int64_t tens = n / 17982;  // 17982 frames: ten drop-frame minutes
-        int64_t rest = n % 17982;
-        n = addSat(n, mulSat(18, tens));
-        if (rest >= 2) n = addSat(n, 2 * ((rest - 2) / 1798));  // 1798 frames: one dropped minute
+        int64_t tens = n / framesPerTenDropMinutes;
+        int64_t rest = n % framesPerTenDropMinutes;
+        n = saturatingAdd(n, saturatingMul(droppedPerTenMinutes, tens));
+        if (rest >= droppedPerMinute)
+            n = saturatingAdd(n, droppedPerMinute * ((rest - droppedPerMinute) / framesPerDropMinute));
     }
     int64_t totalSeconds = n / base;
     return Timecode{(totalSeconds / 3600) % 24, (totalSeconds / 60) % 60, totalSeconds % 60, n % base, drop};
@@ -118,8 +108,13 @@ Timecode Timecode::fromSeconds(double seconds, const FrameRate& rate, bool dropF
     return fromFrameCount(roundHalfAway(seconds * rate.tcFps()), rate.tcBase(), dropFrame);
 }
 
-double timecodeDayLength(const FrameRate& rate) {
-    return static_cast<double>(rate.tcBase()) * 86400.0 / rate.tcFps();
+double timecodeDayLength(const FrameRate& rate, bool dropFrame) {
+    double framesPerDay = static_cast<double>(rate.tcBase()) * 86400.0;
+    if (dropFrame && rate.tcBase() == 30) {
+        constexpr int64_t minutesPerDay = 24 * 60;
+        framesPerDay -= static_cast<double>(droppedPerMinute * (minutesPerDay - minutesPerDay / 10));
+    }
+    return framesPerDay / rate.tcFps();
 }
 
 }  // namespace tallyhive

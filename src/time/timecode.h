@@ -39,8 +39,9 @@ struct Timecode {
     bool operator==(const Timecode&) const = default;
 };
 
-// Real seconds of one timecode day at `rate`: 86400, or 86486.4 at the 1000/1001 rates.
-double timecodeDayLength(const FrameRate& rate);
+// Real seconds of one day of timecode counted at `rate`: 86400, or 86486.4 at the 1000/1001 rates, whose
+// frames run slow. A drop-frame day (base 30 only) numbers 2592 fewer frames: 86399.9136 s at 29.97.
+double timecodeDayLength(const FrameRate& rate, bool dropFrame = false);
 
 }  // namespace tallyhive
 

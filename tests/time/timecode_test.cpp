@@ -130,10 +130,30 @@ TEST(Timecode, BasesBelowOneAndHugeValuesStaySafe) {
 }
 
 TEST(Timecode, DayLength) {
-    EXPECT_DOUBLE_EQ(timecodeDayLength({25, false}), 86400);
-    EXPECT_NEAR(timecodeDayLength({30, true}), 86486.4, 1e-6);
-    EXPECT_NEAR(timecodeDayLength({24, true}), 86486.4, 1e-6);
-    EXPECT_DOUBLE_EQ(timecodeDayLength({60, false}), 86400);
+    struct Row {
+        FrameRate rate;
+        bool dropFrame;
+        double seconds;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{25, false}, false, 86400, "whole rates: the clock's day"},
+        {{60, false}, false, 86400, "counted at 30"},
+        {{30, true}, false, 86486.4, "non-drop at 29.97 runs slow by 1001/1000"},
+        {{24, true}, false, 86486.4, "likewise at 23.976"},
+        {{30, true}, true, 86399.9136, "drop-frame at 29.97: 2,589,408 frames"},
+        {{60, true}, true, 86399.9136, "59.94 counts drop-frame at 30 too"},
+        {{25, false}, true, 86400, "drop-frame means nothing at 25"},
+        {{24, true}, true, 86486.4, "nor at 23.976"},
+    };
+    for (const Row& row : rows) EXPECT_NEAR(timecodeDayLength(row.rate, row.dropFrame), row.seconds, 1e-6) << row.why;
+
+    // The day ends where the last frame of 23:59:59 ends, in either numbering.
+    for (bool drop : {false, true}) {
+        const FrameRate ntsc{30, true};
+        double lastFrameEnds = static_cast<double>(Timecode{23, 59, 59, 29, drop}.frameCount(30) + 1) / ntsc.tcFps();
+        EXPECT_NEAR(timecodeDayLength(ntsc, drop), lastFrameEnds, 1e-9) << drop;
+    }
 }
 
 TEST(Timecode, EqualityAndHashCoverAllFields) {
