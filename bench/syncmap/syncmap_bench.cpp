@@ -58,6 +58,8 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 constexpr std::array<size_t, 4> kSizes{250, 500, 1000, 2000};
 constexpr double T = 1715932800.0;
+// The align table at 2000 × 2000: one back-trace step a cell.
+constexpr double kTable2000Bytes = 2001.0 * 2001.0;
 
 // A day of n recordings of 5 s to 10 min; the card lacks every 10th and holds a stray clip every 15th.
 struct Durations {
@@ -168,7 +170,7 @@ void BM_AlignScaling(benchmark::State& state) {
         state.SetIterationTime(times.back());
     }
     state.counters["peak2000_MB"] = static_cast<double>(alignPeakBytes) / 1e6;
-    state.counters["table2000_MB"] = 2001.0 * 2001.0 * sizeof(double) / 1e6;
+    state.counters["table2000_MB"] = kTable2000Bytes / 1e6;
 }
 BENCHMARK(BM_AlignScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -221,6 +223,6 @@ int main(int argc, char** argv) {
     met = summarize(planScaling, 4.4) && met;
     if (alignPeakBytes)
         std::printf("align 2000 x 2000: peak allocation %.2f MB, table %.2f MB\n", static_cast<double>(alignPeakBytes) / 1e6,
-                    2001.0 * 2001.0 * sizeof(double) / 1e6);
+                    kTable2000Bytes / 1e6);
     return met ? 0 : 1;
 }

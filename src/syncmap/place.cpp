@@ -34,41 +34,46 @@ double nearReference(double y, double reference, double day) {
 
 }  // namespace
 
-AnchorIndex::AnchorIndex(const std::vector<Anchor>& anchors, const FrameRate& rate) : rate_(rate) {
-    anchors_ = anchors;
-    sorted_.reserve(anchors.size());
-    for (const Anchor& anchor : anchors) {
-        Point point{anchor.position(rate_), anchor.clockOffset(rate_), anchor.at};
-        if (sorted_.empty()) {
-            smallestOffset_ = largestOffset_ = point.offset;
-        } else {
-            if (point.offset < smallestOffset_) smallestOffset_ = point.offset;
-            if (point.offset > largestOffset_) largestOffset_ = point.offset;
-        }
-        sorted_.push_back(point);
+void AnchorIndex::Spread::include(double offset, bool first) {
+    if (first) {
+        smallest = largest = offset;
+        return;
     }
+    smallest = std::min(smallest, offset);
+    largest = std::max(largest, offset);
+}
+
+AnchorIndex::Point AnchorIndex::record(const Anchor& anchor) {
+    Point point{anchor.position(rate_), anchor.clockOffset(rate_), anchor.at};
+    const bool first = anchors_.empty();
+    const double firstOffset = first ? point.offset : anchors_.front().clockOffset(rate_);
+    offsets_.include(point.offset, first);
+    offsetsAcrossDays_.include(nearReference(point.offset, firstOffset, anchor.dayLength(rate_)), first);
+    anchors_.push_back(anchor);
+    return point;
+}
+
+AnchorIndex::AnchorIndex(const std::vector<Anchor>& anchors, const FrameRate& rate) : rate_(rate) {
+    anchors_.reserve(anchors.size());
+    sorted_.reserve(anchors.size());
+    for (const Anchor& anchor : anchors) sorted_.push_back(record(anchor));
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const Point& a, const Point& b) { return a.position < b.position; });
 }
 
 void AnchorIndex::add(const Anchor& anchor) {
-    Point point{anchor.position(rate_), anchor.clockOffset(rate_), anchor.at};
-    if (anchors_.empty()) {
-        smallestOffset_ = largestOffset_ = point.offset;
-    } else {
-        if (point.offset < smallestOffset_) smallestOffset_ = point.offset;
-        if (point.offset > largestOffset_) largestOffset_ = point.offset;
-    }
-    anchors_.push_back(anchor);
+    Point point = record(anchor);
     // After every equal position, so the sort stays stable.
     auto at = std::upper_bound(sorted_.begin(), sorted_.end(), point.position,
                                [](double position, const Point& p) { return position < p.position; });
     sorted_.insert(at, point);
 }
 
-bool AnchorIndex::isConsistent() const { return anchors_.empty() || largestOffset_ - smallestOffset_ < 2.0; }
+bool AnchorIndex::isConsistent() const { return anchors_.empty() || offsets_.within2s(); }
 
-double AnchorIndex::place(double x, bool consistent, std::optional<double> created) const {
+bool AnchorIndex::runsFree() const { return anchors_.empty() || offsetsAcrossDays_.within2s(); }
+
+double AnchorIndex::place(double x, double day, bool consistent, std::optional<double> created) const {
     if (anchors_.empty()) return x;
     double offset = 0;
     double reference = 0;
@@ -106,7 +111,7 @@ double AnchorIndex::place(double x, bool consistent, std::optional<double> creat
         offset = sorted_.back().offset;
         reference = sorted_.back().at;
     }
-    return nearReference(x + offset, reference, timecodeDayLength(rate_));
+    return nearReference(x + offset, reference, day);
 }
 
 bool isConsistent(const std::vector<Anchor>& anchors, const FrameRate& rate) {
@@ -115,7 +120,7 @@ bool isConsistent(const std::vector<Anchor>& anchors, const FrameRate& rate) {
 
 double place(double x, const std::vector<Anchor>& anchors, const FrameRate& rate, bool consistent,
              std::optional<double> created) {
-    return AnchorIndex(anchors, rate).place(x, consistent, created);
+    return AnchorIndex(anchors, rate).place(x, timecodeDayLength(rate), consistent, created);
 }
 
 }  // namespace tallyhive::SyncMap

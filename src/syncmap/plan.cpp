@@ -34,6 +34,15 @@ constexpr double kLostLinkSlack = 10.0;
 // How near its recording's start a file's timecode must place it to take that recording.
 constexpr double kLearnedReach = 3.0;
 
+// What planning knows of one camera before it decides anything.
+struct Inputs {
+    std::vector<const ClipFile*> files;               // planning order
+    std::vector<std::optional<StartTimecode>> start;  // beside `files`
+    std::vector<LoggedClip> recordings;               // log order, every one with an end
+    FrameRate sessionRate;
+    FrameRate cameraRate;  // the first file's, else the session's
+};
+
 // Creation time first, a file without one before every dated file, then name. A creation time that
 // is not a number counts as none, which keeps the order strict.
 std::vector<size_t> planningOrder(const std::vector<ClipFile>& files) {
@@ -54,139 +63,157 @@ std::vector<size_t> planningOrder(const std::vector<ClipFile>& files) {
     return order;
 }
 
-}  // namespace
-
-CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& input, const SessionDoc& doc) {
-    CameraPlan result{camera, {}, {}};
-    const FrameRate sessionRate = doc.fps;
-
-    std::vector<const ClipFile*> files;
-    files.reserve(input.size());
-    for (size_t i : planningOrder(input)) files.push_back(&input[i]);
-    const size_t n = files.size();
-
-    std::vector<std::optional<double>> timecode(n);
-    for (size_t f = 0; f < n; ++f) timecode[f] = startTimecodeSeconds(*files[f], sessionRate);
-    const FrameRate cameraRate = n > 0 && files[0]->rate ? *files[0]->rate : sessionRate;
+Inputs gather(const Camera& camera, const std::vector<ClipFile>& files, const SessionDoc& doc) {
+    Inputs in;
+    in.sessionRate = doc.fps;
+    for (size_t i : planningOrder(files)) {
+        in.files.push_back(&files[i]);
+        in.start.push_back(startTimecode(files[i], in.sessionRate));
+    }
+    in.cameraRate = !in.files.empty() && in.files[0]->rate ? *in.files[0]->rate : in.sessionRate;
 
     // A recording still open when the log ended ran at least until then.
-    std::vector<LoggedClip> recordings = doc.clips(camera.id);
-    for (LoggedClip& recording : recordings) {
+    in.recordings = doc.clips(camera.id);
+    for (LoggedClip& recording : in.recordings) {
         if (recording.end) continue;
         recording.end = doc.endedAt ? std::max(recording.start, *doc.endedAt) : recording.start;
         recording.openEnded = true;
     }
+    return in;
+}
 
-    std::vector<Anchor> scanAnchors;
-    for (const SyncEvent& scan : doc.scans(camera.id))
-        if (auto anchor = scanAnchor(scan)) scanAnchors.push_back(*anchor);
-
+std::vector<Anchor> scanAnchors(const Camera& camera, const SessionDoc& doc) {
     std::vector<Anchor> anchors;
-    std::unordered_map<std::string, double> loggedStart;
-    if (!recordings.empty()) {
-        std::vector<size_t> closed;
-        std::vector<double> closedDurations;
-        for (size_t p = 0; p < recordings.size(); ++p) {
-            if (recordings[p].openEnded) continue;
-            closed.push_back(p);
-            closedDurations.push_back(recordings[p].duration(0));
-        }
-        std::vector<double> fileDurations;
-        fileDurations.reserve(n);
-        for (const ClipFile* file : files) fileDurations.push_back(file->duration);
+    for (const SyncEvent& scan : doc.scans(camera.id))
+        if (auto anchor = scanAnchor(scan)) anchors.push_back(*anchor);
+    return anchors;
+}
 
-        std::vector<std::pair<size_t, size_t>> pairs;  // (file index, position among all recordings)
-        for (auto [f, k] : align(fileDurations, closedDurations)) pairs.emplace_back(f, closed[k]);
+// Files paired with logged recordings, and the anchors the pairs teach, in pair order.
+struct Matching {
+    explicit Matching(const Inputs& in) : matched(in.files.size(), false), learned(in.cameraRate) {}
 
-        // The matched set and the learned anchors grow with every recovered recording, in pair order.
-        std::vector<bool> matched(n, false);
-        AnchorIndex learned(cameraRate);
-        auto take = [&](size_t f, size_t p) {
-            matched[f] = true;
-            if (auto anchor = learnedAnchor(*files[f], recordings[p], sessionRate)) learned.add(*anchor);
-        };
-        for (auto [f, p] : pairs) take(f, p);
-
-        for (size_t p = 0; p < recordings.size(); ++p) {
-            const LoggedClip& recording = recordings[p];
-            if (!recording.openEnded) continue;
-            std::optional<size_t> found;
-            if (!learned.empty() && learned.isConsistent()) {
-                for (size_t f = 0; f < n && !found; ++f) {
-                    if (matched[f] || files[f]->slowMotion || !timecode[f]) continue;
-                    if (std::fabs(learned.place(*timecode[f], true, std::nullopt) - recording.start) < kLearnedReach)
-                        found = f;
-                }
-            } else {
-                // Pairs never cross, so the file lies between the files of the recordings around it.
-                int64_t lower = -1;
-                auto upper = static_cast<int64_t>(n);
-                for (auto [f, q] : pairs) {
-                    auto file = static_cast<int64_t>(f);
-                    if (q < p) lower = std::max(lower, file);
-                    if (q > p) upper = std::min(upper, file);
-                }
-                for (int64_t f = lower + 1; f < upper && !found; ++f) {
-                    auto i = static_cast<size_t>(f);
-                    if (!matched[i] && files[i]->duration >= recording.duration(0) - kLostLinkSlack) found = i;
-                }
-            }
-            if (found) {
-                pairs.emplace_back(*found, p);
-                take(*found, p);
-            }
-        }
-
-        for (auto [f, p] : pairs) loggedStart[files[f]->url] = recordings[p].start;
-
-        if (pairs.size() < recordings.size())
-            result.warnings.push_back(std::to_string(recordings.size() - pairs.size()) + kUnmatched);
-
-        if (scanAnchors.empty()) {
-            bool somethingUnpaired = pairs.size() < n;
-            if (learned.size() == 1) {
-                if (somethingUnpaired) {
-                    result.warnings.emplace_back(kOneLearned);
-                    anchors = learned.anchors();
-                }
-            } else if (learned.size() >= 2) {
-                if (learned.isConsistent())
-                    anchors = learned.anchors();
-                else if (somethingUnpaired)
-                    result.warnings.emplace_back(kNotFreeRun);
-            }
-        }
+    void take(const Inputs& in, size_t file, size_t recording) {
+        pairs.emplace_back(file, recording);
+        matched[file] = true;
+        if (auto anchor = learnedAnchor(*in.files[file], in.recordings[recording], in.sessionRate)) learned.add(*anchor);
     }
-    const bool byScans = !scanAnchors.empty();
-    if (byScans) anchors = std::move(scanAnchors);
 
+    std::vector<std::pair<size_t, size_t>> pairs;  // (file index, recording index)
+    std::vector<bool> matched;                     // by file index
+    AnchorIndex learned;
+};
+
+// The recordings that ended with a logged stop, aligned with the files by duration.
+void matchClosedRecordings(const Inputs& in, Matching& matching) {
+    std::vector<size_t> closed;
+    std::vector<double> closedDurations;
+    std::vector<double> closedStarts;
+    for (size_t p = 0; p < in.recordings.size(); ++p) {
+        if (in.recordings[p].openEnded) continue;
+        closed.push_back(p);
+        closedDurations.push_back(in.recordings[p].duration(0));
+        closedStarts.push_back(in.recordings[p].start);
+    }
+    std::vector<double> durations;
+    std::vector<std::optional<double>> created;
+    for (const ClipFile* file : in.files) {
+        durations.push_back(file->duration);
+        created.push_back(file->created);
+    }
+    for (auto [f, k] : align(durations, closedDurations, created, closedStarts)) matching.take(in, f, closed[k]);
+}
+
+// The file an open-ended recording goes with: the one its timecode places near the recording's start
+// where the learned anchors agree, else one long enough between the files of the recordings around it.
+std::optional<size_t> fileOfOpenEnded(const Inputs& in, const Matching& matching, size_t p) {
+    const LoggedClip& recording = in.recordings[p];
+    const size_t n = in.files.size();
+    if (!matching.learned.empty() && matching.learned.isConsistent()) {
+        for (size_t f = 0; f < n; ++f) {
+            if (matching.matched[f] || in.files[f]->slowMotion || !in.start[f]) continue;
+            double placed = matching.learned.place(in.start[f]->seconds, in.start[f]->day, true, std::nullopt);
+            if (std::fabs(placed - recording.start) < kLearnedReach) return f;
+        }
+        return std::nullopt;
+    }
+    // Pairs never cross, so the file lies between the files of the recordings around it.
+    int64_t lower = -1;
+    auto upper = static_cast<int64_t>(n);
+    for (auto [f, q] : matching.pairs) {
+        auto file = static_cast<int64_t>(f);
+        if (q < p) lower = std::max(lower, file);
+        if (q > p) upper = std::min(upper, file);
+    }
+    for (int64_t f = lower + 1; f < upper; ++f) {
+        auto i = static_cast<size_t>(f);
+        if (!matching.matched[i] && in.files[i]->duration >= recording.duration(0) - kLostLinkSlack) return i;
+    }
+    return std::nullopt;
+}
+
+// One after another in log order, each seeing the pairs the earlier ones added.
+void matchOpenEndedRecordings(const Inputs& in, Matching& matching) {
+    for (size_t p = 0; p < in.recordings.size(); ++p) {
+        if (!in.recordings[p].openEnded) continue;
+        if (auto f = fileOfOpenEnded(in, matching, p)) matching.take(in, *f, p);
+    }
+}
+
+// Without scans, the learned anchors place the unmatched files when they agree; a camera whose
+// anchors agree only across whole days of its timecode still runs free.
+std::vector<Anchor> anchorsFromLearning(const Inputs& in, const Matching& matching, std::vector<std::string>& warnings) {
+    const bool somethingUnpaired = matching.pairs.size() < in.files.size();
+    const AnchorIndex& learned = matching.learned;
+    if (learned.size() == 1) {
+        if (!somethingUnpaired) return {};
+        warnings.emplace_back(kOneLearned);
+        return learned.anchors();
+    }
+    if (learned.size() >= 2) {
+        if (learned.runsFree()) return learned.anchors();
+        if (somethingUnpaired) warnings.emplace_back(kNotFreeRun);
+    }
+    return {};
+}
+
+// How each file may be placed, once the camera's evidence is weighed.
+struct Evidence {
+    std::vector<Anchor> anchors;
+    bool byScans = false;
+    bool hasRecordings = false;
+    std::unordered_map<std::string, double> loggedStart;  // by file url
+};
+
+void placeFiles(const Inputs& in, const Evidence& evidence, CameraPlan& result) {
     // Files of one camera nearly always share a rate; each rate sorts the anchors once.
     std::unordered_map<FrameRate, AnchorIndex> indexByRate;
     auto indexAt = [&](const FrameRate& rate) -> const AnchorIndex& {
         auto it = indexByRate.find(rate);
-        if (it == indexByRate.end()) it = indexByRate.emplace(rate, AnchorIndex(anchors, rate)).first;
+        if (it == indexByRate.end()) it = indexByRate.emplace(rate, AnchorIndex(evidence.anchors, rate)).first;
         return it->second;
     };
 
     bool changed = false;
-    result.clips.reserve(n);
-    for (size_t f = 0; f < n; ++f) {
-        const ClipFile& file = *files[f];
-        auto logged = loggedStart.find(file.url);
+    result.clips.reserve(in.files.size());
+    for (size_t f = 0; f < in.files.size(); ++f) {
+        const ClipFile& file = *in.files[f];
+        const std::optional<StartTimecode>& start = in.start[f];
+        auto logged = evidence.loggedStart.find(file.url);
         std::optional<double> logStart;
-        if (logged != loggedStart.end()) logStart = logged->second;
+        if (logged != evidence.loggedStart.end()) logStart = logged->second;
 
-        if (!file.slowMotion && timecode[f] && !anchors.empty()) {
-            const AnchorIndex& index = indexAt(file.rate.value_or(sessionRate));
+        if (!file.slowMotion && start && !evidence.anchors.empty()) {
+            const AnchorIndex& index = indexAt(file.rate.value_or(in.sessionRate));
             bool consistent = index.isConsistent();
-            if (!consistent) changed = true;
-            double start = index.place(*timecode[f], consistent, file.created);
-            if (byScans)
-                result.clips.push_back({file, start, PlacedClip::Method::timecode, std::nullopt});
+            if (!index.runsFree()) changed = true;
+            double placed = index.place(start->seconds, start->day, consistent, file.created);
+            if (evidence.byScans)
+                result.clips.push_back({file, placed, PlacedClip::Method::timecode, std::nullopt});
             else if (logStart)
                 result.clips.push_back({file, logStart, PlacedClip::Method::logged, std::nullopt});
             else
-                result.clips.push_back({file, start, PlacedClip::Method::learned, std::nullopt});
+                result.clips.push_back({file, placed, PlacedClip::Method::learned, std::nullopt});
             continue;
         }
 
@@ -194,13 +221,38 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& input, const 
             result.clips.push_back({file, logStart, PlacedClip::Method::logged, std::nullopt});
             continue;
         }
-        const char* note = file.slowMotion                     ? kSlowMotion
-                           : !timecode[f]                      ? kNoTimecode
-                           : recordings.empty() && !byScans    ? kNoEvidence
-                                                               : kNoMatch;
+        const char* note = file.slowMotion                                     ? kSlowMotion
+                           : !start                                            ? kNoTimecode
+                           : !evidence.hasRecordings && !evidence.byScans      ? kNoEvidence
+                                                                               : kNoMatch;
         result.clips.push_back({file, std::nullopt, PlacedClip::Method::unplaced, std::string(note)});
     }
     if (changed) result.warnings.emplace_back(kChanged);
+}
+
+}  // namespace
+
+CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const SessionDoc& doc) {
+    CameraPlan result{camera, {}, {}};
+    const Inputs in = gather(camera, files, doc);
+    std::vector<Anchor> scans = scanAnchors(camera, doc);
+
+    Evidence evidence;
+    evidence.hasRecordings = !in.recordings.empty();
+    if (evidence.hasRecordings) {
+        Matching matching(in);
+        matchClosedRecordings(in, matching);
+        matchOpenEndedRecordings(in, matching);
+        for (auto [f, p] : matching.pairs) evidence.loggedStart[in.files[f]->url] = in.recordings[p].start;
+        if (matching.pairs.size() < in.recordings.size())
+            result.warnings.push_back(std::to_string(in.recordings.size() - matching.pairs.size()) + kUnmatched);
+        if (scans.empty()) evidence.anchors = anchorsFromLearning(in, matching, result.warnings);
+    }
+    if (!scans.empty()) {
+        evidence.anchors = std::move(scans);
+        evidence.byScans = true;
+    }
+    placeFiles(in, evidence, result);
     return result;
 }
 

@@ -44,6 +44,34 @@ TEST(Align, Cases) {
     for (const Row& row : rows) EXPECT_EQ(align(row.files, row.logged), row.expected) << row.why;
 }
 
+TEST(Align, EqualCostsGoToTheNearestCreationTimes) {
+    struct Row {
+        std::vector<double> files;
+        std::vector<double> logged;
+        std::vector<std::optional<double>> created;
+        std::vector<double> starts;
+        Pairs expected;
+        const char* why;
+    };
+    const std::vector<double> threeTakes{30, 30, 30};
+    const std::vector<double> takeStarts{0, 100, 200};
+    const Row rows[] = {
+        {{30, 30}, threeTakes, {0, 100}, takeStarts, {{0, 0}, {1, 1}}, "files made at the first two takes' starts"},
+        {{30, 30}, threeTakes, {2, 203}, takeStarts, {{0, 0}, {1, 2}}, "the first and the last take"},
+        {{30, 30}, threeTakes, {100, 200}, takeStarts, {{0, 1}, {1, 2}}, "the last two"},
+        {{30, 30}, threeTakes, {std::nullopt, std::nullopt}, takeStarts, {{0, 1}, {1, 2}},
+         "no creation times: the pairing found first from the end"},
+        {{30, 30}, threeTakes, {}, {}, {{0, 1}, {1, 2}}, "no times given at all, likewise"},
+        {{30, 30}, threeTakes, {std::nullopt, 0}, takeStarts, {{0, 0}, {1, 1}},
+         "an undated file speaks for no take; the dated one decides"},
+        {{30, 30}, {30}, {0, std::nullopt}, {0}, {{0, 0}}, "a file made at the take beats one without a time"},
+        {{30, 30}, {30}, {std::nullopt, 3600}, {0}, {{1, 0}}, "however far its time: undated speaks for nothing"},
+        {{30}, {30.5, 30}, {0}, {0, 100}, {{0, 1}}, "a closer length wins over a nearer time: times only settle ties"},
+        {{30, 30}, threeTakes, {std::nan(""), 100}, takeStarts, {{0, 0}, {1, 1}}, "a time that is not a number counts as none"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(align(row.files, row.logged, row.created, row.starts), row.expected) << row.why;
+}
+
 // The total cost of an alignment: every unpaired entry costs 4, every pair its difference.
 double costOf(const std::vector<double>& files, const std::vector<double>& logged, const Pairs& pairs) {
     double cost = 4.0 * static_cast<double>(files.size() + logged.size() - 2 * pairs.size());
@@ -89,6 +117,13 @@ TEST(Align, FindsACheapestNonCrossingMatching) {
             }
         }
         ASSERT_EQ(costOf(files, logged, pairs), cheapest(files, logged)) << "round " << round;
+
+        // Creation times choose among the cheapest; they never make an alignment dearer.
+        std::vector<std::optional<double>> created;
+        std::vector<double> starts;
+        for (size_t f = 0; f < files.size(); ++f) created.push_back(random() % 4 ? std::optional<double>(quarterSeconds(random)) : std::nullopt);
+        for (size_t l = 0; l < logged.size(); ++l) starts.push_back(quarterSeconds(random));
+        ASSERT_EQ(costOf(files, logged, align(files, logged, created, starts)), cheapest(files, logged)) << "round " << round;
     }
 }
 

@@ -48,7 +48,8 @@ TEST(Anchor, LearnedFromAMatchedFile) {
     file.startTC = Timecode{1, 0, 0, 0, false};
     auto anchor = learnedAnchor(file, recording, k25);
     ASSERT_TRUE(anchor);
-    EXPECT_EQ(*anchor, (Anchor{T, std::nullopt, 3603.6, T})) << "timecode at the file's own rate";
+    EXPECT_EQ(*anchor, (Anchor{T, std::nullopt, 3603.6, T, timecodeDayLength(FrameRate{30, true})}))
+        << "timecode at the file's own rate, and that timecode's day";
 
     file.rate.reset();
     EXPECT_EQ(learnedAnchor(file, recording, k25)->exact, 3600.0) << "the session's rate without one";
@@ -60,6 +61,37 @@ TEST(Anchor, LearnedFromAMatchedFile) {
     file.startTC.reset();
     file.startTCSeconds.reset();
     EXPECT_FALSE(learnedAnchor(file, recording, k25));
+}
+
+TEST(Anchor, StartTimecodeCarriesItsDay) {
+    struct Row {
+        std::optional<Timecode> startTC;
+        std::optional<double> startTCSeconds;
+        std::optional<FrameRate> rate;
+        std::optional<StartTimecode> expected;
+        const char* why;
+    };
+    const Timecode oneAM{1, 0, 0, 0, false};
+    const Timecode oneAMDrop{1, 0, 0, 0, true};
+    const Row rows[] = {
+        {oneAM, std::nullopt, k25, StartTimecode{3600, 86400}, "25 fps: the clock's day"},
+        {oneAM, std::nullopt, k2997, StartTimecode{3603.6, 86486.4}, "29.97 non-drop runs slow, and so does its day"},
+        {oneAMDrop, std::nullopt, k2997, StartTimecode{107892 * 1.001 / 30, 86399.9136}, "29.97 drop-frame: 2,589,408 frames a day"},
+        {oneAMDrop, std::nullopt, std::nullopt, StartTimecode{3600, 86400}, "the session's 25 fps when the file has no rate"},
+        {oneAM, 36000.5, k2997, StartTimecode{36000.5, 86400}, "Broadcast Wave: real seconds since midnight"},
+        {std::nullopt, std::nullopt, k25, std::nullopt, "no timecode"},
+    };
+    for (const Row& row : rows) {
+        ClipFile file;
+        file.startTC = row.startTC;
+        file.startTCSeconds = row.startTCSeconds;
+        file.rate = row.rate;
+        auto start = startTimecode(file, k25);
+        ASSERT_EQ(start.has_value(), row.expected.has_value()) << row.why;
+        if (!start) continue;
+        EXPECT_NEAR(start->seconds, row.expected->seconds, 1e-9) << row.why;
+        EXPECT_NEAR(start->day, row.expected->day, 1e-9) << row.why;
+    }
 }
 
 TEST(IsConsistent, SpreadOfOffsets) {
@@ -77,6 +109,51 @@ TEST(IsConsistent, SpreadOfOffsets) {
         {{scan(T, "23:59:00:00"), scan(T + 120, "00:01:00:00")}, false, "scans on both sides of midnight"},
     };
     for (const Row& row : rows) EXPECT_EQ(isConsistent(row.anchors, k25), row.consistent) << row.why;
+}
+
+TEST(AnchorIndex, RunsFreeAcrossMidnight) {
+    // 20 minutes of drop-frame timecode are 35,964 frames; 20 of non-drop 36,000, at 1001/30000 s each.
+    const double twentyDropMinutes = 35964 * 1.001 / 30;
+    const double twentyMinutes = 36000 * 1.001 / 30;
+    auto bwf = [](double at, double seconds) { return Anchor{at, std::nullopt, seconds, at, 86400.0}; };
+    struct Row {
+        std::vector<Anchor> anchors;
+        FrameRate rate;
+        bool consistent;
+        bool runsFree;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{scan(T, "23:59:00:00"), scan(T + 120, "00:01:00:00")}, k25, false, true,
+         "a day apart as they stand, together once the day is taken off"},
+        {{scan(T, "23:59:00:00"), scan(T + 122, "00:01:00:00")}, k25, false, false, "2 s apart after the day: changed"},
+        {{scan(T, "10:00:00:00"), scan(T + 3600, "10:00:00:00")}, k25, false, false, "an hour off is no day"},
+        {{scan(T, "23:50:00;00"), scan(T + twentyDropMinutes, "00:10:00;00")}, k2997, false, true,
+         "drop-frame: its own day of 86,399.9136 s"},
+        {{scan(T, "23:50:00:00"), scan(T + twentyMinutes, "00:10:00:00")}, k2997, false, true,
+         "non-drop at 29.97: a day of 86,486.4 s"},
+        {{bwf(T, 86340), bwf(T + 120, 60)}, k2997, false, true, "Broadcast Wave seconds: a day of 86,400 s at any rate"},
+        {{learned(T, 86340), learned(T + 120, 60)}, k2997, false, false, "without a day of its own: the rate's"},
+        {{scan(T, "10:00:00:00"), scan(T + 1, "10:00:00:00")}, k25, true, true, "agreeing offsets agree either way"},
+    };
+    for (const Row& row : rows) {
+        AnchorIndex index(row.anchors, row.rate);
+        EXPECT_EQ(index.isConsistent(), row.consistent) << row.why;
+        EXPECT_EQ(index.runsFree(), row.runsFree) << row.why;
+    }
+}
+
+TEST(AnchorIndex, WrapsByTheClipsOwnDay) {
+    // From 23:59:00;00 to 00:01:00;02 drop-frame is 3,600 frames: 120.12 s.
+    AnchorIndex afterMidnight({scan(T, "23:59:00;00")}, k2997);
+    double early = Timecode{0, 1, 0, 2, true}.secondsAt(k2997);
+    EXPECT_NEAR(afterMidnight.place(early, timecodeDayLength(k2997, true), true, std::nullopt), T + 120.12, 1e-6);
+    AnchorIndex beforeMidnight({scan(T, "00:01:00;02")}, k2997);
+    double late = Timecode{23, 59, 0, 0, true}.secondsAt(k2997);
+    EXPECT_NEAR(beforeMidnight.place(late, timecodeDayLength(k2997, true), true, std::nullopt), T - 120.12, 1e-6);
+    // A Broadcast Wave file at 23:58:00 real time, beside a scan of 00:00:00:00 at 29.97.
+    AnchorIndex recorder({scan(T, "00:00:00:00")}, k2997);
+    EXPECT_NEAR(recorder.place(86280, 86400, false, T), T - 120, 1e-6);
 }
 
 TEST(Place, InterpolatesBetweenScans) {
@@ -185,8 +262,8 @@ TEST(AnchorIndex, AddingAnchorsMatchesBuildingAtOnce) {
     EXPECT_EQ(grown.isConsistent(), built.isConsistent());
     for (double x = 0; x < 400; x += 12.5)
         for (bool consistent : {true, false})
-            EXPECT_EQ(grown.place(x, consistent, 1210.0), place(x, anchors, k25, consistent, 1210.0)) << x;
-    EXPECT_EQ(AnchorIndex(k25).place(42, true, std::nullopt), 42) << "no anchors: nothing to convert through";
+            EXPECT_EQ(grown.place(x, 86400, consistent, 1210.0), place(x, anchors, k25, consistent, 1210.0)) << x;
+    EXPECT_EQ(AnchorIndex(k25).place(42, 86400, true, std::nullopt), 42) << "no anchors: nothing to convert through";
 }
 
 }  // namespace

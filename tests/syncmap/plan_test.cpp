@@ -317,5 +317,102 @@ TEST(Plan, CreationTimesThatAreNotNumbersSortAsUndated) {
     EXPECT_EQ(names, (Lines{"J002.MP4", "J001.MP4", "J003.MP4"}));
 }
 
+TEST(Plan, DropFrameClipsCrossMidnightByTheirOwnDay) {
+    // 23:59:00;00 to 00:01:00;02 is 3,600 frames of drop-frame timecode, 3,600 × 1001/30000 = 120.12 s;
+    // the same reading in non-drop is 3,600 frames as well.
+    struct Row {
+        const char* scan;
+        Timecode start;
+        const char* expected;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"23:59:00;00", {0, 1, 0, 2, true}, "K001.MP4 TIMECODE 120.12", "clip after midnight, scan before"},
+        {"00:01:00;02", {23, 59, 0, 0, true}, "K001.MP4 TIMECODE -120.12", "clip before midnight, scan after"},
+        {"23:59:00:00", {0, 1, 0, 0, false}, "K001.MP4 TIMECODE 120.12", "non-drop steps by its longer day"},
+    };
+    for (const Row& row : rows) {
+        Shoot shoot;
+        shoot.doc.fps = FrameRate{30, true};
+        shoot.scan(0, row.scan);
+        ClipFile file = clip("K001.MP4", 10, row.start, std::nullopt);
+        file.rate = FrameRate{30, true};
+        CameraPlan plan = shoot.plan({file});
+        EXPECT_EQ(describe(plan), (Lines{row.expected})) << row.why;
+        EXPECT_TRUE(plan.warnings.empty()) << row.why;
+    }
+}
+
+TEST(Plan, BroadcastWavePositionsCrossMidnightByTheClocksDay) {
+    // A sound recorder on a 29.97 session: the first file (23:59:00 real time) matches the only
+    // recording; the second starts at 00:01:00, two real minutes later.
+    Shoot shoot;
+    shoot.doc.fps = FrameRate{30, true};
+    shoot.recording(0, 30);
+    ClipFile first = clip("L001.WAV", 30, std::nullopt, 0);
+    first.rate.reset();
+    first.startTCSeconds = 86340;
+    ClipFile second = clip("L002.WAV", 20, std::nullopt, 120);
+    second.rate.reset();
+    second.startTCSeconds = 60;
+    CameraPlan plan = shoot.plan({first, second});
+    EXPECT_EQ(describe(plan), (Lines{"L001.WAV LOGGED 0", "L002.WAV TIMECODE + LOG 120"}));
+    EXPECT_EQ(plan.warnings, (Lines{kOneLearned}));
+}
+
+TEST(Plan, EqualLengthTakesGoToTheFilesMadeAtTheirStarts) {
+    struct Row {
+        std::optional<double> firstCreated;
+        std::optional<double> secondCreated;
+        Lines expected;
+        const char* why;
+    };
+    const Row rows[] = {
+        {0, 100, {"M001.MP4 LOGGED 0", "M002.MP4 LOGGED 100"}, "made at the first two takes' starts"},
+        {100.5, 200.5, {"M001.MP4 LOGGED 100", "M002.MP4 LOGGED 200"}, "made at the last two"},
+        {std::nullopt, std::nullopt, {"M001.MP4 LOGGED 100", "M002.MP4 LOGGED 200"},
+         "no creation times: the alignment's own tie-break"},
+    };
+    for (const Row& row : rows) {
+        Shoot shoot;
+        shoot.recording(0, 30).recording(100, 130).recording(200, 230);
+        CameraPlan plan = shoot.plan({clip("M001.MP4", 30, std::nullopt, row.firstCreated),
+                                      clip("M002.MP4", 30, std::nullopt, row.secondCreated)});
+        EXPECT_EQ(describe(plan), row.expected) << row.why;
+        EXPECT_EQ(plan.warnings, (Lines{"1 logged recording(s) have no matching file."})) << row.why;
+    }
+}
+
+TEST(Plan, FreeRunningCameraScannedAcrossMidnightIsNotChanged) {
+    Shoot shoot;
+    shoot.scan(0, "23:50:00:00").scan(1200, "00:10:00:00");
+    CameraPlan plan = shoot.plan({
+        clip("N001.MP4", 10, tc(23, 55, 0), 300),
+        clip("N002.MP4", 10, tc(0, 5, 0), 900),
+        clip("N003.MP4", 10, tc(0, 2, 0), std::nullopt),
+    });
+    EXPECT_EQ(describe(plan), (Lines{"N003.MP4 TIMECODE 720", "N001.MP4 TIMECODE 300", "N002.MP4 TIMECODE 900"}));
+    EXPECT_TRUE(plan.warnings.empty());
+
+    Shoot changed;
+    changed.scan(0, "23:50:00:00").scan(1200, "00:10:05:00");
+    EXPECT_EQ(changed.plan({clip("N001.MP4", 10, tc(23, 55, 0), 300)}).warnings, (Lines{kChanged}))
+        << "5 s off after the day is still a change";
+}
+
+TEST(Plan, LearnedOffsetsAcrossMidnightStillRunFree) {
+    // Recordings at 23:50 and 00:10 by the camera's timecode; an unlogged clip at 00:05 goes by the
+    // recording made nearest to it.
+    Shoot shoot;
+    shoot.recording(0, 30).recording(1200, 1230);
+    CameraPlan plan = shoot.plan({
+        clip("P001.MP4", 30, tc(23, 50, 0), 0),
+        clip("P002.MP4", 10, tc(0, 5, 0), 900),
+        clip("P003.MP4", 30, tc(0, 10, 0), 1200),
+    });
+    EXPECT_EQ(describe(plan), (Lines{"P001.MP4 LOGGED 0", "P002.MP4 TIMECODE + LOG 900", "P003.MP4 LOGGED 1200"}));
+    EXPECT_TRUE(plan.warnings.empty());
+}
+
 }  // namespace
 }  // namespace tallyhive::SyncMap
