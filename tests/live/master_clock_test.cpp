@@ -1,4 +1,5 @@
 #include "live/master_clock.h"
+#include "live/sntp_check.h"
 
 #include "chrony_server.h"
 #include "fake_clock_environment.h"
@@ -54,9 +55,13 @@ protected:
     void settleAfter(int n, const SntpResponder& responder) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return responder.requests() >= n; }, 10000))
             << "only " << responder.requests() << " of " << n << " requests";
-        QTest::qWait(static_cast<int>(env.timeout * 1000) + 300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !checking(); }, 10000)) << "the check never ended";
         EXPECT_EQ(responder.requests(), n);
     }
+
+    // A check of the server is under way. Checks start on the call that asks for them (begin, or a
+    // timer the test runs with advance), so right after such a call this tells whether one was asked.
+    bool checking() const { return !clock->findChildren<SntpCheck*>().isEmpty(); }
 
     bool waitSynced(int ms = 5000) {
         return QTest::qWaitFor([&] { return clock->synced(); }, ms);
@@ -187,13 +192,12 @@ TEST_F(MasterClockTest, FailedFirstTryIsRetriedOnceAfter12Seconds) {
     ASSERT_EQ(env.pendingOnce(), 1);
 
     env.advance(11.9);
-    QTest::qWait(100);
-    EXPECT_EQ(server.requests(), 4) << "no retry before 12 s";
+    EXPECT_FALSE(checking()) << "no retry before 12 s";
     env.advance(0.2);
     settleAfter(8, server);
     EXPECT_EQ(env.pendingOnce(), 0) << "the retry is not retried";
     env.advance(600);  // two refresh ticks: the source is not `server`, so nothing is asked
-    QTest::qWait(100);
+    EXPECT_FALSE(checking());
     EXPECT_EQ(server.requests(), 8);
     EXPECT_EQ(clock->source(), MasterClock::Source::device);
 }
@@ -218,7 +222,7 @@ TEST_F(MasterClockTest, RetryIsDroppedWhenTheSessionChanged) {
     settleAfter(4, other);  // session B syncs, then A's retry falls due and finds B
     EXPECT_TRUE(clock->synced());
     env.advance(12);
-    QTest::qWait(100);
+    EXPECT_FALSE(checking());
     EXPECT_EQ(other.requests() + server.requests(), 8);
 }
 
@@ -230,7 +234,7 @@ TEST_F(MasterClockTest, ServerOffsetIsMeasuredAgainEvery300Seconds) {
 
     server.setAnswer(ahead(2.5));
     env.advance(299);
-    QTest::qWait(100);
+    EXPECT_FALSE(checking());
     EXPECT_EQ(server.requests(), 4);
     env.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock->offset() > 2.0; }, 5000));
@@ -284,14 +288,14 @@ TEST_F(MasterClockTest, AnswerArrivingWhileTheSourceIsMasterIsDropped) {
     clock->begin(sessionA);
     EXPECT_EQ(clock->source(), MasterClock::Source::master);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.replies() == 4; }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checking(); }, 10000));
     EXPECT_EQ(server.requests(), 4) << "a master state is not checked";
     EXPECT_EQ(clock->offset(), 0.7);
     EXPECT_EQ(clock->source(), MasterClock::Source::master);
     EXPECT_EQ(clock->setAt(), 1700000000.5);
     env.advance(300);
-    QTest::qWait(100);
-    EXPECT_EQ(server.requests(), 4) << "no refresh while master";
+    EXPECT_FALSE(checking()) << "no refresh while master";
+    EXPECT_EQ(server.requests(), 4);
 }
 
 TEST_F(MasterClockTest, NewSessionResetsBeforeTheServerAnswers) {
@@ -318,7 +322,7 @@ TEST_F(MasterClockTest, BeginTwiceKeepsADeviceStateWithoutAskingAgain) {
     settleAfter(4, server);
     QSignalSpy changes(clock.get(), &MasterClock::changed);
     clock->begin(sessionA);
-    QTest::qWait(200);
+    EXPECT_FALSE(checking());
     EXPECT_EQ(server.requests(), 4);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(clock->source(), MasterClock::Source::device);
@@ -386,7 +390,7 @@ TEST_P(MasterClockRestore, BeginOfTheStoredSession) {
         settleAfter(4, server);
         EXPECT_EQ(env.pendingOnce(), 0) << "a restored session's check is no first try";
     } else {
-        QTest::qWait(200);
+        EXPECT_FALSE(checking()) << c.why;
         EXPECT_EQ(server.requests(), 0) << c.why;
     }
     EXPECT_EQ(clock->offset(), c.expectedOffset) << "a failed check keeps the offset";
