@@ -1,14 +1,20 @@
 #include "os/atomic_write.h"
 
+#include "os/file_error.h"
 #include "os/random_bytes.h"
+#include "os/temporary_cleanup.h"
 
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tallyhive {
+namespace fs = std::filesystem;
+
 namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
@@ -34,43 +40,174 @@ std::string randomSuffix() {
     return out;
 }
 
-// Opens a fresh temporary file next to the target, hidden so that folder scans pass it by.
-int openTemporary(const std::filesystem::path& target, std::filesystem::path& temp) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temp = target.parent_path() / ("." + target.filename().string() + "." + randomSuffix() + ".tmp");
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// A hidden name beside the target, so that folder scans pass it by.
+fs::path temporaryName(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + "." + randomSuffix() + ".tmp");
+}
+
+// The file a write to `target` lands in: symbolic links followed, as far as they lead (a link to a
+// file not yet made names the file to make). Absent with `error` for a loop of links.
+std::optional<fs::path> followLinks(fs::path target, std::error_code& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+        std::error_code ignored;
+        fs::path next = fs::read_symlink(target, ignored);
+        if (ignored) return target;
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    errno = EEXIST;
-    return -1;
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return std::nullopt;
+}
+
+void flushFolder(const fs::path& folder) {
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+// Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
+std::error_code linkUnnamed(int fd, const fs::path& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    if (errno == EEXIST) return lastError();
+    // Without /proc, AT_EMPTY_PATH does the same where the process may use it.
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return {};
+    return lastError();
 }
 
 }  // namespace
 
-std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    if (target.filename().empty()) return std::make_error_code(std::errc::is_a_directory);
-    std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+struct StagedFile::State {
+    fs::path destination;
+    fs::path temporary;  // the named form's file; empty for an unnamed one
+    int fd = -1;         // the unnamed file, kept open until it has a name
+    bool committed = false;
+    std::optional<TemporaryCleanup> cleanup;
 
-    std::filesystem::path temp;
-    int fd = openTemporary(target, temp);
-    if (fd < 0) return lastError();
+    ~State() {
+        if (fd >= 0) ::close(fd);  // an unnamed file vanishes with its last descriptor
+        if (!committed && !temporary.empty()) ::unlink(temporary.c_str());
+    }
+};
 
-    std::error_code error = writeAll(fd, bytes);
-    if (!error && ::fsync(fd) != 0) error = lastError();
-    if (::close(fd) != 0 && !error) error = lastError();
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = lastError();
-    if (error) {
-        ::unlink(temp.c_str());
-        return error;
+StagedFile::StagedFile() = default;
+StagedFile::StagedFile(StagedFile&&) noexcept = default;
+StagedFile& StagedFile::operator=(StagedFile&&) noexcept = default;
+StagedFile::~StagedFile() = default;
+
+const fs::path& StagedFile::destination() const {
+    static const fs::path none;
+    return state_ ? state_->destination : none;
+}
+
+StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std::error_code& error,
+                             Staging staging) {
+    error.clear();
+    if (target.filename().empty()) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return {};
+    }
+    std::optional<fs::path> destination = followLinks(target, error);
+    if (!destination) return {};
+
+    // Only a regular file is replaced: a device or a pipe given as the output would otherwise
+    // become a plain file in its place.
+    std::optional<mode_t> keptMode;
+    struct stat info {};
+    if (::stat(destination->c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            error = std::make_error_code(std::errc::is_a_directory);
+            return {};
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error = FileError::notRegularFile;
+            return {};
+        }
+        keptMode = info.st_mode & 07777;
     }
 
-    // The rename is durable only once the folder's own entry list reaches the disk.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    auto state = std::make_unique<State>();
+    state->destination = *destination;
+    const fs::path folder = destination->parent_path().empty() ? fs::path(".") : destination->parent_path();
+    if (staging == Staging::unnamedWherePossible) {
+        state->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // A file system without unnamed files says so in one of these ways; anything else is a
+        // real failure (no folder, no right) that the named form would meet too.
+        if (state->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = lastError();
+            return {};
+        }
     }
+    if (state->fd < 0) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            state->temporary = temporaryName(*destination);
+            state->cleanup.emplace(state->temporary);
+            state->fd = ::open(state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (state->fd >= 0 || errno != EEXIST) break;
+            state->cleanup.reset();
+        }
+        if (state->fd < 0) {
+            error = lastError();
+            state->temporary.clear();
+            return {};
+        }
+    }
+
+    error = writeAll(state->fd, bytes);
+    if (!error && keptMode && ::fchmod(state->fd, *keptMode) != 0) error = lastError();
+    if (!error && ::fsync(state->fd) != 0) error = lastError();
+    if (!error && !state->temporary.empty()) {
+        if (::close(state->fd) != 0) error = lastError();
+        state->fd = -1;
+    }
+    if (error) return {};
+    StagedFile staged;
+    staged.state_ = std::move(state);
+    return staged;
+}
+
+std::error_code StagedFile::commit() {
+    if (!state_ || state_->committed) return std::make_error_code(std::errc::invalid_argument);
+    State& state = *state_;
+    if (state.temporary.empty()) {
+        // A new file gets its name at once; an existing one is replaced through a hidden name,
+        // since a link never replaces what is there.
+        std::error_code error = linkUnnamed(state.fd, state.destination);
+        if (error == std::errc::file_exists) {
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                fs::path name = temporaryName(state.destination);
+                state.cleanup.emplace(name);
+                error = linkUnnamed(state.fd, name);
+                if (!error) {
+                    state.temporary = name;
+                    break;
+                }
+                state.cleanup.reset();
+                if (error != std::errc::file_exists) break;
+            }
+            if (error) return error;
+        } else if (error) {
+            return error;
+        }
+        ::close(state.fd);
+        state.fd = -1;
+    }
+    if (!state.temporary.empty() && ::rename(state.temporary.c_str(), state.destination.c_str()) != 0)
+        return lastError();
+    state.committed = true;
+    state.cleanup.reset();
+    // The new name is durable only once the folder's own entry list reaches the disk.
+    flushFolder(state.destination.parent_path());
     return {};
+}
+
+std::error_code writeFileAtomically(const fs::path& target, std::string_view bytes, Staging staging) {
+    std::error_code error;
+    StagedFile staged = StagedFile::stage(target, bytes, error, staging);
+    if (error) return error;
+    return staged.commit();
 }
 
 }  // namespace tallyhive

@@ -1,15 +1,55 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
 namespace tallyhive {
 
-// Replaces `target` with `bytes` so that a reader, a crash or a power cut sees either the old file or
-// the whole new one, never a part: the bytes go to a temporary file in the same folder, which is
-// flushed to disk and renamed over the target, and the folder itself is flushed. On failure the
-// target is untouched and no temporary file is left behind. Returns the error, or an empty code.
-std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// How a staged file waits beside its target before it replaces it.
+enum class Staging {
+    // An unnamed file (O_TMPFILE) where the file system allows it, so that a process killed while
+    // writing leaves nothing behind; the named form elsewhere.
+    unnamedWherePossible,
+    // A hidden ".NAME.XXXXXX.tmp" beside the target, which any POSIX file system takes. It is
+    // removed on failure and when the process is ended by SIGTERM or SIGINT; only SIGKILL or a
+    // power cut leaves it.
+    named,
+};
+
+// The new content of one file, written and flushed to disk but not yet in place, so that several
+// files can be checked and staged before any of them is replaced. The target is resolved when
+// staging: a symbolic link is followed to the file it names (the link stays a link), and only a
+// regular file or a missing one can be a target (a folder is errc::is_a_directory, a device, pipe
+// or socket FileError::notRegularFile). A replaced file keeps its permission bits. Dropped
+// without commit(), the staged file disappears and the target stays as it was.
+class StagedFile {
+public:
+    // Empty with `error` set when the bytes could not be written (no folder, no space, no right).
+    static StagedFile stage(const std::filesystem::path& target, std::string_view bytes, std::error_code& error,
+                            Staging staging = Staging::unnamedWherePossible);
+
+    StagedFile();
+    StagedFile(StagedFile&&) noexcept;
+    StagedFile& operator=(StagedFile&&) noexcept;
+    ~StagedFile();
+
+    // Puts the staged content in place of the target in one step, so that a reader, a crash or a
+    // power cut sees the old file or the whole new one, and flushes the folder. Once only.
+    std::error_code commit();
+
+    // The file that commit() replaces: the target with its links followed.
+    const std::filesystem::path& destination() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Replaces `target` with `bytes` whole or not at all: stage, then commit. Returns the error, or an
+// empty code; on failure the target is untouched and no temporary file is left behind.
+std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                                    Staging staging = Staging::unnamedWherePossible);
 
 }  // namespace tallyhive

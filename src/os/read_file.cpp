@@ -1,47 +1,86 @@
 #include "os/read_file.h"
 
+#include "os/file_error.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tallyhive {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+}  // namespace
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error) {
+    constexpr uint64_t limit = maxReadBytes;
     error.clear();
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = {errno, std::generic_category()};
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        error = lastError();
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = {errno, std::generic_category()};
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0) {
+        error = lastError();
         return std::nullopt;
     }
     if (S_ISDIR(info.st_mode)) {
         error = std::make_error_code(std::errc::is_a_directory);
-        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = FileError::notRegularFile;
+        return std::nullopt;
+    }
+    if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) > limit) {
+        error = FileError::tooLarge;
         return std::nullopt;
     }
 
+    // Sized from the file, but bounded by the limit too: a file without a size (/proc) or one that
+    // grows while it is read stops at the limit all the same.
     std::string content;
     content.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0);
     size_t filled = 0;
     for (;;) {
-        if (filled == content.size()) content.resize(content.size() + 64 * 1024);
-        ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+        if (filled == content.size()) {
+            if (filled > limit) {
+                error = FileError::tooLarge;
+                return std::nullopt;
+            }
+            content.resize(std::min<uint64_t>(content.size() + 64 * 1024, limit + 1));
+        }
+        ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = {errno, std::generic_category()};
-            ::close(fd);
+            error = lastError();
             return std::nullopt;
         }
         if (n == 0) break;
         filled += static_cast<size_t>(n);
     }
-    ::close(fd);
+    if (filled > limit) {
+        error = FileError::tooLarge;
+        return std::nullopt;
+    }
     content.resize(filled);
     return content;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,8 +8,15 @@
 
 namespace tallyhive {
 
-// The whole content of a regular file, or absent with `error` set (a folder is refused as
-// "is a directory"). Safe to call from any thread.
+// The most a whole-file read takes: far above any session log (a day of a large crew is a few
+// MiB), low enough that a mistaken path cannot exhaust memory.
+inline constexpr uint64_t maxReadBytes = uint64_t{512} << 20;
+
+// The whole content of a regular file, or absent with `error` set: a folder is refused as "is a
+// directory", a device, pipe or socket as FileError::notRegularFile (opened without blocking, so a
+// pipe with no writer cannot hang the caller), and as
+// FileError::tooLarge when longer than maxReadBytes, before its bytes are read. Safe to call from
+// any thread.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error);
 
 }  // namespace tallyhive

@@ -1,10 +1,16 @@
 #include "os/atomic_write.h"
 
+#include "os/file_error.h"
 #include "os/read_file.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +91,126 @@ TEST_F(AtomicWrite, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
         ::waitpid(child, nullptr, 0);
         std::string now = read(target);
         ASSERT_TRUE(now == oldContent || now == newContent) << "round " << round << ": " << now.size() << " bytes";
+        // The unnamed file of a killed write vanishes with the process (ext4, tmpfs, xfs, btrfs).
+        EXPECT_EQ(entries(), 1u) << "round " << round << " left a temporary file";
+    }
+}
+
+bool hasTemporary(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().ends_with(".tmp")) return true;
+    return false;
+}
+
+TEST_F(AtomicWrite, AWriterEndedBySigtermOrSigintRemovesItsNamedTemporary) {
+    const std::string content(4 << 20, 'n');
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        fs::path target = folder / "sequence.xml";
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(signal, SIG_DFL);
+            for (;;) writeFileAtomically(target, content, Staging::named);
+        }
+        // End it while a temporary file is there, which is most of its time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!hasTemporary(folder) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(hasTemporary(folder)) << "the writer never made a temporary file";
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "it ends as the signal ends it";
+        EXPECT_FALSE(hasTemporary(folder));
+        fs::remove(target);
+    }
+}
+
+TEST_F(AtomicWrite, ALinkIsWrittenThroughAndStaysALink) {
+    const fs::path file = folder / "real.tallyhive";
+    ASSERT_FALSE(writeFileAtomically(file, "old"));
+    fs::create_symlink("real.tallyhive", folder / "link.tallyhive");
+    fs::create_symlink("link.tallyhive", folder / "link to link.tallyhive");
+    ASSERT_FALSE(writeFileAtomically(folder / "link to link.tallyhive", "new"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.tallyhive"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link to link.tallyhive"));
+    EXPECT_EQ(read(file), "new");
+
+    // A link to a file not yet there names the file to make.
+    fs::create_symlink("later.xml", folder / "dangling.xml");
+    ASSERT_FALSE(writeFileAtomically(folder / "dangling.xml", "made"));
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.xml"));
+    EXPECT_EQ(read(folder / "later.xml"), "made");
+
+    fs::create_symlink("loop b", folder / "loop a");
+    fs::create_symlink("loop a", folder / "loop b");
+    EXPECT_EQ(writeFileAtomically(folder / "loop a", "x"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(entries(), 7u);
+}
+
+TEST_F(AtomicWrite, OnlyARegularFileIsReplaced) {
+    const fs::path fifo = folder / "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directory(folder / "folder.xml");
+    fs::create_symlink("/dev/null", folder / "null.xml");
+    struct Case {
+        fs::path target;
+        std::error_code expected;
+    } cases[]{
+        {fifo, FileError::notRegularFile},
+        {"/dev/null", FileError::notRegularFile},
+        {folder / "null.xml", FileError::notRegularFile},
+        {folder / "folder.xml", std::make_error_code(std::errc::is_a_directory)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(writeFileAtomically(c.target, "data"), c.expected);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(entries(), 3u);
+}
+
+TEST_F(AtomicWrite, AReplacedFileKeepsItsPermissions) {
+    for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read |
+                               fs::perms::owner_exec}) {
+        for (Staging staging : {Staging::unnamedWherePossible, Staging::named}) {
+            fs::path target = folder / "private.tallyhive";
+            ASSERT_FALSE(writeFileAtomically(target, "old"));
+            fs::permissions(target, mode);
+            ASSERT_FALSE(writeFileAtomically(target, "new", staging));
+            EXPECT_EQ(fs::status(target).permissions(), mode);
+            EXPECT_EQ(read(target), "new");
+            fs::remove(target);
+        }
+    }
+}
+
+TEST_F(AtomicWrite, StagedFilesAppearOnlyWhenCommitted) {
+    const fs::path xml = folder / "map.xml", svg = folder / "map.svg";
+    ASSERT_FALSE(writeFileAtomically(svg, "old chart"));
+    for (Staging staging : {Staging::unnamedWherePossible, Staging::named}) {
+        std::error_code error;
+        {
+            StagedFile first = StagedFile::stage(xml, "sequence", error, staging);
+            ASSERT_FALSE(error);
+            StagedFile second = StagedFile::stage(svg, "new chart", error, staging);
+            ASSERT_FALSE(error);
+            EXPECT_FALSE(fs::exists(xml));
+            EXPECT_EQ(read(svg), "old chart");
+        }
+        EXPECT_EQ(entries(), 1u) << "dropped without commit, nothing is left";
+
+        StagedFile first = StagedFile::stage(xml, "sequence", error, staging);
+        StagedFile second = StagedFile::stage(svg, "new chart", error, staging);
+        ASSERT_FALSE(first.commit());
+        ASSERT_FALSE(second.commit());
+        EXPECT_EQ(read(xml), "sequence");
+        EXPECT_EQ(read(svg), "new chart");
+        EXPECT_EQ(entries(), 2u);
+        fs::remove(xml);
+        ASSERT_FALSE(writeFileAtomically(svg, "old chart"));
     }
 }
 

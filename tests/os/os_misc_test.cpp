@@ -1,5 +1,6 @@
 #include "os/birth_time.h"
 #include "os/random_bytes.h"
+#include "os/file_error.h"
 #include "os/read_file.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -42,6 +44,36 @@ TEST(ReadWholeFile, ReadsFilesWithoutASizeLikeProcEntries) {
     auto status = readWholeFile("/proc/self/status", error);
     ASSERT_TRUE(status) << error.message();
     EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+TEST(ReadWholeFile, ReadsOnlyRegularFilesOfBoundedSize) {
+    fs::path folder = scratch("kinds");
+    fs::create_directories(folder);
+    const fs::path fifo = folder / "pipe.tallyhive";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.tallyhive");
+    // Sparse: as long as a huge log, without the disk space.
+    const fs::path huge = folder / "huge.tallyhive";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, maxReadBytes + 1);
+
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::error_code expected;
+    } cases[]{
+        {"a pipe without a writer, which would block", fifo, FileError::notRegularFile},
+        {"a link to an endless device", folder / "zero.tallyhive", FileError::notRegularFile},
+        {"a device", "/dev/null", FileError::notRegularFile},
+        {"a file one byte past the cap", huge, FileError::tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code error;
+        EXPECT_FALSE(readWholeFile(c.file, error));
+        EXPECT_EQ(error, c.expected);
+    }
+    fs::remove_all(folder);
 }
 
 TEST(BirthTime, NearNowForANewFileAbsentForAMissingOne) {
