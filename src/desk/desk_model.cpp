@@ -2,8 +2,9 @@
 
 #include "desk/autosave_name.h"
 #include "export/premiere_xml.h"
+#include "export/replaced_input.h"
 #include "os/atomic_write.h"
-#include "os/read_file.h"
+#include "session/log_opening.h"
 #include "syncmap/plan.h"
 
 #include <QDate>
@@ -23,20 +24,20 @@ namespace {
 constexpr double rejoinWindow = 64800;
 constexpr int progressIntervalMs = 100;
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool isSessionLog(const std::filesystem::path& location) {
-    std::string extension = location.extension().string();
-    if (extension.empty()) return false;
-    return lowerAscii(extension.substr(1)) == SessionDoc::fileExtension;
-}
-
 std::filesystem::path fromQt(const QString& path) {
     return std::filesystem::path(path.toStdString());
+}
+
+// Why a chosen file is refused, naming it and what it is.
+std::string replacedInputText(const std::filesystem::path& location, const ReplacedInput& input) {
+    const std::string name = location.filename().string();
+    switch (input.kind) {
+    case ReplacedInput::Kind::log: return name + " is a session log this session was opened from; choose another file.";
+    case ReplacedInput::Kind::clip: return name + " is a clip of " + input.camera + "; choose another file.";
+    case ReplacedInput::Kind::sidecar:
+        return name + " is the XML sidecar of a clip of " + input.camera + "; choose another file.";
+    }
+    return name + " is an input of this session; choose another file.";
 }
 
 }  // namespace
@@ -96,46 +97,38 @@ void DeskModel::setMessage(std::string text) {
 
 void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
     for (const std::filesystem::path& location : locations) {
-        if (!isSessionLog(location)) continue;
         const std::string fileName = location.filename().string();
-
-        std::optional<SessionDoc> log;
-        std::error_code error;
-        if (std::optional<std::string> bytes = readWholeFile(location, error)) {
-            try {
-                log = SessionDoc::decode(*bytes);
-            } catch (const std::exception&) {
-                // Whatever stopped the decoding, the file is not a log we can use.
-            }
-        }
-        if (!log) {
+        OpenedLog opened = openLog(doc_, location, isLive_);
+        switch (opened.outcome) {
+        case OpenedLog::Outcome::skipped:
+            break;
+        case OpenedLog::Outcome::unreadable:
+        case OpenedLog::Outcome::notALog:
             setMessage(fileName + " is not a Tallyhive session log.");
-            continue;
-        }
-
-        if (doc_ && doc_->id == log->id) {
+            break;
+        case OpenedLog::Outcome::combined: {
             std::vector<std::string> lines = importReport_.value_or(std::vector<std::string>{});
-            for (std::string& line : doc_->report(*log)) lines.push_back(std::move(line));
+            for (std::string& line : opened.report) lines.push_back(std::move(line));
             importReport_ = std::move(lines);
-            if (isLive_)
-                doc_->mergeLive(*log);
-            else
-                doc_->merge(*log);
             ++logCount_;
             emit changed();
             if (isLive_) {
                 autosave();
                 if (!preview_) phones_.broadcast(*doc_);
             }
-        } else if (doc_) {
-            setMessage(fileName + " is from session \u201C" + log->name + "\u201D. You have \u201C" +
+            break;
+        }
+        case OpenedLog::Outcome::otherSession:
+            setMessage(fileName + " is from session \u201C" + opened.otherName + "\u201D. You have \u201C" +
                        doc_->name + "\u201D open, so it was left out.");
-        } else {
-            doc_ = std::move(log);
+            break;
+        case OpenedLog::Outcome::opened:
             logCount_ = 1;
             emit changed();
             if (!doc_->endedAt && clock_.now() - doc_->startedAt < rejoinWindow) goLive();
+            break;
         }
+        if (opened.outcome != OpenedLog::Outcome::skipped) openedLogs_.push_back(location);
     }
     replan();
 }
@@ -159,6 +152,12 @@ void DeskModel::saveLog() {
         FileType::sessionLog(), doc_->name + "." + std::string(SessionDoc::fileExtension),
         "This one file holds the whole session.");
     if (!location || location->empty()) return;
+    // Saving over a log it was opened from loses nothing (the session holds all of it); over a clip
+    // it would lose the clip.
+    if (std::optional<ReplacedInput> input = ReplacedInput::at(*location, {}, cameraPlans())) {
+        setMessage("Could not save the log: " + replacedInputText(*location, *input));
+        return;
+    }
     if (std::error_code error = writeFileAtomically(*location, bytes)) {
         setMessage("Could not save the log: " + error.message());
         return;
@@ -309,6 +308,10 @@ void DeskModel::exportSequence() {
         ports_.chooseSaveLocation(FileType::xml(), doc_->name + " SYNC MAP.xml",
                                   "In Premiere Pro: File > Import, then choose this file.");
     if (!location || location->empty()) return;
+    if (std::optional<ReplacedInput> input = ReplacedInput::at(*location, openedLogs_, cameraPlans())) {
+        setMessage("Could not save the sync map: " + replacedInputText(*location, *input));
+        return;
+    }
     const std::string text = PremiereXML::exportSequence(*doc_, cameraPlans(), std::nullopt);
     if (std::error_code error = writeFileAtomically(*location, text)) {
         setMessage("Could not save the sync map: " + error.message());

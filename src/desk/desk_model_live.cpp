@@ -124,6 +124,7 @@ void DeskModel::clear() {
     plans_.clear();
     message_.reset();
     savedTo_.reset();
+    openedLogs_.clear();
     emit changed();
 }
 

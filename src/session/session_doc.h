@@ -17,10 +17,17 @@
 
 namespace tallyhive {
 
-// Why a session log could not be read. The only exception that leaves the session library.
+// Why a session log could not be read. The only exception that leaves the session library. The
+// reason alone ("\"fps\" is missing") is kept apart from the sentence that what() gives ("Not a
+// session log: " and the reason), so that a caller that says "not a log" already can add only why.
 class SessionDecodeError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SessionDecodeError(std::string reason)
+        : std::runtime_error("Not a session log: " + reason), reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // Why a session document could not be written: a time that is not a finite number.
@@ -65,7 +72,7 @@ struct SessionDoc {
     // Compact JSON, keys in ascending order. Throws SessionEncodeError on a non-finite time. Bytes
     // of a text that are not UTF-8 are written as U+FFFD, so that what is written always reads back.
     std::string encoded() const;
-    // The whole log or nothing: throws SessionDecodeError whose reason starts "Not a session log: ".
+    // The whole log or nothing: throws SessionDecodeError with the reason.
     // Unknown keys are ignored; a known key given twice fails. An integer field takes any whole
     // number up to 2^53 however it is spelled (25, 25.0, 2.5e1). Safe on any thread: each thread
     // keeps its own parser buffers (given back after a log of more than 16 MiB).

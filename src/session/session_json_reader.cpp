@@ -18,7 +18,7 @@ struct Place {
     size_t index = 0;
 };
 
-[[noreturn]] void fail(std::string reason) { throw SessionDecodeError("Not a session log: " + reason); }
+[[noreturn]] void fail(std::string reason) { throw SessionDecodeError(std::move(reason)); }
 
 std::string where(const Place& place, std::string_view key) {
     std::string text = "\"";

@@ -396,3 +396,47 @@ TEST(DeskModelExport, AFailedWriteReplacesTheMessageAndShowsNothing) {
 
 }  // namespace
 }  // namespace tallyhive
+
+namespace tallyhive {
+namespace {
+
+TEST(DeskModelExport, NeverWritesOverALogItWasOpenedFromNorOverAClip) {
+    Desk desk;
+    SessionDoc doc = shoot({"CAM A"});
+    const fs::path log = writeLog(desk.folder / "Phone 1.tallyhive", doc);
+    desk.model.open({log});
+    const fs::path clip = desk.folder / "card" / "A001.wav";
+    writeWav(clip, 10);
+    fs::create_symlink(log, desk.folder / "link.xml");
+    desk.model.setFolder(desk.folder / "card", doc.cameras[0]);
+    ASSERT_TRUE(desk.settle());
+    const std::string logBytes = readBytes(log), clipBytes = readBytes(clip);
+
+    struct Case {
+        fs::path chosen;
+        bool exporting;
+        std::string message;
+    } cases[]{
+        {log, true, "Could not save the sync map: Phone 1.tallyhive is a session log this session was opened from; choose another file."},
+        {desk.folder / "link.xml", true, "Could not save the sync map: link.xml is a session log this session was opened from; choose another file."},
+        {clip, true, "Could not save the sync map: A001.wav is a clip of CAM A; choose another file."},
+        {clip, false, "Could not save the log: A001.wav is a clip of CAM A; choose another file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        desk.ports.saveAnswers.push_back(c.chosen);
+        if (c.exporting) desk.model.exportSequence();
+        else desk.model.saveLog();
+        EXPECT_EQ(desk.model.message(), c.message);
+        EXPECT_TRUE(desk.ports.revealed.empty());
+        EXPECT_EQ(readBytes(log), logBytes);
+        EXPECT_EQ(readBytes(clip), clipBytes);
+    }
+    // The log itself may be saved over: the session holds all of it.
+    desk.ports.saveAnswers.push_back(log);
+    desk.model.saveLog();
+    EXPECT_EQ(desk.model.savedTo(), log);
+}
+
+}  // namespace
+}  // namespace tallyhive

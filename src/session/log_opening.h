@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "session/session_doc.h"
+
+namespace tallyhive {
+
+// What opening one file as a session log did to the open session.
+struct OpenedLog {
+    enum class Outcome {
+        skipped,       // not named like a session log; left alone
+        unreadable,    // could not be read: `error`
+        notALog,       // read, but not a session log: `reason`
+        opened,        // became the open session
+        combined,      // merged into the open session: `report` tells what it added
+        otherSession,  // a log of another session, left out: `otherName` is its session's name
+    };
+    Outcome outcome = Outcome::skipped;
+    std::error_code error;
+    std::string reason;
+    std::vector<std::string> report;
+    std::string otherName;
+};
+
+// Whether `location` is named like a session log: its extension is "tallyhive" in any letter case.
+bool isSessionLogName(const std::filesystem::path& location);
+
+// Opens `location` as the desk and the command line open a log: a file not named like a log is
+// skipped; the whole file is read (regular files of bounded size only) and decoded; with no open
+// session it becomes `doc`; a log of the open session is reported against it, then merged into it
+// (keeping the open log's end when `live`); a log of another session leaves `doc` as it was.
+OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& location, bool live);
+
+}  // namespace tallyhive
