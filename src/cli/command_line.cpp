@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
@@ -5,6 +7,7 @@
 #include "cli/command_error.h"
 #include "cli/commands.h"
 #include "cli/help_text.h"
+#include "cli/visible_text.h"
 
 namespace tallyhive {
 namespace {
@@ -49,17 +52,28 @@ int dispatch(std::span<const std::string> args, const Console& console) {
     return command(args.subspan(1), console);
 }
 
+// Data that did not reach standard output (a full disk, a closed descriptor) is a failed command,
+// whatever the command did before.
+int checkedOutput(int status, const Console& console) {
+    errno = 0;
+    console.out.flush();
+    if (console.out) return status;
+    console.err << "tallyhive: could not write to standard output"
+                << (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string()) << ".\n";
+    return CommandError::inputStatus;
+}
+
 }  // namespace
 
 int runCommandLine(std::span<const std::string> args, const Console& console) {
     try {
-        return dispatch(args, console);
+        return checkedOutput(dispatch(args, console), console);
     } catch (const CommandError& error) {
-        console.err << error.what() << "\n";
+        console.err << visibleLines(error.what()) << "\n";
         return error.status();
     } catch (const std::exception& error) {
         // Nothing here is expected (memory, a file system gone away): say so rather than abort.
-        console.err << "tallyhive: " << error.what() << "\n";
+        console.err << "tallyhive: " << visibleLines(error.what()) << "\n";
         return CommandError::inputStatus;
     }
 }

@@ -6,6 +6,7 @@
 #include "cli/output_file.h"
 #include "cli/plan_output.h"
 #include "cli/planned_session.h"
+#include "cli/visible_text.h"
 #include "export/premiere_xml.h"
 
 namespace tallyhive::Commands {
@@ -14,14 +15,25 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     static constexpr OptionSpec specs[] = {{"camera", 0, true, true}, {"output", 'o', true}, {"svg", 0, true}};
     const Arguments args = Arguments::parse("export", words, specs);
     const std::optional<std::string> output = args.value("output");
-    if (!output || output->empty())
-        throw CommandError::usage("export", "give the file to write with -o OUT.xml (\"-\" for standard output).");
     const std::optional<std::string> svg = args.value("svg");
     if (svg && (svg->empty() || *svg == OutputFile::standardOutput))
         throw CommandError::usage("export", "--svg needs a file name.");
 
-    const PlannedSession session = PlannedSession::make("export", args, console);
+    // What is missing is named in the order the command line reads: LOG, --camera, then -o.
+    PlannedSession session = PlannedSession::open("export", args, console);
     const SessionDoc& doc = session.logs.doc;
+    if (!output || output->empty())
+        throw CommandError::usage("export", "give the file to write with -o OUT.xml (\"-\" for standard output).");
+
+    std::vector<OutputFile::Destination> destinations{
+        {"the sync map", *output, OutputFile::resolve(*output, OutputFile::fileName(doc.name, " SYNC MAP.xml"))}};
+    if (svg) destinations.push_back({"the sync map chart", *svg, *svg});
+    for (const OutputFile::Destination& destination : destinations) OutputFile::checkFolder(destination);
+    if (svg) OutputFile::refuseSameFile(destinations[0], destinations[1]);
+
+    session.plan(console);
+    for (const OutputFile::Destination& destination : destinations)
+        OutputFile::refuseInput(destination, session.logs, session.plans);
     size_t placed = 0, total = 0;
     for (const CameraPlan& plan : session.plans) {
         placed += plan.placed().size();
@@ -32,19 +44,19 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
         throw CommandError::input("No clip could be placed, so there is nothing to export. 'tallyhive plan' with the "
                                   "same logs and cameras shows why.");
 
-    const std::string target = OutputFile::resolve(*output, OutputFile::fileName(doc.name, " SYNC MAP.xml"));
-    OutputFile::write(target, PremiereXML::exportSequence(doc, session.plans), console.out, "the sync map");
-    std::ostream& said = target == OutputFile::standardOutput ? console.err : console.out;
-    said << "Wrote " << (target == OutputFile::standardOutput ? "the sync map" : target) << ": "
+    std::vector<std::string> bytes{PremiereXML::exportSequence(doc, session.plans)};
+    if (svg) bytes.push_back(chartSvg(SyncMapChart(doc, session.plans)));
+    OutputFile::writeAll(destinations, bytes, console.out);
+
+    const OutputFile::Destination& sequence = destinations[0];
+    std::ostream& said = sequence.toStandardOutput() ? console.err : console.out;
+    said << "Wrote " << (sequence.toStandardOutput() ? "the sync map" : visible(sequence.target)) << ": "
          << PlanOutput::placedCount(placed, total) << ".\n";
     if (placed < total)
         said << total - placed << (total - placed == 1 ? " clip was" : " clips were")
              << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
     said << "In Premiere Pro: File > Import, then choose this file.\n";
-    if (svg) {
-        OutputFile::write(*svg, chartSvg(SyncMapChart(doc, session.plans)), console.out, "the sync map chart");
-        said << "Wrote the sync map chart to " << *svg << ".\n";
-    }
+    if (svg) said << "Wrote the sync map chart to " << visible(*svg) << ".\n";
     said.flush();
     return 0;
 }

@@ -13,7 +13,6 @@ int link(std::span<const std::string> words, const Console& console) {
     const SessionLogs logs = SessionLogs::open(args.positionals);
     printOpeningNotes(logs, console);
     console.out << SessionLink(logs.doc).url() << "\n";
-    console.out.flush();
     return 0;
 }
 

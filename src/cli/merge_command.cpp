@@ -4,6 +4,7 @@
 #include "cli/output_file.h"
 #include "cli/planned_session.h"
 #include "cli/session_logs.h"
+#include "cli/visible_text.h"
 
 namespace tallyhive::Commands {
 
@@ -24,11 +25,15 @@ int merge(std::span<const std::string> words, const Console& console) {
         throw CommandError::input(std::string("Could not write the combined log: ") + error.what());
     }
 
-    const std::string target = OutputFile::resolve(*output, OutputFile::fileName(logs.doc.name, ".tallyhive"));
-    OutputFile::write(target, bytes, console.out, "the log");
-    std::ostream& said = target == OutputFile::standardOutput ? console.err : console.out;
-    said << "Combined " << logs.logCount << (logs.logCount == 1 ? " log" : " logs") << " of \u201C" << logs.doc.name
-         << "\u201D" << (target == OutputFile::standardOutput ? "." : " into " + target + ".") << "\n";
+    const OutputFile::Destination destination{
+        "the log", *output, OutputFile::resolve(*output, OutputFile::fileName(logs.doc.name, ".tallyhive"))};
+    OutputFile::checkFolder(destination);
+    OutputFile::refuseInput(destination, logs, {});
+    OutputFile::write(destination, bytes, console.out);
+    std::ostream& said = destination.toStandardOutput() ? console.err : console.out;
+    said << "Combined " << logs.logCount << (logs.logCount == 1 ? " log" : " logs") << " of \u201C"
+         << visible(logs.doc.name) << "\u201D"
+         << (destination.toStandardOutput() ? "." : " into " + visible(destination.target) + ".") << "\n";
     return 0;
 }
 

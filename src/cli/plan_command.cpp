@@ -16,9 +16,15 @@ int plan(std::span<const std::string> words, const Console& console) {
     if (svg && (svg->empty() || *svg == OutputFile::standardOutput))
         throw CommandError::usage("plan", "--svg needs a file name: standard output holds the plan.");
 
-    const PlannedSession session = PlannedSession::make("plan", args, console);
+    PlannedSession session = PlannedSession::open("plan", args, console);
+    const OutputFile::Destination chart{"the sync map chart", svg.value_or(""), svg.value_or("")};
+    if (svg) OutputFile::checkFolder(chart);
+    session.plan(console);
     const SessionDoc& doc = session.logs.doc;
-    if (svg) OutputFile::write(*svg, chartSvg(SyncMapChart(doc, session.plans)), console.out, "the sync map chart");
+    if (svg) {
+        OutputFile::refuseInput(chart, session.logs, session.plans);
+        OutputFile::write(chart, chartSvg(SyncMapChart(doc, session.plans)), console.out);
+    }
     console.out << (args.has("json") ? PlanOutput::json(session.plans) : PlanOutput::text(doc, session.plans));
     console.out.flush();
     return 0;

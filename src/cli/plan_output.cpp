@@ -1,6 +1,8 @@
 #include "cli/plan_output.h"
 
 #include "cli/text_table.h"
+#include "cli/visible_text.h"
+#include "export/path_url.h"
 #include "session/json_writer.h"
 #include "time/master_time.h"
 
@@ -15,8 +17,8 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
     std::string out;
     for (const CameraPlan& plan : plans) {
         if (!out.empty()) out += "\n";
-        out += plan.camera.name + "\n";
-        for (const std::string& warning : plan.warnings) out += "  ! " + warning + "\n";
+        out += visible(plan.camera.name) + "\n";
+        for (const std::string& warning : plan.warnings) out += "  ! " + visible(warning) + "\n";
         TextTable rows("  ");
         size_t placed = 0;
         for (const PlacedClip& clip : plan.clips) {
@@ -25,8 +27,8 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
                 start = MasterTime::timeOfDay(*clip.start, doc.fps, zone).string();
                 ++placed;
             }
-            rows.add({clip.file.name(), start, MasterTime::clock(clip.file.duration),
-                      clip.note ? *clip.note : std::string(PlacedClip::label(clip.method))});
+            rows.add({visible(clip.file.name()), start, MasterTime::clock(clip.file.duration),
+                      clip.note ? visible(*clip.note) : std::string(PlacedClip::label(clip.method))});
         }
         out += rows.text();
         out += "  " + placedCount(placed, plan.clips.size()) + "\n";
@@ -55,6 +57,8 @@ std::string json(const std::vector<CameraPlan>& plans) {
             if (c > 0) json.raw(',');
             json.raw("{\"path\":");
             json.string(clip.file.url);
+            json.raw(",\"url\":");
+            json.string(PremiereXML::pathURL(clip.file.url));
             json.raw(",\"name\":");
             json.string(clip.file.name());
             json.raw(",\"start\":");

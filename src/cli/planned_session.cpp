@@ -1,42 +1,44 @@
 #include "cli/planned_session.h"
 
-#include "cli/camera_choice.h"
 #include "cli/card_folder.h"
 #include "cli/command_error.h"
 #include "cli/progress_line.h"
+#include "cli/visible_text.h"
 #include "syncmap/plan.h"
 
 namespace tallyhive {
 
 void printOpeningNotes(const SessionLogs& logs, const Console& console) {
-    for (const std::string& path : logs.skipped)
-        console.err << SessionLogs::skippedNote(path) << "\n";
-    for (const std::string& line : logs.report) console.err << line << "\n";
+    for (const std::string& path : logs.skipped) console.err << visible(SessionLogs::skippedNote(path)) << "\n";
+    for (const auto& paths : logs.repeated) console.err << visible(SessionLogs::repeatedNote(paths)) << "\n";
+    for (const std::string& line : logs.report) console.err << visible(line) << "\n";
 }
 
-PlannedSession PlannedSession::make(const std::string& command, const Arguments& args, const Console& console) {
+PlannedSession PlannedSession::open(const std::string& command, const Arguments& args, const Console& console) {
     if (args.positionals.empty()) throw CommandError::usage(command, "give at least one session log (LOG...).");
-    PlannedSession session{SessionLogs::open(args.positionals), {}};
+    PlannedSession session{SessionLogs::open(args.positionals), {}, {}};
     printOpeningNotes(session.logs, console);
 
     const std::vector<std::string> given = args.values("camera");
     if (given.empty())
         throw CommandError::usage(command, "give at least one --camera CAM=FOLDER.\n" +
                                                CameraChoice::activeCameras(session.logs.doc));
-    const std::vector<CameraChoice> choices = CameraChoice::resolve(command, session.logs.doc, given);
+    session.choices = CameraChoice::resolve(command, session.logs.doc, given);
 
     std::string problems;
-    for (const CameraChoice& choice : choices)
+    for (const CameraChoice& choice : session.choices)
         if (std::string why = CardFolder::problem(choice.folder); !why.empty())
             problems += (problems.empty() ? "" : "\n") + why;
     if (!problems.empty()) throw CommandError::input(problems);
+    return session;
+}
 
+void PlannedSession::plan(const Console& console) {
     ProgressLine progress(console.err, console.errIsTerminal);
     for (const CameraChoice& choice : choices) {
-        std::vector<ClipFile> clips = CardFolder::read(choice.folder, choice.camera.name, progress);
-        session.plans.push_back(SyncMap::plan(choice.camera, clips, session.logs.doc));
+        std::vector<ClipFile> clips = CardFolder::read(choice.folder, visible(choice.camera.name), progress);
+        plans.push_back(SyncMap::plan(choice.camera, clips, logs.doc));
     }
-    return session;
 }
 
 }  // namespace tallyhive

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/camera_choice.h"
 #include "cli/console.h"
 #include "cli/session_logs.h"
 #include "syncmap/camera_plan.h"
@@ -11,15 +12,21 @@
 namespace tallyhive {
 
 // What plan and export share: the logs opened and combined, and every camera given with --camera
-// planned with the clips of its folder, in session order.
+// planned with the clips of its folder, in session order. Made in two steps, so that a command can
+// check its own options between them, before the folders are read.
 struct PlannedSession {
     SessionLogs logs;
+    std::vector<CameraChoice> choices;
     std::vector<CameraPlan> plans;
 
-    // Prints the skipped files and the report lines on the console's error stream, checks every
-    // folder before reading any, then reads them one after the other with a progress line. Throws
-    // CommandError as the parts it uses do, and a usage error when no --camera is given.
-    static PlannedSession make(const std::string& command, const Arguments& args, const Console& console);
+    // Opens the logs (a usage error when none is given), prints the skipped files and the report
+    // lines on the console's error stream, resolves the --camera choices (a usage error when none
+    // is given) and checks every folder before any is read. Throws CommandError as the parts it
+    // uses do.
+    static PlannedSession open(const std::string& command, const Arguments& args, const Console& console);
+
+    // Reads the folders one after the other with a progress line and plans each camera.
+    void plan(const Console& console);
 };
 
 // Prints what opening the logs skipped and what each further log added, on `console.err`.

@@ -6,7 +6,9 @@
 #include "cli/command_error.h"
 #include "cli/commands.h"
 #include "cli/probe_output.h"
+#include "cli/visible_text.h"
 #include "media/media_reader.h"
+#include "os/read_file.h"
 
 namespace tallyhive::Commands {
 namespace fs = std::filesystem;
@@ -27,7 +29,7 @@ int probe(std::span<const std::string> words, const Console& console) {
             problem("Could not read " + path + ": " + error.message() + ".");
         } else if (fs::is_directory(status)) {
             try {
-                std::vector<ClipFile> found = CardFolder::read(path, path, progress);
+                std::vector<ClipFile> found = CardFolder::read(path, visible(path), progress);
                 clips.insert(clips.end(), found.begin(), found.end());
             } catch (const CommandError& failure) {
                 if (failure.status() != CommandError::inputStatus) throw;
@@ -39,6 +41,11 @@ int probe(std::span<const std::string> words, const Console& console) {
                 problem(path + " is not a media file: the readers take .mp4, .mov, .mxf, .m4v, .wav and .bwf files.");
                 continue;
             }
+            // The readers only say they found nothing; the system can say why it cannot be read.
+            if (std::error_code unreadable = checkReadableFile(path)) {
+                problem("Could not read " + path + ": " + unreadable.message() + ".");
+                continue;
+            }
             fs::path absolute = fs::absolute(path, error);
             std::optional<ClipFile> clip = error ? std::nullopt : MediaReader::readEntry(absolute.lexically_normal());
             if (!clip) problem(path + " could not be read: none of the media readers understands it.");
@@ -48,7 +55,6 @@ int probe(std::span<const std::string> words, const Console& console) {
     if (!problems.empty()) throw CommandError::input(problems);
 
     console.out << (args.has("json") ? ProbeOutput::json(clips) : ProbeOutput::table(clips));
-    console.out.flush();
     return 0;
 }
 

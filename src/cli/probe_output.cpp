@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "cli/text_table.h"
+#include "cli/visible_text.h"
+#include "export/path_url.h"
 #include "session/json_writer.h"
 
 namespace tallyhive::ProbeOutput {
@@ -56,8 +58,8 @@ std::string table(const std::vector<ClipFile>& clips) {
         else if (clip.startTCSeconds) start = timeOfDay(*clip.startTCSeconds);
         std::string device = clip.model;
         if (!clip.serial.empty()) device += (device.empty() ? "" : " ") + clip.serial;
-        out.add({clip.name(), fixed(clip.duration, 2) + " s", rate, start, clip.created ? utc(*clip.created) : "-",
-                 device.empty() ? "-" : device,
+        out.add({visible(clip.name()), fixed(clip.duration, 2) + " s", rate, start, clip.created ? utc(*clip.created) : "-",
+                 device.empty() ? "-" : visible(device),
                  clip.audioOnly ? "-" : std::to_string(clip.width) + "x" + std::to_string(clip.height),
                  std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no"});
     }
@@ -72,6 +74,8 @@ std::string json(const std::vector<ClipFile>& clips) {
         json.raw(i == 0 ? "\n{" : ",\n{");
         json.raw("\"path\":");
         json.string(clip.url);
+        json.raw(",\"url\":");
+        json.string(PremiereXML::pathURL(clip.url));
         json.raw(",\"name\":");
         json.string(clip.name());
         json.raw(",\"duration\":");

@@ -1,28 +1,19 @@
 #include "cli/session_logs.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "cli/command_error.h"
-#include "media/clip_file.h"
-#include "os/read_file.h"
+#include "os/same_file.h"
+#include "session/log_opening.h"
 
 namespace tallyhive {
-namespace {
-
-// The session library says what it refused; the sentence before it already says it is no log.
-std::string reasonOf(const SessionDecodeError& error) {
-    std::string_view reason = error.what();
-    constexpr std::string_view prefix = "Not a session log: ";
-    if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
-    return std::string(reason);
-}
-
-}  // namespace
 
 std::string SessionLogs::skippedNote(const std::string& path) {
     return path + " was skipped: session logs are the files ending in .tallyhive.";
+}
+
+std::string SessionLogs::repeatedNote(const std::pair<std::string, std::string>& paths) {
+    return paths.first + " is the same file as " + paths.second + ", so it was read once.";
 }
 
 SessionLogs SessionLogs::open(std::span<const std::string> paths) {
@@ -31,38 +22,39 @@ SessionLogs SessionLogs::open(std::span<const std::string> paths) {
     std::vector<std::string> problems;
 
     for (const std::string& path : paths) {
-        if (ClipFile::lowerExtension(path) != SessionDoc::fileExtension) {
+        if (!isSessionLogName(path)) {
             logs.skipped.push_back(path);
             continue;
         }
-        const std::string name = std::filesystem::path(path).filename().string();
-        const std::string notALog = name + " is not a Tallyhive session log.";
-
-        std::error_code error;
-        std::optional<std::string> bytes = readWholeFile(path, error);
-        if (!bytes) {
-            problems.push_back(notALog + " (" + error.message() + ")");
-            continue;
+        bool again = false;
+        for (const std::string& earlier : logs.read) {
+            if (!sameFile(path, earlier)) continue;
+            logs.repeated.emplace_back(path, earlier);
+            again = true;
+            break;
         }
-        SessionDoc log;
-        try {
-            log = SessionDoc::decode(*bytes);
-        } catch (const SessionDecodeError& decodeError) {
-            problems.push_back(notALog + " (" + reasonOf(decodeError) + ")");
-            continue;
-        }
+        if (again) continue;
 
-        if (!doc) {
-            doc = std::move(log);
-            logs.logCount = 1;
-        } else if (doc->id == log.id) {
-            std::vector<std::string> lines = doc->report(log);
-            logs.report.insert(logs.report.end(), lines.begin(), lines.end());
-            doc->merge(log);
+        OpenedLog opened = openLog(doc, path, false);
+        using Outcome = OpenedLog::Outcome;
+        if (opened.outcome != Outcome::unreadable) logs.read.push_back(path);
+        switch (opened.outcome) {
+        case Outcome::skipped: break;
+        case Outcome::unreadable:
+            problems.push_back("Could not read the session log " + path + ": " + opened.error.message() + ".");
+            break;
+        case Outcome::notALog:
+            problems.push_back(path + " is not a Tallyhive session log. (" + opened.reason + ")");
+            break;
+        case Outcome::opened: logs.logCount = 1; break;
+        case Outcome::combined:
+            logs.report.insert(logs.report.end(), opened.report.begin(), opened.report.end());
             ++logs.logCount;
-        } else {
-            problems.push_back(name + " is from session \u201C" + log.name + "\u201D. You have \u201C" + doc->name +
-                               "\u201D open, so it was left out.");
+            break;
+        case Outcome::otherSession:
+            problems.push_back(path + " is from session \u201C" + opened.otherName + "\u201D. You have \u201C" +
+                               doc->name + "\u201D open, so it was left out.");
+            break;
         }
     }
 

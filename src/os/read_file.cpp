@@ -27,27 +27,41 @@ private:
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+// Opens `file` for reading if it is a regular file; -1 with `error` set otherwise.
+int openRegular(const std::filesystem::path& file, std::error_code& error) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = lastError();
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) error = lastError();
+    else if (S_ISDIR(info.st_mode)) error = std::make_error_code(std::errc::is_a_directory);
+    else if (!S_ISREG(info.st_mode)) error = FileError::notRegularFile;
+    if (error) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+std::error_code checkReadableFile(const std::filesystem::path& file) {
+    std::error_code error;
+    int fd = openRegular(file, error);
+    if (fd >= 0) ::close(fd);
+    return error;
+}
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error) {
     constexpr uint64_t limit = maxReadBytes;
     error.clear();
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        error = lastError();
-        return std::nullopt;
-    }
+    FileDescriptor fd(openRegular(file, error));
+    if (fd.get() < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         error = lastError();
-        return std::nullopt;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = std::make_error_code(std::errc::is_a_directory);
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = FileError::notRegularFile;
         return std::nullopt;
     }
     if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) > limit) {

@@ -73,13 +73,13 @@ TEST(BadInput, EndsWithTheRightStatusAndSaysWhichInputAndWhy) {
     const std::string camB = "CAM B=" + b.camB;
     const std::vector<Case> cases{
         {"a missing log", {"plan", (b.folder / "missing.tallyhive").string(), "--camera", camB}, 2,
-         {"missing.tallyhive is not a Tallyhive session log. (No such file or directory)\n"}},
+         {"Could not read the session log " + (b.folder / "missing.tallyhive").string() + ": No such file or directory.\n"}},
         {"a log that is not JSON", {"plan", b.notALog, "--camera", camB}, 2,
-         {"notes.tallyhive is not a Tallyhive session log. ("}},
+         {b.notALog + " is not a Tallyhive session log. ("}},
         {"a folder named like a log", {"merge", b.folderAsLog, "-o", "-"}, 2,
-         {"Folder.tallyhive is not a Tallyhive session log. (Is a directory)\n"}},
+         {"Could not read the session log " + b.folderAsLog + ": Is a directory.\n"}},
         {"a log of another session", {"merge", b.phone1, b.otherSession, "-o", "-"}, 2,
-         {"Other.tallyhive is from session \u201COTHER\u201D. You have \u201CDEMO SHOOT\u201D open, so it was left out.\n"}},
+         {b.otherSession + " is from session \u201COTHER\u201D. You have \u201CDEMO SHOOT\u201D open, so it was left out.\n"}},
         {"only files that are no logs", {"link", b.fileAsFolder}, 2,
          {"card.txt was skipped: session logs are the files ending in .tallyhive.\n",
           "No session log was given: session logs are the files ending in .tallyhive.\n"}},
@@ -153,7 +153,8 @@ TEST(BadInput, EachProblemIsSaidOnceOnItsOwnLine) {
     Outcome run = tallyhive({"link", (bad().folder / "missing.tallyhive").string(), bad().fileAsFolder});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n"
-                       "missing.tallyhive is not a Tallyhive session log. (No such file or directory)\n");
+                       "Could not read the session log " + (bad().folder / "missing.tallyhive").string() +
+                           ": No such file or directory.\n");
 }
 
 TEST(BadInput, NothingPlacedIsNothingToExport) {
@@ -218,7 +219,7 @@ TEST(BadInput, OneBadLogAmongGoodOnesWritesNothing) {
     EXPECT_EQ(run.status, 2);
     // Every problem is named, each on its line.
     EXPECT_NE(run.err.find("Other.tallyhive is from session"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("\nnotes.tallyhive is not a Tallyhive session log."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\n" + bad().notALog + " is not a Tallyhive session log."), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -103,7 +103,7 @@ TEST(DemoShoot, PlanJsonPlacesEveryClipByItsMethod) {
         cameras.push_back(plan["camera"]["name"].string);
         EXPECT_EQ(plan["camera"]["id"].string.size(), 36u);
         for (const JsonValue& clip : plan["clips"].array) {
-            EXPECT_EQ(clip.keys(), (std::vector<std::string>{"path", "name", "start", "method", "note"}));
+            EXPECT_EQ(clip.keys(), (std::vector<std::string>{"path", "url", "name", "start", "method", "note"}));
             clips[clip["name"].string] = &clip;
             cameraOf[clip["name"].string] = plan["camera"]["name"].string;
             EXPECT_TRUE(fs::path(clip["path"].string).is_absolute()) << clip["path"].string;
@@ -227,7 +227,7 @@ TEST(DemoShoot, ProbeJsonHoldsWhatEachReaderFound) {
     ASSERT_EQ(run.status, 0) << run.err;
     JsonValue clips = json(run);
     ASSERT_EQ(clips.array.size(), 15u);
-    const std::vector<std::string> keys{"path", "name", "duration", "frames", "rate", "startTC", "startTCSeconds",
+    const std::vector<std::string> keys{"path", "url", "name", "duration", "frames", "rate", "startTC", "startTCSeconds",
                                         "created", "model", "serial", "width", "height", "audioChannels",
                                         "slowMotion", "audioOnly", "sampleRate"};
     std::map<std::string, const JsonValue*> byName;

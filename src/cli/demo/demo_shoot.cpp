@@ -148,6 +148,24 @@ std::vector<Card> cards() {
     return {{"CAM A", "CAM A"}, {"CAM B", "CAM B"}, {"GIMBAL", "CAM C"}, {"SOUND", "SOUND"}};
 }
 
+namespace {
+
+// The first folder of `folder`'s path that is not there yet: what making `folder` creates.
+fs::path firstMissing(const fs::path& folder) {
+    fs::path absolute = fs::absolute(folder).lexically_normal();
+    fs::path missing;
+    for (fs::path at = absolute; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+        std::error_code error;
+        if (fs::exists(at, error) || error) break;
+        missing = at;
+    }
+    return missing;
+}
+
+std::error_code writeShoot(const fs::path& folder);
+
+}  // namespace
+
 std::error_code write(const fs::path& folder) {
     std::error_code error;
     if (fs::exists(folder, error)) {
@@ -155,6 +173,24 @@ std::error_code write(const fs::path& folder) {
         if (!fs::is_empty(folder, error)) return make_error_code(std::errc::directory_not_empty);
     }
     if (error) return error;
+    const fs::path made = firstMissing(folder);
+    error = writeShoot(folder);
+    if (!error) return {};
+    // A half-written shoot would only block the next try: take back what was written.
+    std::error_code ignored;
+    if (!made.empty()) {
+        fs::remove_all(made, ignored);
+    } else {
+        for (fs::directory_iterator entry(folder, ignored), end; !ignored && entry != end; entry.increment(ignored))
+            fs::remove_all(entry->path(), ignored);
+    }
+    return error;
+}
+
+namespace {
+
+std::error_code writeShoot(const fs::path& folder) {
+    std::error_code error;
     if ((error = makeFolder(folder))) return error;
 
     Events events;
@@ -268,5 +304,7 @@ std::error_code write(const fs::path& folder) {
         if ((error = soundTake(clipsSound, take.file, take.start, take.seconds))) return error;
     return {};
 }
+
+}  // namespace
 
 }  // namespace tallyhive::DemoShoot

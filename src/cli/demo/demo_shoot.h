@@ -33,7 +33,8 @@ std::vector<Card> cards();
 
 // Writes the shoot into `folder`, which is made when missing and must be empty (errc::directory_not_empty
 // otherwise). Every file is written whole or not at all; the movies are a few KiB and the sound files
-// are sparse.
+// are sparse. On failure what was written is removed again: the folders it made, or what it put in
+// the empty folder it was given.
 std::error_code write(const std::filesystem::path& folder);
 
 }  // namespace DemoShoot
