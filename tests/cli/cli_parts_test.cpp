@@ -10,6 +10,7 @@
 #include "cli/output_file.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quote.h"
+#include "cli/visible_text.h"
 
 namespace tallyhive {
 namespace {
@@ -59,6 +60,30 @@ TEST(ShellQuoted, GivesOneWordBackToTheShell) {
     EXPECT_EQ(shellQuoted("it's"), "'it'\\''s'");
     EXPECT_EQ(shellQuoted(""), "''");
     EXPECT_EQ(shellQuoted("$HOME;rm"), "'$HOME;rm'");
+}
+
+TEST(ShellQuoted, WritesControlCharactersAsEscapes) {
+    EXPECT_EQ(shellQuoted("a\nb"), "$'a\\x0Ab'");
+    EXPECT_EQ(shellQuoted("\x1B[31m it's \\"), "$'\\x1B[31m it\\'s \\\\'");
+}
+
+TEST(VisibleText, ShowsControlsAndStrayBytesAndKeepsTheRest) {
+    struct Row {
+        std::string text, shown, why;
+    } rows[]{
+        {"CAM A/C0001.MP4", "CAM A/C0001.MP4", "plain text stays"},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xF0\x9F\x8E\xAC", "accents and emoji stay"},
+        {"\x1B[31mred", "\\x1B[31mred", "an escape sequence cannot colour the terminal"},
+        {"two\nlines\tand\rback", "two\\nlines\\tand\\rback", "line breaks cannot break a table"},
+        {"\x7F", "\\x7F", "DEL"},
+        {"\xC2\x9B" "2J", "\\u009B2J", "C1 controls start terminal commands too"},
+        {"caf\xE9", "caf\\xE9", "a byte that is not UTF-8"},
+        {"\xE2\x82", "\\xE2\\x82", "a sequence cut short"},
+        {"\xC0\xAF", "\\xC0\\xAF", "an overlong form"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80", "a surrogate"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(visible(row.text), row.shown) << row.why;
+    EXPECT_EQ(visibleLines("one\ntwo\x1B"), "one\ntwo\\x1B");
 }
 
 TEST(OutputFile, ProposesAFileNameFromTheSessionName) {
