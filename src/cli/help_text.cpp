@@ -24,8 +24,10 @@ Run 'tallyhive COMMAND --help' for a command's options and an example.
 Session logs are the .tallyhive files the phones send. They are opened as the desk opens them:
 files with another extension are skipped, the first log sets the session, every further log of
 that session is combined into it (one line per camera tells what it added), and a log of another
-session is left out. Data goes to standard output, messages to standard error. Exit status: 0
-when done, 1 when the command line is wrong, 2 when an input could not be used.
+session is left out. No output ever replaces an input: an output that is a log given, a clip
+read or the other output is refused before anything is written. Data goes to standard output,
+messages to standard error. Exit status: 0 when done, 1 when the command line is wrong, 2 when an
+input could not be used or an output could not be written.
 
 Try it on the demo shoot:
   tallyhive demo "Tallyhive Demo"
@@ -62,7 +64,8 @@ model and serial, picture size, audio channels, whether the file is sound only.
 
 Options:
   --json       one JSON array, an object per clip in scan order, with the keys path (absolute),
-               name, duration (seconds), frames, rate ({"ntsc":false,"timebase":25} or null),
+               url (the path as a file URL, exact for any bytes), name, duration (seconds),
+               frames, rate ({"ntsc":false,"timebase":25} or null),
                startTC ("10:00:00:00" or null), startTCSeconds (seconds since midnight or null),
                created (seconds since 1970 or null), model, serial, width, height,
                audioChannels, slowMotion, audioOnly, sampleRate
@@ -86,9 +89,9 @@ Options:
   --camera CAM=FOLDER  a camera of the session, by its exact name or its id, and the folder its
                        card was copied to. Give one for each camera to plan.
   --json               one JSON array, an object per planned camera with the keys camera
-                       ({"id":…,"name":…}), warnings (texts) and clips (objects with path, name,
-                       start (seconds since 1970, or null), method and note (text or null)), in
-                       plan order
+                       ({"id":…,"name":…}), warnings (texts) and clips (objects with path, url,
+                       name, start (seconds since 1970, or null), method and note (text or
+                       null)), in plan order
   --svg FILE           also write the sync map chart to FILE as an SVG picture
   -h, --help           show this help
 
