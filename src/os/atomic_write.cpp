@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +41,10 @@ std::string randomSuffix() {
     return out;
 }
 
-// A hidden name beside the target, so that folder scans pass it by.
+// A hidden name beside the target, so that folder scans pass it by; short enough for any file
+// system's 255-byte names however long the target's name is.
 fs::path temporaryName(const fs::path& target) {
-    return target.parent_path() / ("." + target.filename().string() + "." + randomSuffix() + ".tmp");
+    return target.parent_path() / ("." + target.filename().string().substr(0, 200) + "." + randomSuffix() + ".tmp");
 }
 
 // The file a write to `target` lands in: symbolic links followed, as far as they lead (a link to a
@@ -67,6 +69,27 @@ void flushFolder(const fs::path& folder) {
     ::close(dir);
 }
 
+// The one hidden name an unnamed file takes on its way over an existing target. Being the same for
+// every write of the target, a name left by a writer killed between link and rename is found and
+// removed by the next write instead of piling up.
+fs::path replacementName(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string().substr(0, 200) + ".tallyhive-replace.tmp");
+}
+
+// Removes `name` when it was left by a writer that died before its rename: a live writer holds a
+// lock on its file from staging to rename, so a file under that name that nobody holds is stale.
+bool removeIfStale(const fs::path& name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;  // gone meanwhile: the name is free
+    bool removed = false;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        removed = ::unlink(name.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 // Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
 std::error_code linkUnnamed(int fd, const fs::path& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -87,8 +110,9 @@ struct StagedFile::State {
     std::optional<TemporaryCleanup> cleanup;
 
     ~State() {
-        if (fd >= 0) ::close(fd);  // an unnamed file vanishes with its last descriptor
+        // The name goes before the lock: once unlocked, the name may be taken by another writer.
         if (!committed && !temporary.empty()) ::unlink(temporary.c_str());
+        if (fd >= 0) ::close(fd);  // an unnamed file vanishes with its last descriptor
     }
 };
 
@@ -131,7 +155,8 @@ StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std
     auto state = std::make_unique<State>();
     state->destination = *destination;
     const fs::path folder = destination->parent_path().empty() ? fs::path(".") : destination->parent_path();
-    if (staging == Staging::unnamedWherePossible) {
+    // Naming an unnamed file later goes through /proc; without it, the named form from the start.
+    if (staging == Staging::unnamedWherePossible && ::access("/proc/self/fd", X_OK) == 0) {
         state->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         // A file system without unnamed files says so in one of these ways; anything else is a
         // real failure (no folder, no right) that the named form would meet too.
@@ -139,9 +164,12 @@ StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std
             error = lastError();
             return {};
         }
+        if (state->fd >= 0) ::flock(state->fd, LOCK_EX);  // nobody else can have it yet: at once
     }
     if (state->fd < 0) {
         for (int attempt = 0; attempt < 16; ++attempt) {
+            // Watched before it exists, so that no signal finds it unwatched; a random name is
+            // nobody else's.
             state->temporary = temporaryName(*destination);
             state->cleanup.emplace(state->temporary);
             state->fd = ::open(state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -150,6 +178,7 @@ StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std
         }
         if (state->fd < 0) {
             error = lastError();
+            state->cleanup.reset();
             state->temporary.clear();
             return {};
         }
@@ -176,28 +205,30 @@ std::error_code StagedFile::commit() {
         // since a link never replaces what is there.
         std::error_code error = linkUnnamed(state.fd, state.destination);
         if (error == std::errc::file_exists) {
-            for (int attempt = 0; attempt < 16; ++attempt) {
-                fs::path name = temporaryName(state.destination);
-                state.cleanup.emplace(name);
-                error = linkUnnamed(state.fd, name);
-                if (!error) {
-                    state.temporary = name;
-                    break;
-                }
-                state.cleanup.reset();
-                if (error != std::errc::file_exists) break;
+            // Each name is watched for signals only once it is ours: before, it may be another writer's.
+            const fs::path name = replacementName(state.destination);
+            error = linkUnnamed(state.fd, name);
+            if (error == std::errc::file_exists && removeIfStale(name)) error = linkUnnamed(state.fd, name);
+            if (!error) state.temporary = name;
+            // Another live writer of the same target holds that name: a name of our own, then.
+            for (int attempt = 0; error == std::errc::file_exists && attempt < 16; ++attempt) {
+                fs::path random = temporaryName(state.destination);
+                error = linkUnnamed(state.fd, random);
+                if (!error) state.temporary = random;
             }
-            if (error) return error;
-        } else if (error) {
-            return error;
+            if (!error) state.cleanup.emplace(state.temporary);
         }
-        ::close(state.fd);
-        state.fd = -1;
+        if (error) return error;
     }
     if (!state.temporary.empty() && ::rename(state.temporary.c_str(), state.destination.c_str()) != 0)
         return lastError();
     state.committed = true;
     state.cleanup.reset();
+    // Only now may the lock go: until the rename, the hidden name was this writer's.
+    if (state.fd >= 0) {
+        ::close(state.fd);
+        state.fd = -1;
+    }
     // The new name is durable only once the folder's own entry list reaches the disk.
     flushFolder(state.destination.parent_path());
     return {};

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +65,16 @@ TEST_F(AtomicWrite, FailureLeavesTheTargetAndTheFolderAsTheyWere) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(AtomicWrite, ReplacesAFileWhoseNameIsAsLongAsNamesGo) {
+    const fs::path target = folder / (std::string(250, 'n') + ".xml");
+    for (Staging staging : {Staging::unnamedWherePossible, Staging::named}) {
+        ASSERT_FALSE(writeFileAtomically(target, "first", staging));
+        ASSERT_FALSE(writeFileAtomically(target, "second", staging));
+        EXPECT_EQ(read(target), "second");
+    }
+    EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(AtomicWrite, MissingFolderOrFolderTargetIsAnError) {
     EXPECT_EQ(writeFileAtomically(folder / "no such folder" / "x", "data"), std::errc::no_such_file_or_directory);
     fs::create_directory(folder / "sub");
@@ -91,9 +104,13 @@ TEST_F(AtomicWrite, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
         ::waitpid(child, nullptr, 0);
         std::string now = read(target);
         ASSERT_TRUE(now == oldContent || now == newContent) << "round " << round << ": " << now.size() << " bytes";
-        // The unnamed file of a killed write vanishes with the process (ext4, tmpfs, xfs, btrfs).
-        EXPECT_EQ(entries(), 1u) << "round " << round << " left a temporary file";
+        // The unnamed file of a killed write vanishes with the process (ext4, tmpfs, xfs, btrfs);
+        // one killed in the instant between naming it and renaming it leaves one hidden file at
+        // most, which the next write takes away.
+        EXPECT_LE(entries(), 2u) << "round " << round << " left temporary files piling up";
     }
+    ASSERT_FALSE(writeFileAtomically(target, oldContent));
+    EXPECT_EQ(entries(), 1u);
 }
 
 bool hasTemporary(const fs::path& folder) {
@@ -124,6 +141,28 @@ TEST_F(AtomicWrite, AWriterEndedBySigtermOrSigintRemovesItsNamedTemporary) {
         EXPECT_FALSE(hasTemporary(folder));
         fs::remove(target);
     }
+}
+
+TEST_F(AtomicWrite, AHiddenFileLeftByAKilledWriterGoesWithTheNextWrite) {
+    const fs::path target = folder / "map.xml";
+    const fs::path left = folder / ".map.xml.tallyhive-replace.tmp";
+    ASSERT_FALSE(writeFileAtomically(target, "old"));
+    {
+        std::ofstream(left) << "half of a killed write";
+    }
+    ASSERT_FALSE(writeFileAtomically(target, "new"));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(entries(), 1u);
+
+    // One that a live writer holds stays; the write goes another way.
+    std::ofstream(left) << "a write under way";
+    int held = ::open(left.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_FALSE(writeFileAtomically(target, "newer"));
+    EXPECT_EQ(read(target), "newer");
+    EXPECT_EQ(read(left), "a write under way");
+    EXPECT_EQ(entries(), 2u);
+    ::close(held);
 }
 
 TEST_F(AtomicWrite, ALinkIsWrittenThroughAndStaysALink) {
