@@ -172,7 +172,7 @@ private:
     Text message_;
     Report importReport_;
     Location savedTo_;
-    std::vector<std::filesystem::path> openedLogs_;  // every log file read into doc_, which export never replaces
+    std::vector<std::filesystem::path> openedLogs_;  // every session log opened, which export never replaces
     bool isLive_ = false;
     std::optional<AwakeToken> awake_;
 
