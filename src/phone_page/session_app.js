@@ -1,0 +1,194 @@
+// The phone's side of one live session, without the page: what it logs, what it keeps, what it
+// sends and what it takes from the desk. Screens call its operations and draw its state.
+
+import {
+  activeCameras, addEvent, decodeDoc, docFromJoin, encodeDoc, finish, mergeLive, newCamera, newEvent,
+  nextCameraName, undelivered,
+} from './session_doc.js';
+import { runningTake } from './session_queries.js';
+import { randomUuid } from './uuid.js';
+
+export const nameLength = 24;
+
+// The operator's name as the desk lists it: trimmed, at most 24 characters as a reader counts them.
+export function operatorNameOf(text) {
+  const trimmed = String(text ?? '').trim();
+  const segments = typeof Intl.Segmenter === 'function'
+    ? Array.from(new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(trimmed), s => s.segment)
+    : Array.from(trimmed);
+  return segments.slice(0, nameLength).join('').trim();
+}
+
+// A file name from the session's name: letters, numbers, spaces and hyphens stay, the rest become
+// hyphens, so no file system refuses it.
+export function logFileName(doc, operator) {
+  const safe = s => Array.from(s, ch => (/[\p{L}\p{N} -]/u.test(ch) ? ch : '-')).join('').trim();
+  const parts = [safe(doc.name) || 'Session', safe(operator)].filter(Boolean);
+  return `${parts.join(' - ')}.tallyhive`;
+}
+
+export async function deviceIdentity(store) {
+  let id = await store.get('deviceID');
+  if (!id) {
+    id = randomUuid();
+    await store.put('deviceID', id);
+  }
+  return id;
+}
+
+export class SessionApp {
+  // store: get/put of kept values; clock: a ClockSync-like now(); onChange() after every change.
+  constructor({ store, join, deviceID, operatorName, doc, cameraID, clock, onChange = () => {} }) {
+    Object.assign(this, { store, join, deviceID, operatorName, doc, cameraID, clock, onChange });
+    this.desk = null;
+    this.connection = null;
+    this.problem = null;
+  }
+
+  static async load({ store, join, clock, onChange }) {
+    const deviceID = await deviceIdentity(store);
+    const operatorName = (await store.get('operatorName')) ?? '';
+    const kept = await store.get(`log:${join.id}`);
+    let doc = null;
+    try {
+      doc = kept ? decodeDoc(kept) : null;
+    } catch {
+      doc = null;
+    }
+    if (!doc || doc.id !== join.id) doc = docFromJoin(join);
+    const cameraID = (await store.get(`camera:${join.id}`)) ?? null;
+    return new SessionApp({ store, join, deviceID, operatorName, doc, cameraID, clock, onChange });
+  }
+
+  get camera() {
+    return this.doc.cameras.find(c => c.id === this.cameraID) ?? null;
+  }
+
+  get ended() {
+    return this.doc.endedAt !== undefined || this.doc.endedForAll !== undefined;
+  }
+
+  // True while this phone may log for its camera.
+  get canLog() {
+    return !!this.camera && !this.camera.removed && !this.ended;
+  }
+
+  get take() {
+    return this.camera ? runningTake(this.doc, this.camera.id) : null;
+  }
+
+  get pending() {
+    return undelivered(this.doc, this.desk).events.length;
+  }
+
+  async setOperatorName(text) {
+    this.operatorName = operatorNameOf(text);
+    await this.store.put('operatorName', this.operatorName);
+    this.onChange();
+  }
+
+  // Operating a camera makes this phone its owner in the log.
+  async chooseCamera(id) {
+    const camera = this.doc.cameras.find(c => c.id === id && !c.removed);
+    if (!camera) return;
+    if (camera.ownerID !== this.deviceID || camera.ownerName !== this.operatorName) {
+      const updatedAt = Math.max(this.clock.now(), camera.updatedAt + 0.001);
+      Object.assign(camera, { ownerID: this.deviceID, ownerName: this.operatorName, updatedAt });
+    }
+    this.cameraID = id;
+    await this.store.put(`camera:${this.doc.id}`, id);
+    await this.changed();
+  }
+
+  async addCamera(kind) {
+    const camera = newCamera({
+      kind, name: nextCameraName(this.doc, kind), ownerID: this.deviceID, ownerName: this.operatorName,
+      at: this.clock.now(),
+    });
+    this.doc.cameras.push(camera);
+    this.cameraID = camera.id;
+    await this.store.put(`camera:${this.doc.id}`, camera.id);
+    await this.changed();
+  }
+
+  async leaveCamera() {
+    this.cameraID = null;
+    await this.store.put(`camera:${this.doc.id}`, null);
+    this.onChange();
+  }
+
+  async toggleRecording(at = this.clock.now()) {
+    if (!this.canLog) return;
+    await this.log({ kind: this.take ? 'recStop' : 'recStart', cameraID: this.cameraID, at });
+  }
+
+  // `at` is the instant the photo's frame was taken, or the press when there is no photo.
+  async scan(timecode, at) {
+    if (!this.canLog || !timecode) return;
+    await this.log({ kind: 'tcScan', cameraID: this.cameraID, at, timecode });
+  }
+
+  async marker(label, at = this.clock.now()) {
+    if (!this.canLog) return;
+    const text = String(label ?? '').trim();
+    await this.log({ kind: 'marker', cameraID: this.cameraID, at, label: text || 'MARKER' });
+  }
+
+  async log(fields) {
+    addEvent(this.doc, newEvent(fields));
+    await this.changed();
+  }
+
+  // Kept on the phone first, then sent: what the desk has not confirmed goes again at the next chance.
+  async changed() {
+    await this.store.put(`log:${this.doc.id}`, encodeDoc(this.doc));
+    this.send();
+    this.onChange();
+  }
+
+  send() {
+    if (!this.connection?.connected) return;
+    try {
+      this.connection.sendDocument(encodeDoc(this.doc));
+    } catch {
+      // An unencodable log is never sent; it cannot arise from what the page logs.
+    }
+  }
+
+  attach(connection) {
+    this.connection = connection;
+  }
+
+  welcomed() {
+    this.clock.startBurst();
+    this.send();
+    this.onChange();
+  }
+
+  async receiveDocument(text) {
+    let desk;
+    try {
+      desk = decodeDoc(text);
+    } catch {
+      return;
+    }
+    if (desk.id !== this.doc.id) return;
+    this.desk = desk;
+    const endedBefore = this.doc.endedForAll !== undefined;
+    mergeLive(this.doc, desk);
+    // The owner ended the session for everyone: this phone ends its own log and sends it once more.
+    if (!endedBefore && this.doc.endedForAll !== undefined) finish(this.doc, this.deviceID, this.clock.now(), false);
+    await this.store.put(`log:${this.doc.id}`, encodeDoc(this.doc));
+    const missing = undelivered(this.doc, desk);
+    if (missing.events.length > 0 || missing.cameras.length > 0) this.send();
+    this.onChange();
+  }
+
+  downloadText() {
+    return encodeDoc(this.doc);
+  }
+
+  others() {
+    return activeCameras(this.doc).filter(c => c.id !== this.cameraID);
+  }
+}

@@ -1,0 +1,159 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { deskMerge, manualClock, memoryStore, recordingConnection, temporaryFolder } from './support.mjs';
+import { SessionApp, logFileName, operatorNameOf } from '../../src/phone_page/session_app.js';
+import { decodeDoc, encodeDoc } from '../../src/phone_page/session_doc.js';
+
+const join = {
+  id: 'AAAAAAAA-0000-4000-8000-000000000001', name: 'DAY 1', fps: { timebase: 30, ntsc: true },
+  startedAt: 1772870000.5, zone: 3600, ownerID: 'DE5C0000-0000-4000-8000-000000000000',
+};
+
+async function phone(store = memoryStore(), clock = manualClock()) {
+  const app = await SessionApp.load({ store, join, clock });
+  const connection = recordingConnection();
+  app.attach(connection);
+  return { app, store, clock, connection };
+}
+
+const lastSent = connection => decodeDoc(connection.sent[connection.sent.length - 1]);
+
+test('a take, a scan and a marker become the log the desk reads', async t => {
+  const { app, clock, connection } = await phone();
+  await app.setOperatorName('  Anna Lindqvist  ');
+  await app.addCamera('camera');
+  clock.t += 1;
+  await app.toggleRecording();
+  clock.t += 2;
+  await app.scan('10:00:03;12', clock.t - 0.25);
+  await app.marker('  good take ');
+  clock.t += 60;
+  assert.equal(app.take?.start, 1772870400.25 + 1, 'the running take');
+  await app.toggleRecording();
+  const sent = lastSent(connection);
+  assert.deepEqual(sent.cameras.map(c => [c.name, c.kind, c.link, c.ownerID, c.ownerName]),
+    [['CAM A', 'camera', 'scan', app.deviceID, 'Anna Lindqvist']]);
+  assert.deepEqual(sent.events.map(e => [e.kind, e.at - 1772870400.25, e.timecode, e.label]), [
+    ['recStart', 1, undefined, undefined],
+    ['tcScan', 2.75, '10:00:03;12', undefined],
+    ['marker', 3, undefined, 'good take'],
+    ['recStop', 63, undefined, undefined],
+  ]);
+  assert.ok(sent.events.every(e => e.cameraID === sent.cameras[0].id));
+  assert.equal(sent.zone, 3600);
+  assert.equal(sent.ownerID, join.ownerID);
+  const folder = temporaryFolder(t);
+  const alone = deskMerge(folder, [app.downloadText()]);
+  assert.equal(alone.status, 0, alone.stderr);
+  assert.equal(alone.text, app.downloadText(), 'the downloaded log is what tallyhive merge writes');
+  const empty = encodeDoc({ ...decodeDoc(app.downloadText()), cameras: [], events: [] });
+  const added = deskMerge(folder, [empty, app.downloadText()]);
+  assert.equal(added.text, app.downloadText());
+  assert.match(added.stderr, /CAM A is new to this session, with 1 recording and 1 timecode scan\./);
+  assert.match(added.stderr, /Added 1 marker\./);
+});
+
+test('nothing is logged without a camera, for a camera taken out, or after the end', async () => {
+  const { app, connection } = await phone();
+  await app.toggleRecording();
+  await app.marker('x');
+  assert.equal(app.doc.events.length, 0, 'no camera chosen');
+  await app.addCamera('recorder');
+  const desk = decodeDoc(app.downloadText());
+  desk.cameras[0] = { ...desk.cameras[0], removed: true, updatedAt: desk.cameras[0].updatedAt + 1 };
+  await app.receiveDocument(encodeDoc(desk));
+  assert.equal(app.canLog, false);
+  await app.toggleRecording();
+  await app.scan('10:00:00:00', 1);
+  assert.equal(app.doc.events.length, 0, 'camera taken out');
+  assert.ok(connection.sent.length >= 1);
+});
+
+test('the phone keeps what the desk has not confirmed, and sends it again until it does', async () => {
+  const { app, connection, store, clock } = await phone();
+  await app.setOperatorName('B');
+  await app.addCamera('camera');
+  await app.toggleRecording();
+  connection.connected = false;
+  clock.t += 5;
+  await app.marker('offline');
+  assert.equal(app.pending, 2, 'the start and the marker are still only here');
+
+  // The page is reloaded: what it logged comes back from the phone's storage.
+  const again = await phone(store, clock);
+  assert.equal(again.app.cameraID, app.cameraID);
+  assert.deepEqual(again.app.doc, app.doc);
+  again.app.welcomed();
+  assert.deepEqual(lastSent(again.connection), app.doc, 'the whole log is sent at connection');
+
+  // A desk document without the marker makes the page send again; one with everything does not.
+  const withoutMarker = structuredClone(app.doc);
+  withoutMarker.events = withoutMarker.events.filter(e => e.kind !== 'marker');
+  const before = again.connection.sent.length;
+  await again.app.receiveDocument(encodeDoc(withoutMarker));
+  assert.equal(again.connection.sent.length, before + 1);
+  assert.equal(again.app.pending, 1);
+  await again.app.receiveDocument(encodeDoc(app.doc));
+  assert.equal(again.connection.sent.length, before + 1, 'the desk holds it all: nothing to send');
+  assert.equal(again.app.pending, 0);
+});
+
+test('the desk\'s documents are merged in; another session\'s and undecodable ones are ignored', async () => {
+  const { app, connection } = await phone();
+  const desk = decodeDoc(app.downloadText());
+  desk.cameras.push({ id: 'CCCCCCCC-0000-4000-8000-000000000009', kind: 'camera', name: 'CAM A', model: 'FX6', link: 'bluetooth', address: '', ownerID: 'OTHER', ownerName: 'C', note: '', removed: false, updatedAt: 3 });
+  desk.events.push({ id: 'EEEEEEEE-0000-4000-8000-000000000001', kind: 'marker', at: 1772870001, label: 'from the laptop' });
+  await app.receiveDocument(encodeDoc({ ...desk, id: 'BBBBBBBB-0000-4000-8000-000000000002' }));
+  await app.receiveDocument('{"not":"a log"}');
+  assert.equal(app.doc.cameras.length, 0);
+  await app.receiveDocument(encodeDoc(desk));
+  assert.deepEqual(app.doc.events.map(e => e.label), ['from the laptop']);
+  assert.equal(app.others().length, 1);
+  await app.setOperatorName('D');
+  await app.addCamera('camera');
+  assert.equal(app.camera.name, 'CAM B', 'the desk\'s CAM A is taken');
+  assert.equal(connection.sent.length, 1);
+});
+
+test('choosing a camera makes this phone its owner with a newer record', async () => {
+  const { app, connection, clock } = await phone();
+  const desk = decodeDoc(app.downloadText());
+  desk.cameras.push({ id: 'CCCCCCCC-0000-4000-8000-000000000009', kind: 'camera', name: 'CAM A', model: '', link: 'scan', address: '', ownerID: 'OTHER', ownerName: 'C', note: '', removed: false, updatedAt: clock.t + 100 });
+  await app.receiveDocument(encodeDoc(desk));
+  await app.setOperatorName('Dora');
+  await app.chooseCamera(desk.cameras[0].id);
+  const mine = lastSent(connection).cameras[0];
+  assert.equal(mine.ownerID, app.deviceID);
+  assert.equal(mine.ownerName, 'Dora');
+  assert.ok(mine.updatedAt > desk.cameras[0].updatedAt, 'newer than the desk\'s record, so it wins the merge');
+});
+
+test('the end for everyone ends the phone\'s log, closing its open take at that moment', async () => {
+  const { app, connection, clock } = await phone();
+  await app.setOperatorName('E');
+  await app.addCamera('camera');
+  await app.toggleRecording();
+  const desk = decodeDoc(app.downloadText());
+  desk.endedForAll = clock.t + 10;
+  desk.endedAt = clock.t + 10;
+  clock.t += 11;
+  await app.receiveDocument(encodeDoc(desk));
+  const sent = lastSent(connection);
+  assert.deepEqual(sent.events.map(e => e.kind), ['recStart', 'linkLost']);
+  assert.equal(sent.endedAt, clock.t);
+  assert.equal(app.canLog, false);
+  await app.marker('late');
+  assert.equal(app.doc.events.length, 2);
+});
+
+test('names and file names', () => {
+  const cases = [
+    ['  Anna  ', 'Anna'],
+    ['ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'ABCDEFGHIJKLMNOPQRSTUVWX'],
+    ['👩🏽‍🎤'.repeat(30), '👩🏽‍🎤'.repeat(24)],
+    ['', ''],
+  ];
+  for (const [given, kept] of cases) assert.equal(operatorNameOf(given), kept, given);
+  assert.equal(logFileName({ name: 'DAY 2 / A:B' }, 'Anna'), 'DAY 2 - A-B - Anna.tallyhive');
+  assert.equal(logFileName({ name: '' }, ''), 'Session.tallyhive');
+});
