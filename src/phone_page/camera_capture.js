@@ -6,19 +6,29 @@ export class CameraCapture {
     this.video = video;
     this.stream = null;
     this.frameTime = null;
+    this.generation = 0;
   }
 
   get available() {
     return !!navigator.mediaDevices?.getUserMedia;
   }
 
+  // True once the preview runs; false when stop() came first (the camera is then let go again).
   async start() {
-    this.stream = await navigator.mediaDevices.getUserMedia({
+    this.stop();
+    const generation = this.generation;
+    const stream = await navigator.mediaDevices.getUserMedia({
       video: { facingMode: { ideal: 'environment' }, width: { ideal: 1280 } }, audio: false,
     });
-    this.video.srcObject = this.stream;
+    if (generation !== this.generation) {
+      for (const track of stream.getTracks()) track.stop();
+      return false;
+    }
+    this.stream = stream;
+    this.video.srcObject = stream;
     await this.video.play();
     this.watchFrames();
+    return true;
   }
 
   watchFrames() {
@@ -42,6 +52,7 @@ export class CameraCapture {
   }
 
   stop() {
+    this.generation++;
     for (const track of this.stream?.getTracks() ?? []) track.stop();
     this.stream = null;
     this.frameTime = null;

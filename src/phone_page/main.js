@@ -74,7 +74,8 @@ async function boot() {
     const pending = app.pending;
     const words = {
       connecting: 'CONNECTING TO THE LAPTOP',
-      connected: app.clock.synchronised ? `LINKED · CLOCK ±${Math.max(1, Math.round(app.clock.roundTrip * 500))} MS` : 'LINKED · SETTING THE CLOCK',
+      // The winning exchange's round trip bounds the clock's error: it is the quality shown.
+      connected: app.clock.synchronised ? `LINKED · CLOCK WITHIN ${Math.max(1, Math.round(app.clock.roundTrip * 1000))} MS` : 'LINKED · SETTING THE CLOCK',
       waiting: `OFFLINE · ${linkState.reason ?? ''} RETRYING`,
       closed: `${linkState.reason ?? 'CLOSED'}`,
     };

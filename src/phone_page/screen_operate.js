@@ -80,8 +80,7 @@ export class OperateScreen {
     this.cameraNote.textContent = '';
     if (!this.capture.available) return this.noCamera('This browser gives no camera here: type the digits you see.');
     try {
-      await this.capture.start();
-      this.cameraNote.textContent = 'Photograph the camera\'s timecode display, then type its digits.';
+      if (await this.capture.start()) this.cameraNote.textContent = 'Photograph the camera\'s timecode display, then type its digits.';
     } catch {
       this.noCamera('No camera allowed: type the digits you see now; the scan is stamped when you pressed SCAN.');
     }
