@@ -79,7 +79,7 @@ async function boot() {
       waiting: `OFFLINE · ${linkState.reason ?? ''} RETRYING`,
       closed: `${linkState.reason ?? 'CLOSED'}`,
     };
-    linkLine.textContent = words[linkState.state] + (pending ? ` · ${pending} NOT ON THE LAPTOP YET` : '');
+    linkLine.textContent = words[linkState.state] + (pending ? ` · ${pending} UNCONFIRMED` : '');
     linkLine.className = `link ${linkState.state}`;
   }
 
@@ -121,5 +121,8 @@ function downloadLog(app) {
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
+
+// A new join link opened in this tab changes only the fragment: start afresh for that session.
+addEventListener('hashchange', () => location.reload());
 
 boot();

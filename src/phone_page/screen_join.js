@@ -54,16 +54,26 @@ export class JoinScreen {
     const named = this.name.value.trim() !== '';
     this.hint.textContent = named ? 'Kept on this phone for the next session.' : 'Your name shows on the laptop beside your camera.';
     const active = activeCameras(app.doc);
+    // Rebuilt only when it changes: a row replaced under a finger would swallow the tap.
+    const shape = JSON.stringify([named, app.ended, active.map(c => [c.id, c.name, cameraSubtitle(c)])]);
+    if (shape !== this.shape) {
+      this.shape = shape;
+      this.cameras.replaceChildren(...this.rows(active, named));
+    }
+    this.addCamera.textContent = `ADD ${nextCameraName(app.doc, 'camera')}`;
+    this.addRecorder.textContent = `ADD ${nextCameraName(app.doc, 'recorder')}`;
+    this.addCamera.disabled = this.addRecorder.disabled = !named || app.ended;
+  }
+
+  rows(active, named) {
+    const { app } = this;
     const rows = active.map(c =>
       el('button', { class: 'choice', disabled: !named || app.ended, 'data-camera': c.id, onclick: () => this.choose(c.id) },
         el('span', { class: 'choice-name' }, c.name),
         el('span', { class: 'choice-sub' }, cameraSubtitle(c) || (c.kind === 'recorder' ? 'SOUND RECORDER' : 'CAMERA'))));
     if (app.ended) rows.unshift(notice('SESSION ENDED', 'The session has ended for everyone. You can still download your log.'));
     else if (active.length === 0) rows.push(el('div', { class: 'empty' }, 'No camera in the session yet. Add yours.'));
-    this.cameras.replaceChildren(...rows);
-    this.addCamera.textContent = `ADD ${nextCameraName(app.doc, 'camera')}`;
-    this.addRecorder.textContent = `ADD ${nextCameraName(app.doc, 'recorder')}`;
-    this.addCamera.disabled = this.addRecorder.disabled = !named || app.ended;
+    return rows;
   }
 }
 

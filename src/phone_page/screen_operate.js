@@ -155,15 +155,15 @@ export class OperateScreen {
     this.status.className = `status ${status.rolling ? 'rolling' : status.warning ? 'warning' : 'fine'}`;
     const notes = [];
     if (camera.removed) notes.push(notice('TAKEN OUT', `${camera.name} was taken out of the session on the laptop. Choose another camera or add one.`));
-    if (app.doc.endedForAll !== undefined) notes.push(notice('SESSION ENDED', 'The laptop has ended the session for everyone. Your log is complete: download it below.'));
+    if (app.doc.endedForAll !== undefined) notes.push(notice('SESSION ENDED', 'The laptop has ended the session for everyone. Your log is complete: DOWNLOAD LOG keeps a copy.'));
     else if (app.doc.endedAt !== undefined) notes.push(notice('LOG ENDED', 'This phone has ended its log.'));
     this.notices.replaceChildren(...notes);
     const take = app.take;
     this.rec.classList.toggle('rolling', !!take);
     this.rec.querySelector('.rec-word').textContent = take ? 'STOP' : 'REC';
     this.rec.disabled = !app.canLog;
-    this.take.textContent = take ? `TAKE ${clockText(now - take.start)}` : 'STANDING BY';
-    this.scanButton.disabled = this.markerButton.disabled = !app.canLog;
+    this.take.textContent = take ? `TAKE ${clockText(now - take.start)}` : app.canLog ? 'STANDING BY' : 'NOT LOGGING';
+    this.scanButton.disabled = this.markerButton.disabled = this.markerLabel.disabled = !app.canLog;
     if (!app.canLog && this.scanState) this.closeScan();
     const all = scans(app.doc, camera.id);
     this.lastScan.textContent = all.length ? `LAST SCAN ${all[all.length - 1].timecode}` : 'No scan yet: scan once the camera rolls or its clock is set.';

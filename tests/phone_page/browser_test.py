@@ -123,7 +123,7 @@ class JoinAndLog(PageTest):
         stop = self.stamped(lambda: b.click('#rec'), 'recStop')
         self.assertGreater(stop['at'], start['at'])
         b.wait("document.querySelector('#rec').innerText.includes('REC')", 'the take ended')
-        b.wait("!document.querySelector('#link').innerText.includes('NOT ON THE LAPTOP')", 'everything delivered')
+        b.wait("!document.querySelector('#link').innerText.includes('UNCONFIRMED')", 'everything delivered')
 
         # The downloaded log is the phone's whole log, and the desk's command reads it unchanged.
         b.click('#download')
@@ -202,7 +202,7 @@ class NothingLost(PageTest):
         b.click('#rec')
         b.type('#marker-label', 'kept')
         b.click('#marker')
-        b.wait("document.querySelector('#link').innerText.includes('2 NOT ON THE LAPTOP YET')", 'the count of undelivered events')
+        b.wait("document.querySelector('#link').innerText.includes('2 UNCONFIRMED')", 'the count of undelivered events')
         self.assertEqual(desk.events(), [], 'the desk took nothing')
 
         b.reload()
@@ -212,7 +212,7 @@ class NothingLost(PageTest):
         desk.drop_all()
         desk.wait(lambda: len(desk.doc['events']) == 2, 'both events, sent again after reconnecting')
         self.assertEqual([e['kind'] for e in desk.events()], ['recStart', 'marker'])
-        b.wait("document.querySelector('#link').innerText.includes('CLOCK WITHIN') && !document.querySelector('#link').innerText.includes('NOT ON')",
+        b.wait("document.querySelector('#link').innerText.includes('CLOCK WITHIN') && !document.querySelector('#link').innerText.includes('UNCONFIRMED')",
                'everything delivered')
 
 
