@@ -21,7 +21,9 @@ export class OperateScreen {
     this.take = el('div', { class: 'take', id: 'take' });
     this.scanButton = el('button', { class: 'button filled wide', id: 'scan', onclick: () => this.openScan() }, 'SCAN TIMECODE');
     this.lastScan = el('div', { class: 'item-sub', id: 'last-scan' });
-    this.markerLabel = el('input', { class: 'field', id: 'marker-label', type: 'text', placeholder: 'MARKER LABEL', maxLength: 200 });
+    this.markerLabel = el('input', { class: 'field', id: 'marker-label', type: 'text', placeholder: 'MARKER LABEL', maxLength: 200,
+      onkeydown: e => e.key === 'Enter' && this.drop(),
+    });
     this.markerButton = el('button', { class: 'button', id: 'marker', onclick: () => this.drop() }, 'MARKER');
     this.markerDone = el('div', { class: 'item-sub', id: 'marker-done' });
 
@@ -34,6 +36,7 @@ export class OperateScreen {
     this.digits = el('input', {
       class: 'digits-input', id: 'scan-digits', type: 'text', inputMode: 'numeric', autocomplete: 'off',
       maxLength: 11, 'aria-label': 'Timecode digits', oninput: () => this.updateScan(),
+      onkeydown: e => e.key === 'Enter' && this.saveScan(),
     });
     this.digitsShown = el('div', { class: 'digits', id: 'scan-shown', onclick: () => this.digits.focus() });
     this.problem = el('div', { class: 'problem', id: 'scan-problem' });
@@ -154,6 +157,7 @@ export class OperateScreen {
     this.status.textContent = status.text;
     this.status.className = `status ${status.rolling ? 'rolling' : status.warning ? 'warning' : 'fine'}`;
     const notes = [];
+    if (app.problem) notes.push(notice('NOT KEPT', app.problem));
     if (camera.removed) notes.push(notice('TAKEN OUT', `${camera.name} was taken out of the session on the laptop. Choose another camera or add one.`));
     if (app.doc.endedForAll !== undefined) notes.push(notice('SESSION ENDED', 'The laptop has ended the session for everyone. Your log is complete: DOWNLOAD LOG keeps a copy.'));
     else if (app.doc.endedAt !== undefined) notes.push(notice('LOG ENDED', 'This phone has ended its log.'));

@@ -83,7 +83,7 @@ export class SessionApp {
 
   async setOperatorName(text) {
     this.operatorName = operatorNameOf(text);
-    await this.store.put('operatorName', this.operatorName);
+    await this.remember('operatorName', this.operatorName);
     this.onChange();
   }
 
@@ -96,7 +96,7 @@ export class SessionApp {
       Object.assign(camera, { ownerID: this.deviceID, ownerName: this.operatorName, updatedAt });
     }
     this.cameraID = id;
-    await this.store.put(`camera:${this.doc.id}`, id);
+    await this.remember(`camera:${this.doc.id}`, id);
     await this.changed();
   }
 
@@ -107,13 +107,13 @@ export class SessionApp {
     });
     this.doc.cameras.push(camera);
     this.cameraID = camera.id;
-    await this.store.put(`camera:${this.doc.id}`, camera.id);
+    await this.remember(`camera:${this.doc.id}`, camera.id);
     await this.changed();
   }
 
   async leaveCamera() {
     this.cameraID = null;
-    await this.store.put(`camera:${this.doc.id}`, null);
+    await this.remember(`camera:${this.doc.id}`, null);
     this.onChange();
   }
 
@@ -141,9 +141,29 @@ export class SessionApp {
 
   // Kept on the phone first, then sent: what the desk has not confirmed goes again at the next chance.
   async changed() {
-    await this.store.put(`log:${this.doc.id}`, encodeDoc(this.doc));
+    await this.keep();
     this.send();
     this.onChange();
+  }
+
+  // A convenience for the next visit; without it the operator only chooses again.
+  async remember(key, value) {
+    try {
+      await this.store.put(key, value);
+    } catch {
+      // keep() tells the operator about storage that fails.
+    }
+  }
+
+  // A phone that cannot store (full, or a private window that refuses) still logs and sends; the
+  // operator is told, since a reload would then lose what the laptop has not confirmed.
+  async keep() {
+    try {
+      await this.store.put(`log:${this.doc.id}`, encodeDoc(this.doc));
+      this.problem = null;
+    } catch (e) {
+      this.problem = `This phone could not keep the log (${e?.name ?? 'storage refused'}): do not reload the page.`;
+    }
   }
 
   send() {
@@ -178,7 +198,7 @@ export class SessionApp {
     mergeLive(this.doc, desk);
     // The owner ended the session for everyone: this phone ends its own log and sends it once more.
     if (!endedBefore && this.doc.endedForAll !== undefined) finish(this.doc, this.deviceID, this.clock.now(), false);
-    await this.store.put(`log:${this.doc.id}`, encodeDoc(this.doc));
+    await this.keep();
     const missing = undelivered(this.doc, desk);
     if (missing.events.length > 0 || missing.cameras.length > 0) this.send();
     this.onChange();

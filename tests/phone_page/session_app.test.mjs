@@ -157,3 +157,14 @@ test('names and file names', () => {
   assert.equal(logFileName({ name: 'DAY 2 / A:B' }, 'Anna'), 'DAY 2 - A-B - Anna.tallyhive');
   assert.equal(logFileName({ name: '' }, ''), 'Session.tallyhive');
 });
+
+test('a phone that cannot store still logs and sends, and says so', async () => {
+  const store = memoryStore();
+  const { app, connection } = await phone(store);
+  await app.setOperatorName('F');
+  store.put = async () => { throw Object.assign(new Error('full'), { name: 'QuotaExceededError' }); };
+  await app.addCamera('camera');
+  await app.toggleRecording();
+  assert.deepEqual(lastSent(connection).events.map(e => e.kind), ['recStart']);
+  assert.match(app.problem, /could not keep the log \(QuotaExceededError\)/);
+});
