@@ -101,18 +101,24 @@ class JoinAndLog(PageTest):
         self.assertEqual(scan['timecode'], '10:00:00:12')
         self.assertTrue(before - STAMP_SLACK <= scan['at'] <= after + STAMP_SLACK, 'stamped at the press')
 
-        # With a photo: the instant of the captured frame, which is before the shutter is released.
+        # With a photo: the instant of the captured frame. Half a second of preview passes first, so
+        # a scan stamped at the press of SCAN would be told apart.
         b.click('#scan')
         b.wait("(() => { const v = document.querySelector('video'); return v && !v.hidden && v.readyState >= 2; })()",
                'the camera preview')
         opened = desk.now()
-        b.wait("new Promise(r => setTimeout(() => r(true), 0))", 'a turn of the page')
-        scan = self.stamped(lambda: (b.click('#shutter'),
-                                     b.wait("!document.querySelector('#scan-photo').hidden", 'the photo'),
-                                     b.type('#scan-digits', '10000113'),
-                                     b.click('#log-scan')), 'tcScan', count=2)
+        shown = b.evaluate("document.querySelector('video').currentTime")
+        b.wait("document.querySelector('video').currentTime > %f" % (shown + 0.5), 'half a second of preview')
+        b.click('#shutter')
+        released = desk.now()
+        b.wait("!document.querySelector('#scan-photo').hidden", 'the photo')
+        b.type('#scan-digits', '10000113')
+        b.click('#log-scan')
+        desk.wait(lambda: len([e for e in desk.doc['events'] if e['kind'] == 'tcScan']) == 2, 'the photographed scan')
+        scan = desk.events('tcScan')[1]
         self.assertEqual(scan['timecode'], '10:00:01:13')
-        self.assertGreaterEqual(scan['at'], opened - 1, 'a frame shown after the preview opened')
+        self.assertGreater(scan['at'], opened, 'the frame, not the press of SCAN')
+        self.assertLessEqual(scan['at'], released + STAMP_SLACK, 'a frame shown when the shutter was released')
         self.assertEqual(b.evaluate("(() => { const c = document.querySelector('#scan-photo'); return c.width > 0 && c.height > 0; })()"),
                          True, 'the photo holds the frame')
 
