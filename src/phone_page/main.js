@@ -25,6 +25,7 @@ async function boot() {
   const join = readJoinPayload(location.hash);
   if (!join) {
     sessionLine.textContent = 'TALLYHIVE';
+    clockLine.hidden = true;
     main.replaceChildren(invalidLinkScreen());
     return;
   }
