@@ -33,7 +33,9 @@ async function boot() {
   let store;
   try {
     store = await openBrowserStore();
+    await store.get('deviceID');
   } catch {
+    // Storage refused (some private windows): the session still runs, kept in memory only.
     store = memoryStore();
   }
   const offset = (await store.get(`offset:${join.id}`)) ?? null;
@@ -42,7 +44,7 @@ async function boot() {
     send: m => app.connection?.sendText(m),
     offset,
     onChange: () => {
-      store.put(`offset:${join.id}`, clock.offset);
+      store.put(`offset:${join.id}`, clock.offset).catch(() => {});
       redraw();
     },
   });

@@ -9,6 +9,7 @@ import { runningTake } from './session_queries.js';
 import { randomUuid } from './uuid.js';
 
 export const nameLength = 24;
+const volatileWarning = 'This browser keeps nothing on the phone: do not reload the page.';
 
 // The operator's name as the desk lists it: trimmed, at most 24 characters as a reader counts them.
 export function operatorNameOf(text) {
@@ -42,7 +43,7 @@ export class SessionApp {
     Object.assign(this, { store, join, deviceID, operatorName, doc, cameraID, clock, onChange });
     this.desk = null;
     this.connection = null;
-    this.problem = null;
+    this.problem = store.volatile ? volatileWarning : null;
   }
 
   static async load({ store, join, clock, onChange }) {
@@ -160,7 +161,7 @@ export class SessionApp {
   async keep() {
     try {
       await this.store.put(`log:${this.doc.id}`, encodeDoc(this.doc));
-      this.problem = null;
+      this.problem = this.store.volatile ? volatileWarning : null;
     } catch (e) {
       this.problem = `This phone could not keep the log (${e?.name ?? 'storage refused'}): do not reload the page.`;
     }

@@ -34,6 +34,7 @@ export async function openBrowserStore() {
 export function memoryStore() {
   const values = new Map();
   return {
+    volatile: true,
     get: async key => values.get(key),
     put: async (key, value) => void values.set(key, value),
   };

@@ -168,3 +168,12 @@ test('a phone that cannot store still logs and sends, and says so', async () => 
   assert.deepEqual(lastSent(connection).events.map(e => e.kind), ['recStart']);
   assert.match(app.problem, /could not keep the log \(QuotaExceededError\)/);
 });
+
+test('a browser that keeps nothing is named as such before anything is logged', async () => {
+  const { memoryStore: volatileStore } = await import('../../src/phone_page/storage.js');
+  const app = await SessionApp.load({ store: volatileStore(), join, clock: manualClock() });
+  assert.match(app.problem, /keeps nothing on the phone/);
+  await app.setOperatorName('G');
+  await app.addCamera('camera');
+  assert.match(app.problem, /keeps nothing on the phone/, 'still after logging');
+});
