@@ -140,10 +140,10 @@ export class OperateScreen {
   }
 
   async drop() {
-    const label = this.markerLabel.value;
-    await this.app.marker(label);
+    const logged = await this.app.marker(this.markerLabel.value);
+    if (logged === null) return;
     this.markerLabel.value = '';
-    this.markerDone.textContent = `MARKER ${label.trim() || 'MARKER'} LOGGED`;
+    this.markerDone.textContent = `LOGGED ${logged}`;
   }
 
   update() {

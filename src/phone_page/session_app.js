@@ -2,8 +2,8 @@
 // sends and what it takes from the desk. Screens call its operations and draw its state.
 
 import {
-  activeCameras, addEvent, decodeDoc, docFromJoin, encodeDoc, finish, mergeLive, newCamera, newEvent,
-  nextCameraName, undelivered,
+  activeCameras, addEvent, decodeDoc, docFromJoin, encodeDoc, finish, markers, mergeLive, newCamera,
+  newEvent, nextCameraName, undelivered,
 } from './session_doc.js';
 import { runningTake } from './session_queries.js';
 import { randomUuid } from './uuid.js';
@@ -129,10 +129,13 @@ export class SessionApp {
     await this.log({ kind: 'tcScan', cameraID: this.cameraID, at, timecode });
   }
 
+  // A marker without words is numbered as the desk numbers its own: MARK 3 for the third. Returns
+  // the label logged, or null when nothing was.
   async marker(label, at = this.clock.now()) {
-    if (!this.canLog) return;
-    const text = String(label ?? '').trim();
-    await this.log({ kind: 'marker', cameraID: this.cameraID, at, label: text || 'MARKER' });
+    if (!this.canLog) return null;
+    const text = String(label ?? '').trim() || `MARK ${markers(this.doc).length + 1}`;
+    await this.log({ kind: 'marker', cameraID: this.cameraID, at, label: text });
+    return text;
   }
 
   async log(fields) {

@@ -53,6 +53,19 @@ test('a take, a scan and a marker become the log the desk reads', async t => {
   assert.match(added.stderr, /Added 1 marker\./);
 });
 
+test('a marker without words is numbered as the desk numbers its own', async () => {
+  const { app, connection, clock } = await phone();
+  await app.setOperatorName('H');
+  await app.addCamera('camera');
+  const desk = decodeDoc(app.downloadText());
+  desk.events.push({ id: 'EEEEEEEE-0000-4000-8000-000000000001', kind: 'marker', at: 1, label: 'MARK 1' });
+  await app.receiveDocument(encodeDoc(desk));
+  assert.equal(await app.marker('   '), 'MARK 2');
+  clock.t += 1;
+  assert.equal(await app.marker(undefined), 'MARK 3');
+  assert.deepEqual(lastSent(connection).events.map(e => e.label), ['MARK 1', 'MARK 2', 'MARK 3']);
+});
+
 test('nothing is logged without a camera, for a camera taken out, or after the end', async () => {
   const { app, connection } = await phone();
   await app.toggleRecording();
