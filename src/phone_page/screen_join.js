@@ -4,6 +4,9 @@ import { cameraSubtitle } from './camera_text.js';
 import { el, notice, sectionLabel } from './dom.js';
 import { activeCameras, nextCameraName } from './session_doc.js';
 import { nameLength } from './session_app.js';
+import { rateLabel, timeOfDay } from './timecode.js';
+
+const pad2 = n => String(n).padStart(2, '0');
 
 export class JoinScreen {
   constructor(app, { onChosen }) {
@@ -19,7 +22,11 @@ export class JoinScreen {
     this.addCamera = el('button', { class: 'button', id: 'add-camera', onclick: () => this.add('camera') });
     this.addRecorder = el('button', { class: 'button', id: 'add-recorder', onclick: () => this.add('recorder') });
     this.hint = el('div', { class: 'hint' });
+    const started = timeOfDay(app.doc.startedAt, app.doc.fps, app.doc.zone);
     this.root = el('section', { class: 'screen', id: 'join' },
+      sectionLabel('JOIN SESSION'),
+      el('div', { class: 'session-name', id: 'join-session' }, app.doc.name || 'SESSION'),
+      el('div', { class: 'item-sub' }, `${rateLabel(app.doc.fps)} FPS · STARTED ${pad2(started.hours)}:${pad2(started.minutes)}`),
       sectionLabel('YOUR NAME'),
       this.name,
       this.hint,

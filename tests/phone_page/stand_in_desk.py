@@ -12,6 +12,7 @@ import http.server
 import json
 import os
 import re
+import shutil
 import socket
 import ssl
 import struct
@@ -203,6 +204,8 @@ class StandInDesk:
     def shutdown(self):
         self.drop_all()
         self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     # HTTP ------------------------------------------------------------------------------------
     def serve(self, h):
