@@ -1,7 +1,6 @@
 #include "live/peer_link.h"
 
 #include <QFutureWatcher>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -10,8 +9,11 @@
 #include <exception>
 #include <utility>
 
+#include <unistd.h>
+
 #include "live/peer_discovery.h"
 #include "live/peer_frame_reader.h"
+#include "live/peer_listener.h"
 #include "live/peer_name.h"
 #include "live/peer_tls.h"
 #include "live/platform.h"
@@ -19,8 +21,9 @@
 namespace tallyhive {
 namespace {
 
-// Invitations nobody has finished yet; more than this at once is someone knocking, not a crew.
-constexpr int pendingInvitationsLimit = 32;
+// Connections to us whose TLS and invitation are not done yet. More at once is someone knocking,
+// not a crew: the oldest makes room for the newest, so that knocking never locks a phone out.
+constexpr int halfOpenLimit = 64;
 // Documents of one peer on the workers before we stop reading from it.
 constexpr int decodingPerPeer = 2;
 
@@ -92,11 +95,8 @@ void PeerLink::serve() {
     if (!tls) return;
     tls_ = std::make_unique<PeerTls>(std::move(*tls));
 
-    server_ = new QSslServer(this);
-    server_->setSslConfiguration(tls_->server);
-    server_->setHandshakeTimeout(options_.timing.invitationMs);
+    server_ = new PeerListener([this](qintptr descriptor) { accept(descriptor); }, this);
     if (!server_->listen(QHostAddress::Any, 0)) server_->listen(QHostAddress::AnyIPv4, 0);
-    connect(server_, &QSslServer::pendingConnectionAvailable, this, &PeerLink::accept);
 
     discovery_ = new PeerDiscovery(this);
     connect(discovery_, &PeerDiscovery::found, this, &PeerLink::found);
@@ -166,22 +166,29 @@ qint64 PeerLink::unsent() const {
     return total;
 }
 
-void PeerLink::accept() {
-    while (server_ && server_->hasPendingConnections()) {
-        auto* socket = qobject_cast<QSslSocket*>(server_->nextPendingConnection());
-        if (!socket) continue;
-        auto waiting = std::count_if(connections_.begin(), connections_.end(), [](const PeerConnection* c) {
-            return c->role() == PeerChannel::Role::invitee && !c->isOpen();
-        });
-        if (waiting >= pendingInvitationsLimit) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        adopt(new PeerConnection(socket, PeerChannel::Role::invitee, sessionID_.toStdString(), me_.toStdString(),
-                                 options_.timing, this),
-              QString());
+void PeerLink::accept(qintptr descriptor) {
+    if (!running_ || !tls_ || static_cast<int>(open_.size()) >= peerLimit) {
+        ::close(static_cast<int>(descriptor));
+        return;
     }
+    std::vector<PeerConnection*> halfOpen;
+    for (PeerConnection* connection : connections_)
+        if (connection->role() == PeerChannel::Role::invitee && !connection->isOpen())
+            halfOpen.push_back(connection);
+    // Oldest first: connections_ is in the order they were made.
+    for (size_t i = 0; i + halfOpenLimit <= halfOpen.size(); ++i) halfOpen[i]->close();
+
+    auto* socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    socket->setSslConfiguration(tls_->server);
+    adopt(new PeerConnection(socket, PeerChannel::Role::invitee, sessionID_.toStdString(), me_.toStdString(),
+                             options_.timing, this),
+          QString());
+    socket->startServerEncryption();
 }
 
 void PeerLink::found(const PeerService& service) {
@@ -247,6 +254,11 @@ PeerConnection* PeerLink::adopt(PeerConnection* connection, const QString& key) 
 }
 
 void PeerLink::opened(PeerConnection* connection) {
+    if (static_cast<int>(open_.size()) >= peerLimit) {
+        // Several finished their handshakes at once, beyond the limit.
+        connection->close();
+        return;
+    }
     open_.push_back(connection);
     if (connection->role() == PeerChannel::Role::inviter)
         for (auto& [key, invitee] : invitees_)

@@ -19,11 +19,10 @@
 #include "session/session_doc.h"
 #include "session/uuid.h"
 
-class QSslServer;
-
 namespace tallyhive {
 
 class PeerDiscovery;
+class PeerListener;
 struct PeerService;
 struct PeerTls;
 
@@ -43,6 +42,9 @@ public:
         std::optional<QString> displayName;
         PeerTiming timing;
     };
+
+    // Peers open at once, far above any crew; one more is refused and its connection closed.
+    static constexpr int peerLimit = 64;
 
     explicit PeerLink(QObject* parent = nullptr);
     explicit PeerLink(Options options, QObject* parent = nullptr);
@@ -76,7 +78,7 @@ private:
     struct Invitee;  // a peer we invite: where it is and how the last try went
 
     void serve();
-    void accept();
+    void accept(qintptr descriptor);
     void found(const PeerService& service);
     void lost(const QString& key);
     void invite(const QString& key);
@@ -92,7 +94,7 @@ private:
     QString sessionID_;
     QString me_;
     std::unique_ptr<PeerTls> tls_;
-    QSslServer* server_ = nullptr;
+    PeerListener* server_ = nullptr;
     PeerDiscovery* discovery_ = nullptr;
     std::vector<PeerConnection*> connections_;  // every live connection, open ones in the order they opened
     std::vector<PeerConnection*> open_;
