@@ -7,12 +7,15 @@
 #include <avahi-common/strlst.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
+
+#include "live/peer_txt.h"
 
 namespace tallyhive {
 namespace {
 
-// DNS labels hold at most 63 bytes, TXT entries 255: cut at a character boundary of the UTF-8 text.
+// DNS labels hold at most 63 bytes: cut at a character boundary of the UTF-8 text.
 QByteArray cutUtf8(const QString& text, qsizetype limit) {
     QByteArray bytes = text.toUtf8();
     if (bytes.size() <= limit) return bytes;
@@ -21,18 +24,18 @@ QByteArray cutUtf8(const QString& text, qsizetype limit) {
     return bytes.left(end);
 }
 
-std::optional<QString> txtValue(AvahiStringList* txt, const char* key) {
-    AvahiStringList* item = avahi_string_list_find(txt, key);
-    if (!item) return std::nullopt;
-    char* name = nullptr;
-    char* value = nullptr;
+// The TXT record as it came over the wire: Avahi's list, written back in its wire form.
+PeerTxt readTxt(AvahiStringList* txt) {
     size_t size = 0;
-    if (avahi_string_list_get_pair(item, &name, &value, &size) < 0) return std::nullopt;
-    std::optional<QString> text;
-    if (value) text = QString::fromUtf8(value, static_cast<qsizetype>(size));
-    avahi_free(name);
-    avahi_free(value);
-    return text;
+    for (AvahiStringList* item = txt; item; item = item->next) size += 1 + std::min<size_t>(item->size, 255);
+    std::string record(size, '\0');
+    record.resize(avahi_string_list_serialize(txt, record.data(), record.size()));
+    return PeerTxt::read(record);
+}
+
+std::optional<QString> fromUtf8(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
 }
 
 constexpr int reconnectMs = 1000;
@@ -145,9 +148,10 @@ void PeerDiscovery::publish() {
     if (!group_) group_ = avahi_entry_group_new(client_, groupEvent, this);
     if (!group_ || !avahi_entry_group_is_empty(group_)) return;
 
+    const std::string record =
+        PeerTxt{.session = session_.toStdString(), .name = displayName_.toStdString()}.record();
     AvahiStringList* txt = nullptr;
-    txt = avahi_string_list_add_pair(txt, "s", session_.toUtf8().constData());
-    txt = avahi_string_list_add_pair(txt, "n", cutUtf8(displayName_, 253).constData());
+    if (avahi_string_list_parse(record.data(), record.size(), &txt) < 0) return;
     int result = AVAHI_ERR_COLLISION;
     for (int tries = 0; tries < collisionTries && result == AVAHI_ERR_COLLISION; ++tries) {
         result = avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
@@ -246,8 +250,9 @@ void PeerDiscovery::resolveEvent(AvahiServiceResolver* resolver, AvahiIfIndex in
     if (endpoint.address.isNull()) return;
     PeerService service;
     service.key = QString::fromUtf8(name) + QLatin1Char('.') + QString::fromUtf8(domain);
-    service.session = txtValue(txt, "s");
-    service.name = txtValue(txt, "n").value_or(QString::fromUtf8(name));
+    const PeerTxt record = readTxt(txt);
+    service.session = fromUtf8(record.session);
+    service.name = fromUtf8(record.name).value_or(QString::fromUtf8(name));
     discovery->resolved(it->second, service, endpoint);
 }
 

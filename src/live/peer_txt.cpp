@@ -1,0 +1,71 @@
+#include "live/peer_txt.h"
+
+#include <cstddef>
+
+namespace tallyhive {
+namespace {
+
+constexpr size_t entryLimit = 255;
+
+bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// At most `limit` bytes of `text`, never ending inside a character.
+std::string_view cutUtf8(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+PeerTxt PeerTxt::read(std::string_view record) {
+    PeerTxt txt;
+    bool sawSession = false, sawName = false;
+    size_t at = 0;
+    while (at < record.size()) {
+        const size_t length = static_cast<unsigned char>(record[at]);
+        ++at;
+        if (length > record.size() - at) break;
+        const std::string_view entry = record.substr(at, length);
+        at += length;
+        const size_t equals = entry.find('=');
+        const std::string_view key = entry.substr(0, equals);
+        if (key.empty()) continue;
+        std::optional<std::string> value;
+        if (equals != std::string_view::npos) value = std::string(entry.substr(equals + 1));
+        if (sameKey(key, "s") && !sawSession) {
+            sawSession = true;
+            txt.session = std::move(value);
+        } else if (sameKey(key, "n") && !sawName) {
+            sawName = true;
+            txt.name = std::move(value);
+        }
+    }
+    return txt;
+}
+
+std::vector<std::string> PeerTxt::entries() const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : {std::pair{"s=", &session}, std::pair{"n=", &name}})
+        if (*value) out.push_back(key + std::string(cutUtf8(**value, entryLimit - 2)));
+    return out;
+}
+
+std::string PeerTxt::record() const {
+    std::string out;
+    for (const std::string& entry : entries()) {
+        out += static_cast<char>(entry.size());
+        out += entry;
+    }
+    return out;
+}
+
+}  // namespace tallyhive
