@@ -40,6 +40,10 @@ TEST(PhoneScript, NamesTheStepAtFault) {
         {"1 scan 25:99:00:00", "step 1 (\"1 scan 25:99:00:00\"): scan needs a timecode such as 10:00:00:00"},
         {"1 stop now", "step 1 (\"1 stop now\"): stop takes no argument"},
         {"inf start", "step 1 (\"inf start\"): a step begins with its delay in seconds"},
+        {"nan start", "step 1 (\"nan start\"): a step begins with its delay in seconds"},
+        {"1e300 start",
+         "step 1 (\"1e300 start\"): a step begins with its delay in seconds"},  // beyond a timer
+        {"2000001 start", "step 1 (\"2000001 start\"): a step begins with its delay in seconds"},
     };
     for (const Case& c : cases) {
         auto parsed = parseScript(c.script);
@@ -79,10 +83,12 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
         {{"--join", "https://tallyhive.app/tallyhive/app/#j=e30"}, "--join: not a Tallyhive join link"},
         {{"--session", id, "--limit"}, "--limit needs a value"},
         {{"--session", id, "--limit", "soon"}, "--limit: a number of seconds"},
+        {{"--session", id, "--limit", "1e12"}, "--limit: a number of seconds"},
         {{"--session", id, "--kind", "drone"}, "--kind: camera or recorder"},
         {{"--session", id, "--camera-link", "usb"}, "--camera-link: bluetooth, wifi or scan"},
         {{"--session", id, "--misbehave", "rude"}, "--misbehave: garbage, oversize or half-frame"},
-        {{"--session", id, "--steps", "1 fly"}, "--steps: step 1 (\"1 fly\"): unknown action \"fly\" (start, stop, scan, marker, lostlink)"},
+        {{"--session", id, "--steps", "1 fly"},
+         "--steps: step 1 (\"1 fly\"): unknown action \"fly\" (start, stop, scan, marker, lostlink)"},
         {{"--session", id, "--script", "/nonexistent/script"}, "--script: cannot read /nonexistent/script"},
         {{"--session", id, "--colour", "red"}, "unknown option --colour"},
     };

@@ -17,10 +17,13 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// Delays and limits run on timers counting milliseconds in an int: about 24 days at most.
+constexpr double longestSeconds = 2'000'000;
+
 std::optional<double> seconds(std::string_view text) {
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0)
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= longestSeconds))
         return std::nullopt;
     return value;
 }
