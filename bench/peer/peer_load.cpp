@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
                 settings.phones, network.hosts() - 1, settings.events, static_cast<double>(bytes.size()) / 1024, decodeMs);
 
     NoPorts ports;
-    PeerLink peers;
+    PeerLink peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }});
     PhoneLinks phones({&peers});
     DeskModel desk(ports, phones, MasterClock::shared(), &MediaReader::clips);
     const fs::path log = home / "load.tallyhive";

@@ -25,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check((*reread)->size() <= 253 && (*read)->starts_with(**reread));
         if ((*read)->size() <= 253) check(**read == **reread);
     }
+    check(txt.timePort == again.timePort);
     return 0;
 }

@@ -55,12 +55,14 @@ PeerDiscovery::PeerDiscovery(QObject* parent) : QObject(parent) {
 
 PeerDiscovery::~PeerDiscovery() { stop(); }
 
-void PeerDiscovery::start(const QString& displayName, const QString& session, quint16 port) {
+void PeerDiscovery::start(const QString& displayName, const QString& session, quint16 port,
+                          quint16 timePort) {
     stop();
     running_ = true;
     displayName_ = displayName;
     session_ = session;
     port_ = port;
+    timePort_ = timePort;
     instance_ = QString::fromUtf8(cutUtf8(displayName, 63));
     if (instance_.isEmpty()) instance_ = QStringLiteral("#");
     connectDaemon();
@@ -148,8 +150,11 @@ void PeerDiscovery::publish() {
     if (!group_) group_ = avahi_entry_group_new(client_, groupEvent, this);
     if (!group_ || !avahi_entry_group_is_empty(group_)) return;
 
-    const std::string record =
-        PeerTxt{.session = session_.toStdString(), .name = displayName_.toStdString()}.record();
+    PeerTxt announced;
+    announced.session = session_.toStdString();
+    announced.name = displayName_.toStdString();
+    if (timePort_ != 0) announced.timePort = timePort_;
+    const std::string record = announced.record();
     AvahiStringList* txt = nullptr;
     if (avahi_string_list_parse(record.data(), record.size(), &txt) < 0) return;
     int result = AVAHI_ERR_COLLISION;
@@ -253,6 +258,7 @@ void PeerDiscovery::resolveEvent(AvahiServiceResolver* resolver, AvahiIfIndex in
     const PeerTxt record = readTxt(txt);
     service.session = fromUtf8(record.session);
     service.name = fromUtf8(record.name).value_or(QString::fromUtf8(name));
+    service.timePort = record.timePort;
     discovery->resolved(it->second, service, endpoint);
 }
 

@@ -32,6 +32,7 @@ struct PeerService {
     QString key;                     // instance name and domain
     QString name;                    // its display name: the "n" entry, else the instance name
     std::optional<QString> session;  // the "s" entry; absent when the peer gives none
+    std::optional<quint16> timePort;  // the "t" entry: where it answers SNTP with the session clock
     QList<PeerEndpoint> endpoints;   // IPv4 first
     bool operator==(const PeerService&) const = default;
 };
@@ -48,10 +49,11 @@ public:
     explicit PeerDiscovery(QObject* parent = nullptr);
     ~PeerDiscovery() override;
 
-    // Announces `displayName` serving `session` at `port` and starts looking for peers. The
+    // Announces `displayName` serving `session` at `port` (and the session clock at `timePort`, when
+    // not 0) and starts looking for peers. The
     // instance name starts as the display name; when another service holds it, Avahi's alternative
     // ("NAME #2") is taken, while the display name itself keeps travelling in the "n" entry.
-    void start(const QString& displayName, const QString& session, quint16 port);
+    void start(const QString& displayName, const QString& session, quint16 port, quint16 timePort = 0);
     void stop();
 
     // The instance name announced now (after any collision).
@@ -100,6 +102,7 @@ private:
     QString displayName_;
     QString session_;
     quint16 port_ = 0;
+    quint16 timePort_ = 0;
     QString instance_;
 
     struct Found {

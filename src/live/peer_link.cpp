@@ -17,6 +17,7 @@
 #include "live/peer_name.h"
 #include "live/peer_tls.h"
 #include "live/platform.h"
+#include "live/session_time_server.h"
 
 namespace tallyhive {
 namespace {
@@ -98,11 +99,17 @@ void PeerLink::serve() {
     server_ = new PeerListener([this](qintptr descriptor) { accept(descriptor); }, this);
     if (!server_->listen(QHostAddress::Any, 0)) server_->listen(QHostAddress::AnyIPv4, 0);
 
+    if (options_.sessionClock) {
+        timeServer_ = new SessionTimeServer(options_.sessionClock, this);
+        timeServer_->listen();
+    }
+
     discovery_ = new PeerDiscovery(this);
     connect(discovery_, &PeerDiscovery::found, this, &PeerLink::found);
     connect(discovery_, &PeerDiscovery::lost, this, &PeerLink::lost);
     // Without a port we cannot be invited, but we can still invite.
-    discovery_->start(me_, sessionID_, server_->isListening() ? server_->serverPort() : 0);
+    discovery_->start(me_, sessionID_, server_->isListening() ? server_->serverPort() : 0,
+                      timeServer_ ? timeServer_->port() : 0);
 }
 
 void PeerLink::stop() {
@@ -135,6 +142,10 @@ void PeerLink::stop() {
         server_->close();
         server_->deleteLater();
         server_ = nullptr;
+    }
+    if (timeServer_) {
+        timeServer_->deleteLater();
+        timeServer_ = nullptr;
     }
     tls_.reset();
     if (!connected_.isEmpty()) {
@@ -194,6 +205,8 @@ void PeerLink::accept(qintptr descriptor) {
 void PeerLink::found(const PeerService& service) {
     emit seen(service.name, service.session.value_or(QString()));
     if (!running_) return;
+    if (service.session == sessionID_ && service.timePort && !service.endpoints.isEmpty())
+        emit sessionClockFound(service.endpoints.front().address, *service.timePort);
     // One invitation per pair: the smaller name asks (byte order of the UTF-8 text, the order of the
     // code points); equal names never do.
     bool ours = service.session && *service.session == sessionID_ && me_.toUtf8() < service.name.toUtf8();

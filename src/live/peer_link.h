@@ -23,6 +23,7 @@ namespace tallyhive {
 
 class PeerDiscovery;
 class PeerListener;
+class SessionTimeServer;
 struct PeerService;
 struct PeerTls;
 
@@ -41,6 +42,10 @@ public:
         // device id (the phone tool has its own).
         std::optional<QString> displayName;
         PeerTiming timing;
+        // The session clock, in seconds since 1970, for a device that keeps it (the desk): the link
+        // then answers SNTP with it and names the port in its announcement, so that the other peers
+        // stamp their events on it. Absent for a device that takes the clock from another.
+        std::function<double()> sessionClock;
     };
 
     // Peers open at once, far above any crew; one more is refused and its connection closed.
@@ -68,6 +73,9 @@ public:
 signals:
     // A peer was found on the network, of this session or not (`session` empty when it names none).
     void seen(const QString& displayName, const QString& session);
+    // A peer of this session keeps the session clock and answers SNTP at `address` (its first)
+    // and `port`.
+    void sessionClockFound(const QHostAddress& address, quint16 port);
 
 protected:
     // Hands a peer that has just connected what it is owed on arrival: the current document. A
@@ -95,6 +103,7 @@ private:
     QString me_;
     std::unique_ptr<PeerTls> tls_;
     PeerListener* server_ = nullptr;
+    SessionTimeServer* timeServer_ = nullptr;
     PeerDiscovery* discovery_ = nullptr;
     std::vector<PeerConnection*> connections_;  // every live connection, open ones in the order they opened
     std::vector<PeerConnection*> open_;

@@ -24,11 +24,22 @@ std::string_view cutUtf8(std::string_view text, size_t limit) {
     return text.substr(0, end);
 }
 
+std::optional<uint16_t> port(std::string_view digits) {
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value == 0 || value > 65535) return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
 }  // namespace
 
 PeerTxt PeerTxt::read(std::string_view record) {
     PeerTxt txt;
-    bool sawSession = false, sawName = false;
+    bool sawSession = false, sawName = false, sawTime = false;
     size_t at = 0;
     while (at < record.size()) {
         const size_t length = static_cast<unsigned char>(record[at]);
@@ -47,6 +58,9 @@ PeerTxt PeerTxt::read(std::string_view record) {
         } else if (sameKey(key, "n") && !sawName) {
             sawName = true;
             txt.name = std::move(value);
+        } else if (sameKey(key, "t") && !sawTime) {
+            sawTime = true;
+            if (value) txt.timePort = port(*value);
         }
     }
     return txt;
@@ -56,6 +70,7 @@ std::vector<std::string> PeerTxt::entries() const {
     std::vector<std::string> out;
     for (const auto& [key, value] : {std::pair{"s=", &session}, std::pair{"n=", &name}})
         if (*value) out.push_back(key + std::string(cutUtf8(**value, entryLimit - 2)));
+    if (timePort) out.push_back("t=" + std::to_string(*timePort));
     return out;
 }
 

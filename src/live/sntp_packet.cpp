@@ -1,5 +1,8 @@
 #include "live/sntp_packet.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tallyhive {
 namespace {
 
@@ -39,6 +42,45 @@ std::optional<SntpReply> decodeSntpReply(std::span<const uint8_t> datagram) {
     auto transmit = datagram.subspan<40, 8>();
     if (isEmptyTimestamp(receive) || isEmptyTimestamp(transmit)) return std::nullopt;
     return SntpReply{datagram[1], sntpTimestamp(receive), sntpTimestamp(transmit)};
+}
+
+std::array<uint8_t, 8> sntpTimestampBytes(double seconds) {
+    double since1900 = seconds + secondsFrom1900To1970;
+    if (since1900 >= era) since1900 -= era;  // the era from 2036 on
+    if (!(since1900 >= 0 && since1900 < era)) return {};
+    const double whole = std::floor(since1900);
+    const auto integer = static_cast<uint32_t>(whole);
+    const auto fraction = static_cast<uint32_t>(std::min((since1900 - whole) * era, era - 1));
+    std::array<uint8_t, 8> bytes{};
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(integer >> (24 - 8 * i));
+        bytes[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(fraction >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
+std::optional<std::array<uint8_t, sntpPacketSize>> sntpServerReply(std::span<const uint8_t> request,
+                                                                   double receive, double transmit) {
+    if (request.size() < sntpPacketSize) return std::nullopt;
+    const int version = (request[0] >> 3) & 0x07;
+    if ((request[0] & 0x07) != 3 || version < 1 || version > 4) return std::nullopt;
+    std::array<uint8_t, sntpPacketSize> reply{};
+    reply[0] = static_cast<uint8_t>(version << 3 | 4);
+    reply[1] = sntpServerStratum;
+    reply[2] = request[2];  // poll interval, as asked
+    reply[3] = 0xEC;        // precision: 2^-20 s
+    // Reference id "LOCL": a local clock, not a radio or another server.
+    reply[12] = 'L';
+    reply[13] = 'O';
+    reply[14] = 'C';
+    reply[15] = 'L';
+    const std::array<uint8_t, 8> sent = sntpTimestampBytes(transmit);
+    std::copy(sent.begin(), sent.end(), reply.begin() + 16);  // reference: the clock is set now
+    std::copy(request.begin() + 40, request.begin() + 48, reply.begin() + 24);
+    const std::array<uint8_t, 8> received = sntpTimestampBytes(receive);
+    std::copy(received.begin(), received.end(), reply.begin() + 32);
+    std::copy(sent.begin(), sent.end(), reply.begin() + 40);
+    return reply;
 }
 
 SntpSample sntpSample(const SntpReply& reply, double sent, double received) {

@@ -47,4 +47,18 @@ struct SntpSample {
 // `sent` (t1) and `received` (t4) are our own clock's readings around the exchange.
 SntpSample sntpSample(const SntpReply& reply, double sent, double received);
 
+// Seconds since 1970 as an NTP timestamp; the inverse of sntpTimestamp for instants from 1968 to 2104.
+std::array<uint8_t, 8> sntpTimestampBytes(double seconds);
+
+// The stratum the desk answers with: a reference of the local network for its session, whatever
+// its own source.
+inline constexpr uint8_t sntpServerStratum = 8;
+
+// The answer of a server whose clock read `receive` (T2) when `request` arrived and `transmit` (T3)
+// as the answer leaves: the request's version, mode 4, the request's transmit timestamp as the
+// originate timestamp (RFC 4330, section 5). Absent unless `request` is a client request (mode 3,
+// versions 1 to 4) of at least 48 bytes.
+std::optional<std::array<uint8_t, sntpPacketSize>> sntpServerReply(std::span<const uint8_t> request,
+                                                                   double receive, double transmit);
+
 }  // namespace tallyhive

@@ -57,10 +57,12 @@ int main(int argc, char** argv) {
     }
 
     tallyhive::DesktopPorts ports;
-    tallyhive::PeerLink peers;
+    tallyhive::MasterClock& clock = tallyhive::MasterClock::shared();
+    tallyhive::PeerLink::Options peerOptions;
+    peerOptions.sessionClock = [&clock] { return clock.now(); };
+    tallyhive::PeerLink peers(peerOptions);
     tallyhive::PhoneLinks phones({&peers});
-    tallyhive::DeskModel model(ports, phones, tallyhive::MasterClock::shared(),
-                               &tallyhive::MediaReader::clips);
+    tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::clips);
     tallyhive::DeskPresenter presenter(model, ports);
     tallyhive::DiscoveryCheck discovery;
     presenter.setDiscovery(discovery.state());

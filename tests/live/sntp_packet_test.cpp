@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace tallyhive {
@@ -95,6 +98,73 @@ TEST(SntpSampleFromReply, OffsetAndDelayFollowRfc4330) {
     SntpSample skewed = sntpSample(SntpReply{2, 1000.030, 1000.030}, 1000.0, 1000.040);
     EXPECT_NEAR(skewed.offset, 0.010, 1e-9);
     EXPECT_NEAR(skewed.delay, 0.040, 1e-9);
+}
+
+}  // namespace
+}  // namespace tallyhive
+
+namespace tallyhive {
+namespace {
+
+TEST(SntpServerReply, AnswersClientRequestsWithTheGivenTimesAndEchoesTheirTransmitTime) {
+    std::array<uint8_t, sntpPacketSize> request = sntpRequest();
+    for (size_t i = 40; i < 48; ++i)
+        request[i] = static_cast<uint8_t>(0xA0 + i);  // the client's transmit time
+    request[2] = 6;
+    const double receive = 1'800'000'000.25, transmit = 1'800'000'000.2503;
+    auto reply = sntpServerReply(request, receive, transmit);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)[0], 0x24) << "version 4, mode 4";
+    EXPECT_EQ((*reply)[1], sntpServerStratum);
+    EXPECT_EQ((*reply)[2], 6) << "the poll interval asked";
+    EXPECT_TRUE(std::equal(request.begin() + 40, request.end(), reply->begin() + 24))
+        << "originate = their transmit";
+    std::optional<SntpReply> read = decodeSntpReply(*reply);
+    ASSERT_TRUE(read) << "our own client takes it";
+    EXPECT_NEAR(read->receive, receive, 1e-6);
+    EXPECT_NEAR(read->transmit, transmit, 1e-6);
+    EXPECT_EQ(read->stratum, sntpServerStratum);
+}
+
+TEST(SntpServerReply, AnswersNothingButClientRequests) {
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> request;
+        std::optional<uint8_t> firstByte;  // of the reply
+    };
+    auto request = [](uint8_t first, size_t size = 48) {
+        std::vector<uint8_t> bytes(size, 0);
+        if (size > 0) bytes[0] = first;
+        return bytes;
+    };
+    const Case cases[] = {
+        {"version 4 client", request(0x23), 0x24},
+        {"version 3 client gets a version 3 answer", request(0x1B), 0x1C},
+        {"version 1 client", request(0x0B), 0x0C},
+        {"longer, with an extension field", request(0x23, 68), 0x24},
+        {"a server's reply is never answered (no reflection between servers)", request(0x24), std::nullopt},
+        {"symmetric active mode", request(0x21), std::nullopt},
+        {"broadcast mode", request(0x25), std::nullopt},
+        {"version 0", request(0x03), std::nullopt},
+        {"version 7", request(0x3B), std::nullopt},
+        {"47 bytes", request(0x23, 47), std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto reply = sntpServerReply(c.request, 1'800'000'000, 1'800'000'000);
+        ASSERT_EQ(reply.has_value(), c.firstByte.has_value()) << c.why;
+        if (reply) {
+            EXPECT_EQ((*reply)[0], *c.firstByte) << c.why;
+        }
+    }
+}
+
+TEST(SntpTimestampBytes, ReadBackOnEitherSideOfThe2036Wrap) {
+    for (double instant :
+         {0.0, 1'700'000'000.5, 2'085'978'495.75, 2'085'978'496.0, 2'085'978'496.125, 4'000'000'000.0}) {
+        const std::array<uint8_t, 8> bytes = sntpTimestampBytes(instant);
+        EXPECT_NEAR(sntpTimestamp(bytes), instant, 1e-6) << std::fixed << instant;
+    }
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ namespace fs = std::filesystem;
 constexpr int soon = 20000;
 
 struct LiveDesk {
-    LiveDesk() : phones({&peers}), model(ports, phones, MasterClock::shared(), &MediaReader::clips) {
+    LiveDesk()
+        : peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }}),
+          phones({&peers}),
+          model(ports, phones, MasterClock::shared(), &MediaReader::clips) {
         model.startLive("on the wire", FrameRate::pal);
         folder = home() / ("run-" + model.doc()->id.string());
         fs::create_directories(folder);

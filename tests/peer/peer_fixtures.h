@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ SessionDoc sampleSession(const std::string& name, int cameras, int events);
 
 // A peer link in this process with a document to hand out and a record of what it received.
 struct LinkUnderTest {
-    explicit LinkUnderTest(const QString& displayName, PeerTiming timing = {});
+    explicit LinkUnderTest(const QString& displayName, PeerTiming timing = {},
+                           std::function<double()> sessionClock = {});
     // Serves `doc`'s session, handing out `doc` as it is when a peer connects.
     void start();
 

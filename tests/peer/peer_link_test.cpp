@@ -6,11 +6,14 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 
+#include "live/master_clock_environment.h"
 #include "live/peer_frame_reader.h"
 #include "live/peer_invitation.h"
+#include "live/sntp_check.h"
 #include "peer/peer_fixtures.h"
 #include "peer/peer_lab.h"
 #include "peer/phone_process.h"
@@ -315,6 +318,56 @@ TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
     EXPECT_TRUE(host.link.connected().isEmpty());
     EXPECT_TRUE(anna.waitForLine("CONNECTED 0", soon));
     host.link.broadcast(next);  // stopped: nothing to do, nothing breaks
+}
+
+TEST(PeerLink, PhonesStampTheirEventsOnTheClockTheLaptopAnnounces) {
+    // The laptop's session clock runs 1000 s ahead of the machine's: a phone that stamped with its
+    // own clock would be plainly off.
+    constexpr double ahead = 1000;
+    auto systemNow = [] { return MasterClockEnvironment::system().systemNow(); };
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), {}, [&] { return systemNow() + ahead; });
+    host.doc = sampleSession("DAY 1", 1, 1);
+    host.start();
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->timePort) << "the announcement names where the session clock answers";
+
+    // Any SNTP client reads it there: ours, four exchanges, the best kept.
+    std::optional<SntpSample> sample;
+    bool checked = false;
+    auto* check = new SntpCheck(
+        SntpServer{service->endpoints.front().address.toString().toStdString(), *service->timePort},
+        MasterClockEnvironment::system(), [&](std::optional<SntpSample> best) {
+            sample = best;
+            checked = true;
+        });
+    check->start();
+    ASSERT_TRUE(waitUntil([&] { return checked; }, soon));
+    ASSERT_TRUE(sample) << "the laptop answers SNTP";
+    EXPECT_NEAR(sample->offset, ahead, 0.05);
+
+    PhoneProcess zed(lab(), 1,
+                     phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "2 start"}));
+    ASSERT_TRUE(zed.waitForLine("CLOCK +1000.", soon)) << "the phone takes the laptop's clock";
+    auto started = [&]() -> std::optional<double> {
+        for (const SessionDoc& doc : host.received)
+            for (const Camera& camera : doc.cameras)
+                if (camera.name == "CAM Z")
+                    for (const SyncEvent& event : doc.events)
+                        if (event.cameraID == camera.id && event.kind == SyncEvent::Kind::recStart)
+                            return event.at;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return started().has_value(); }, soon));
+    EXPECT_NEAR(*started(), systemNow() + ahead, 5) << "logged on the session clock, a moment ago";
+
+    // A link that keeps no clock names none.
+    LinkUnderTest plain(QStringLiteral("PLAIN#0000"));
+    plain.doc = sampleSession("DAY 2", 1, 1);
+    plain.start();
+    std::optional<PeerService> other = findService(QStringLiteral("PLAIN#0000"), plain.doc->id, soon);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->timePort);
 }
 
 TEST(PeerLink, FindsItsPeersAgainAfterTheAvahiDaemonRestarts) {

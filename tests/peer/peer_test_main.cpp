@@ -45,8 +45,9 @@ SessionDoc sampleSession(const std::string& name, int cameras, int events) {
     return doc;
 }
 
-LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing)
-    : link(PeerLink::Options{displayName, timing}) {
+LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing,
+                             std::function<double()> sessionClock)
+    : link(PeerLink::Options{displayName, timing, std::move(sessionClock)}) {
     QObject::connect(&link, &PhoneLink::received,
                      [this](const SessionDoc& received_) { received.push_back(received_); });
 }

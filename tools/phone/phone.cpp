@@ -5,14 +5,16 @@
 #include <chrono>
 #include <cstdio>
 
+#include "live/master_clock_environment.h"
 #include "live/peer_name.h"
+#include "live/sntp_check.h"
 #include "os/atomic_write.h"
 #include "tools/phone/misbehaving_link.h"
 
 namespace tallyhive::phone {
 namespace {
 
-double now() {
+double systemNow() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -47,9 +49,12 @@ QString displayNameOf(const std::string& operatorName) {
 
 // How long the last log may take to leave before the phone goes anyway.
 constexpr int leavingMs = 5000;
+// The session clock is checked again this often, as the phone's own clock drifts.
+constexpr int clockCheckMs = 60000;
 
 std::unique_ptr<PeerLink> linkFor(const Options& options, const QString& displayName) {
-    PeerLink::Options link{displayName, {}};
+    PeerLink::Options link;
+    link.displayName = displayName;
     if (!options.misbehave) return std::make_unique<PeerLink>(link);
     auto broken = std::make_unique<MisbehavingLink>(*options.misbehave, link);
     broken->onMisbehaved = [](const QString& peer) { say("MISBEHAVED " + peer.toStdString()); };
@@ -74,19 +79,22 @@ Phone::Phone(Options options, QObject* parent)
         doc_.ownerID = join.ownerID;
     } else {
         doc_.id = *options_.session;
-        doc_.startedAt = now();
+        doc_.startedAt = sessionNow();
         provisional_ = true;
     }
     Camera camera = Camera::create(options_.camera, options_.link);
     camera.kind = options_.kind;
     camera.ownerID = deviceID_;
     camera.ownerName = displayName_.toStdString();
-    camera.updatedAt = now();
+    camera.updatedAt = sessionNow();
     cameraID_ = camera.id;
     doc_.cameras.push_back(camera);
 
     connect(link_.get(), &PhoneLink::received, this, &Phone::receive);
     connect(link_.get(), &PhoneLink::changed, this, &Phone::connectedChanged);
+    connect(link_.get(), &PeerLink::sessionClockFound, this, &Phone::clockFound);
+    clockTimer_.setInterval(clockCheckMs);
+    connect(&clockTimer_, &QTimer::timeout, this, &Phone::checkClock);
     connect(link_.get(), &PeerLink::seen, this, [](const QString& name, const QString& session) {
         say("SEEN " + name.toStdString() + " " + (session.isEmpty() ? std::string("-") : session.toStdString()));
     });
@@ -94,6 +102,36 @@ Phone::Phone(Options options, QObject* parent)
     connect(&stepTimer_, &QTimer::timeout, this, &Phone::nextStep);
     limit_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this, [this] { leave("TIME LIMIT"); });
+}
+
+double Phone::sessionNow() const {
+    return systemNow() + clockOffset_;
+}
+
+void Phone::clockFound(const QHostAddress& address, quint16 port) {
+    SntpServer server{address.toString().toStdString(), port};
+    if (clockServer_ == server) return;
+    clockServer_ = server;
+    checkClock();
+    clockTimer_.start();
+}
+
+void Phone::checkClock() {
+    if (!clockServer_ || checkingClock_) return;
+    checkingClock_ = true;
+    auto* check = new SntpCheck(
+        clockServer_, MasterClockEnvironment::system(),
+        [this, server = *clockServer_](std::optional<SntpSample> best) {
+            checkingClock_ = false;
+            if (!best || clockServer_ != server) return;
+            clockOffset_ = best->offset;
+            char line[128];
+            std::snprintf(line, sizeof line, "CLOCK %+.6f DELAY %.6f FROM %s:%u", best->offset, best->delay,
+                          server.host.c_str(), unsigned{server.port});
+            say(line);
+        },
+        this);
+    check->start();
 }
 
 void Phone::run() {
@@ -113,7 +151,7 @@ void Phone::connectedChanged() {
 void Phone::note(const Uuid& id, char what) {
     if (!known_.insert(id).second || !options_.trace) return;
     char line[96];
-    std::snprintf(line, sizeof line, "%c %s %.6f\n", what, id.string().c_str(), now());
+    std::snprintf(line, sizeof line, "%c %s %.6f\n", what, id.string().c_str(), sessionNow());
     trace_ += line;
 }
 
@@ -137,7 +175,7 @@ void Phone::receive(const SessionDoc& doc) {
         (doc.endedForAll ? " ended-for-all" : ""));
     if (doc_.endedForAll && !doc_.endedAt && !leaving_) {
         // Everyone's session is over: close what this phone has open, send the final log, leave.
-        doc_.finish(deviceID_, now(), false);
+        doc_.finish(deviceID_, sessionNow(), false);
         link_->broadcast(doc_);
         say("ENDED FOR ALL");
         leave("SENT FINAL LOG");
@@ -151,7 +189,7 @@ void Phone::nextStep() {
 }
 
 void Phone::log(const Step& step) {
-    SyncEvent event = SyncEvent::create(step.kind, now(), cameraID_, step.timecode, step.label);
+    SyncEvent event = SyncEvent::create(step.kind, sessionNow(), cameraID_, step.timecode, step.label);
     note(event.id, 'L');
     doc_.events.push_back(event);
     sortEvents(doc_.events);

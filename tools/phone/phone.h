@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "live/peer_link.h"
+#include "live/sntp_server.h"
 #include "session/session_doc.h"
 #include "tools/phone/phone_options.h"
 
@@ -28,6 +29,11 @@ public:
     void run();
 
 private:
+    // Session time: this device's clock plus the offset last measured against the peer that keeps
+    // the session clock; this device's own clock until one is measured.
+    double sessionNow() const;
+    void clockFound(const QHostAddress& address, quint16 port);
+    void checkClock();
     void connectedChanged();
     void receive(const SessionDoc& doc);
     void nextStep();
@@ -48,6 +54,11 @@ private:
     QTimer stepTimer_;
     QTimer limit_;
     bool leaving_ = false;
+
+    std::optional<SntpServer> clockServer_;
+    double clockOffset_ = 0;
+    bool checkingClock_ = false;
+    QTimer clockTimer_;
 
     std::unordered_set<Uuid> known_;
     std::string trace_;
