@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -120,14 +122,14 @@ TEST(PeerLinkUnderFlood, KeepsAcceptingWhileHundredsOfConnectionsAreAbandonedOrI
             TcpClient abandoned(endpoint);
             ASSERT_TRUE(abandoned.connected()) << "wave " << wave << ", connection " << i;
         }
-        waitUntil([] { return false; }, 20);
+        QCoreApplication::processEvents();  // let the link take in the wave
     }
     // Then hold hundreds open: saying nothing, or stopping inside the TLS client hello.
     std::vector<std::unique_ptr<TcpClient>> idle;
     for (int i = 0; i < 300; ++i) {
         idle.push_back(std::make_unique<TcpClient>(endpoint));
         if (i % 2 == 1) idle.back()->send("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"s);
-        if (i % 50 == 49) waitUntil([] { return false; }, 20);
+        if (i % 50 == 49) QCoreApplication::processEvents();  // let the link take in the wave
     }
 
     // Phones still join and log, both ways round, and a newcomer's TLS goes through at once.
