@@ -151,7 +151,9 @@ void Phone::connectedChanged() {
 void Phone::note(const Uuid& id, char what) {
     if (!known_.insert(id).second || !options_.trace) return;
     char line[96];
-    std::snprintf(line, sizeof line, "%c %s %.6f\n", what, id.string().c_str(), sessionNow());
+    // On the machine's clock, not the session's: the load runs compare these across phones of one
+    // machine, and a measured offset would only add its own error.
+    std::snprintf(line, sizeof line, "%c %s %.6f\n", what, id.string().c_str(), systemNow());
     trace_ += line;
 }
 
