@@ -153,6 +153,8 @@ void DeskPresenter::rebuild() {
     endTitle_ = qt(end.title);
     endMessage_ = qt(end.message);
     endButton_ = qt(end.confirm);
+    const AlertText quit = quitWhileLive(owner);
+    quitText_ = {qt(quit.title), qt(quit.message), qt(quit.confirm), qt(quit.other)};
     if (const auto& report = model_.importReport()) {
         const AlertText alert = importReportAlert(*report);
         importTitle_ = qt(alert.title);

@@ -58,6 +58,12 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(QString endTitle READ endTitle NOTIFY changed)
     Q_PROPERTY(QString endMessage READ endMessage NOTIFY changed)
     Q_PROPERTY(QString endButton READ endButton NOTIFY changed)
+    // A live session runs here: closing the window asks first.
+    Q_PROPERTY(bool hosting READ hosting NOTIFY changed)
+    Q_PROPERTY(QString quitTitle READ quitTitle NOTIFY changed)
+    Q_PROPERTY(QString quitMessage READ quitMessage NOTIFY changed)
+    Q_PROPERTY(QString quitKeep READ quitKeep NOTIFY changed)
+    Q_PROPERTY(QString quitButton READ quitButton NOTIFY changed)
 
     // Live view, rebuilt every 0.1 s.
     Q_PROPERTY(QString liveSummary READ liveSummary NOTIFY liveChanged)
@@ -105,6 +111,11 @@ public:
     QString endTitle() const { return endTitle_; }
     QString endMessage() const { return endMessage_; }
     QString endButton() const { return endButton_; }
+    bool hosting() const { return screen_ == QLatin1String("live"); }
+    QString quitTitle() const { return quitText_.title; }
+    QString quitMessage() const { return quitText_.message; }
+    QString quitKeep() const { return quitText_.confirm; }
+    QString quitButton() const { return quitText_.other; }
     QString liveSummary() const { return liveSummary_; }
     QString liveTimecode() const { return liveTimecode_; }
     QString liveStatus() const { return liveStatus_; }
@@ -134,12 +145,17 @@ public:
     Q_INVOKABLE void openUrls(const QList<QUrl>& urls);
     Q_INVOKABLE void dismissReport();
     Q_INVOKABLE void showSaved();
+    // The answers to closing the window during a live session; the shell carries them out.
+    Q_INVOKABLE void keepHosting() { emit keepHostingRequested(); }
+    Q_INVOKABLE void quitNow() { emit quitRequested(); }
 
     DeskModel& model() { return model_; }
 
 signals:
     void changed();
     void liveChanged();
+    void keepHostingRequested();
+    void quitRequested();
 
 private:
     void rebuild();
@@ -167,6 +183,9 @@ private:
     RowListModel body_;
     QString importTitle_, importMessage_;
     QString endTitle_, endMessage_, endButton_;
+    struct {
+        QString title, message, confirm, other;
+    } quitText_;
     QString liveSummary_, liveTimecode_, liveStatus_;
     int liveStatusTone_ = 0;
     RowListModel liveRows_;

@@ -4,6 +4,7 @@
 #include "live/phone_links.h"
 #include "media/media_reader.h"
 #include "ui/desk_presenter.h"
+#include "ui/desk_shell.h"
 #include "ui/desktop_ports.h"
 #include "ui/discovery_check.h"
 #include "ui/qml_types.h"
@@ -16,10 +17,50 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace {
+
+constexpr const char* usage =
+    "Usage: tallyhive-desk [LOG...]\n"
+    "Opens the Tallyhive Desk window, with the session logs LOG... opened in it. When the window is\n"
+    "already open on this display, the logs are handed to it and this launch ends.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Without a display, the tallyhive command does the same work: tallyhive --help.\n";
+
+// What a launch does before any window exists: answer --help and --version, and refuse plainly
+// where there is no display to open a window on. Absent when the window should open.
+std::optional<int> answerWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("tallyhive-desk 0.1");
+            return 0;
+        }
+    }
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        std::fputs("tallyhive-desk: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                   "the tallyhive command works without one\n",
+                   stderr);
+        return 1;
+    }
+    return std::nullopt;
+}
 
 // Arguments as absolute file paths: plain paths and file: URLs, as file managers pass either.
 QStringList filesIn(const QStringList& arguments) {
@@ -43,6 +84,8 @@ std::vector<std::filesystem::path> paths(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = answerWithoutWindow(argc, argv)) return *answered;
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tallyhive"));
     QApplication::setApplicationName(QStringLiteral("Tallyhive Desk"));
@@ -52,7 +95,14 @@ int main(int argc, char** argv) {
 
     tallyhive::SingleInstance instance(tallyhive::SingleInstance::defaultName());
     if (!instance.listen()) {
-        if (instance.handOver(files)) return 0;
+        if (instance.handOver(files)) {
+            if (files.isEmpty())
+                std::puts("Tallyhive Desk is already open on this display: brought its window to the front.");
+            else
+                std::printf("Tallyhive Desk is already open on this display: handed it %lld file%s.\n",
+                            static_cast<long long>(files.size()), files.size() == 1 ? "" : "s");
+            return 0;
+        }
         // Nobody took the files: this launch carries on as a window of its own.
     }
 
@@ -77,10 +127,10 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     window->show();
 
+    tallyhive::DeskShell shell(*window, model, phones, presenter);
+    QObject::connect(&shell, &tallyhive::DeskShell::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&instance, &tallyhive::SingleInstance::filesReceived, &model, [&](const QStringList& handed) {
-        window->show();
-        window->raise();
-        window->requestActivate();
+        shell.bringBack();
         if (!handed.isEmpty()) model.open(paths(handed));
     });
     if (!files.isEmpty()) model.open(paths(files));

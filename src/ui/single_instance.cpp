@@ -1,6 +1,9 @@
 #include "ui/single_instance.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QPointer>
 
 #include <unistd.h>
@@ -14,7 +17,23 @@ SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent),
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultName() { return QStringLiteral("tallyhive-desk-%1").arg(::getuid()); }
+QString SingleInstance::defaultName() {
+    // The runtime folder is the user's own (mode 0700, gone at logout); the display in the name keeps a
+    // launch on another screen from handing its files to a window nobody there can see.
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty()) display = qEnvironmentVariable("DISPLAY");
+    QString name = QStringLiteral("tallyhive-desk");
+    if (!display.isEmpty()) {
+        for (QChar& c : display)
+            if (!c.isLetterOrNumber() && c != u'.' && c != u'-') c = u'_';
+        name += u'-' + display;
+    }
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) return name + QStringLiteral("-%1").arg(::getuid());
+    return QDir(folder).filePath(name);
+}
 
 bool SingleInstance::listen() {
     // Ask first: with access limited to the user, listening would replace a running instance's socket

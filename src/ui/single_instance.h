@@ -23,7 +23,8 @@ public:
     // Sends `files` (absolute paths) to the running instance; true when it took them.
     bool handOver(const QStringList& files, int timeoutMs = 2000);
 
-    // "tallyhive-desk-" and the user's id.
+    // The socket in the user's runtime folder (XDG_RUNTIME_DIR), one per display:
+    // "$XDG_RUNTIME_DIR/tallyhive-desk-_0" for DISPLAY=:0.
     static QString defaultName();
 
     // The most a launch may send: file names, not file contents.

@@ -393,6 +393,14 @@ TEST(DialogTexts, EndConfirmationForOwnerAndGuest) {
     EXPECT_EQ(endConfirmation(false).title, "Stop watching this session?");
     EXPECT_EQ(endConfirmation(false).message, "Only this laptop stops. The session carries on for everyone else.");
     EXPECT_EQ(endConfirmation(false).confirm, "Stop watching");
+    // Closing the window asks before a live session dies with it.
+    const AlertText hosting = quitWhileLive(true);
+    EXPECT_EQ(hosting.title, "End the live session for everyone?");
+    EXPECT_EQ(hosting.confirm, "Keep hosting");
+    EXPECT_EQ(hosting.other, "Quit");
+    const AlertText watching = quitWhileLive(false);
+    EXPECT_EQ(watching.confirm, "Keep watching");
+    EXPECT_EQ(watching.other, "Quit");
 }
 
 // --- Discovery ---

@@ -1,5 +1,6 @@
 #include "ui_states.h"
 
+#include "ui/desk_shell.h"
 #include "ui/presenters/brand.h"
 #include "ui/style.h"
 #include "ui/sync_map_lane_item.h"
@@ -9,6 +10,8 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 namespace tallyhive::ui {
@@ -372,6 +375,70 @@ TEST(LiveView, EndButtonAsksFirstAndCancelChangesNothing) {
     click(visibleNamed(screen, QStringLiteral("alertCancel")));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(state->model->isLive());
+}
+
+// Closing the window asks, and waits for the answer, before a live session can die with it.
+TEST(LiveView, ClosingTheWindowAsksBeforeTheSessionEnds) {
+    auto state = liveSession();
+    Screen screen(*state->presenter);
+    DeskShell shell(*screen.window(), *state->model, state->phones, *state->presenter);
+    QQuickItem* dialog = screen.find(QStringLiteral("quitConfirmation"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+
+    screen.window()->close();
+    Screen::settle();
+    EXPECT_TRUE(screen.window()->isVisible()) << "the close waits for the answer";
+    EXPECT_TRUE(dialog->isVisible());
+    const QStringList texts = screen.texts();
+    for (const char* expected : {"End the live session for everyone?", "Keep hosting", "Quit"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+
+    // Escape only closes the question: the window and the session stay as they were.
+    QTest::keyClick(screen.window(), Qt::Key_Escape);
+    Screen::settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(screen.window()->isVisible());
+    EXPECT_TRUE(state->model->isLive());
+
+    // Keep hosting: the session runs on without the window in front; a second launch brings it back.
+    screen.window()->close();
+    Screen::settle();
+    click(visibleNamed(screen, QStringLiteral("alertConfirm")));
+    EXPECT_TRUE(state->model->isLive());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        EXPECT_TRUE(shell.inTray());
+        EXPECT_FALSE(screen.window()->isVisible());
+    } else {
+        EXPECT_TRUE(screen.window()->windowStates() & Qt::WindowMinimized);
+    }
+    shell.bringBack();
+    Screen::settle();
+    EXPECT_TRUE(screen.window()->isVisible());
+    EXPECT_FALSE(screen.window()->windowStates() & Qt::WindowMinimized);
+    EXPECT_FALSE(shell.inTray());
+
+    // Quit ends the session here, for everyone, and only then lets the application go.
+    QSignalSpy finished(&shell, &DeskShell::finished);
+    screen.window()->close();
+    Screen::settle();
+    click(visibleNamed(screen, QStringLiteral("alertOther")));
+    EXPECT_FALSE(state->model->isLive());
+    if (state->phones.closingWithin) {
+        // The phones are given their moment to take the finished log; the application waits for them.
+        EXPECT_EQ(finished.count(), 0);
+        state->phones.finishClosing();
+    }
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
+}
+
+TEST(LiveView, ClosingTheWindowWithoutALiveSessionAsksNothing) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    screen.window()->close();
+    Screen::settle();
+    EXPECT_FALSE(screen.window()->isVisible());
+    EXPECT_FALSE(screen.find(QStringLiteral("quitConfirmation"))->isVisible());
 }
 
 TEST(LiveView, FromWelcomeToLiveToSessionToWelcome) {

@@ -38,6 +38,23 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
     EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
 }
 
+TEST(SingleInstance, OneSocketPerDisplayInTheUsersRuntimeFolder) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), display = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("DISPLAY", ":0");
+    const QString first = SingleInstance::defaultName();
+    qputenv("DISPLAY", "otherhost:1.0");
+    const QString second = SingleInstance::defaultName();
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    const QString third = SingleInstance::defaultName();
+    qputenv("DISPLAY", display);
+    qputenv("WAYLAND_DISPLAY", wayland);
+
+    EXPECT_EQ(first, QDir(QString::fromLocal8Bit(runtime)).filePath(QStringLiteral("tallyhive-desk-_0")));
+    EXPECT_EQ(second, QDir(QString::fromLocal8Bit(runtime)).filePath(QStringLiteral("tallyhive-desk-otherhost_1.0")));
+    EXPECT_EQ(third, QDir(QString::fromLocal8Bit(runtime)).filePath(QStringLiteral("tallyhive-desk-wayland-0")));
+}
+
 TEST(SingleInstance, NobodyToHandOverTo) {
     SingleInstance alone(uniqueName("alone"));
     EXPECT_FALSE(alone.handOver({QStringLiteral("/x.tallyhive")}, 200));

@@ -10,9 +10,12 @@ Item {
     property string message
     property string confirmText: "OK"
     property string cancelText: ""
+    // A second way out besides cancelling, shown left of the confirming button.
+    property string otherText: ""
     property bool destructive: false
     signal confirmed()
     signal dismissed()
+    signal other()
 
     visible: shown
     z: 100
@@ -75,6 +78,12 @@ Item {
                     visible: alert.cancelText !== ""
                     text: alert.cancelText
                     onClicked: alert.dismissed()
+                }
+                MonoButton {
+                    objectName: "alertOther"
+                    visible: alert.otherText !== ""
+                    text: alert.otherText
+                    onClicked: alert.other()
                 }
                 MonoButton {
                     objectName: "alertConfirm"

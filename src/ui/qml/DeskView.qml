@@ -10,6 +10,8 @@ Item {
     property string name: ""
     property string fps: ""
     property bool confirmEnd: false
+    // Closing the window during a live session asks what becomes of it.
+    property bool confirmQuit: false
 
     implicitWidth: 1180
     implicitHeight: 760
@@ -89,5 +91,23 @@ Item {
             deskRoot.desk.endLive()
         }
         onDismissed: deskRoot.confirmEnd = false
+    }
+    AlertDialog {
+        objectName: "quitConfirmation"
+        anchors.fill: parent
+        shown: deskRoot.confirmQuit && deskRoot.desk.hosting
+        title: deskRoot.desk.quitTitle
+        message: deskRoot.desk.quitMessage
+        confirmText: deskRoot.desk.quitKeep
+        otherText: deskRoot.desk.quitButton
+        onConfirmed: {
+            deskRoot.confirmQuit = false
+            deskRoot.desk.keepHosting()
+        }
+        onOther: {
+            deskRoot.confirmQuit = false
+            deskRoot.desk.quitNow()
+        }
+        onDismissed: deskRoot.confirmQuit = false
     }
 }

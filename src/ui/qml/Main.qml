@@ -15,6 +15,14 @@ Window {
     width: 1180
     height: 760
     color: Style.paper
+    // Set by the shell once the user chose to quit: the session is being ended, nothing to ask.
+    property bool quitting: false
+
+    onClosing: function (close) {
+        if (window.quitting || !window.desk.hosting) return
+        close.accepted = false
+        deskView.confirmQuit = true
+    }
 
     DeskView {
         id: deskView

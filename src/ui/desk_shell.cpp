@@ -1,0 +1,96 @@
+#include "ui/desk_shell.h"
+
+#include "desk/desk_model.h"
+#include "live/phone_link.h"
+#include "ui/desk_presenter.h"
+#include "ui/style.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+
+namespace tallyhive {
+namespace {
+
+// The status item's picture: the window's ink square with the red dot of a running session.
+QIcon liveIcon() {
+    QIcon themed = QIcon::fromTheme(QStringLiteral("tallyhive-desk"));
+    QPixmap picture(64, 64);
+    picture.fill(Style::ink());
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Style::recRed());
+    painter.drawEllipse(QRectF(20, 20, 24, 24));
+    painter.end();
+    QIcon icon(picture);
+    return themed.isNull() ? icon : themed;
+}
+
+}  // namespace
+
+DeskShell::DeskShell(QQuickWindow& window, DeskModel& model, PhoneLink& phones, DeskPresenter& presenter,
+                     QObject* parent)
+    : QObject(parent), window_(window), model_(model), phones_(phones) {
+    connect(&presenter, &DeskPresenter::keepHostingRequested, this, &DeskShell::keepHosting);
+    connect(&presenter, &DeskPresenter::quitRequested, this, &DeskShell::quit);
+}
+
+DeskShell::~DeskShell() = default;
+
+bool DeskShell::inTray() const { return tray_ && tray_->isVisible(); }
+
+void DeskShell::keepHosting() {
+    // Hidden, not closed: the application stays, and with it the model, the clock and the phones' link.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        showTray();
+        window_.hide();
+    } else {
+        window_.showMinimized();
+    }
+}
+
+void DeskShell::showTray() {
+    if (!tray_) {
+        tray_ = std::make_unique<QSystemTrayIcon>(liveIcon());
+        tray_->setToolTip(QStringLiteral("Tallyhive Desk: live session running"));
+        auto* menu = new QMenu;
+        connect(tray_.get(), &QObject::destroyed, menu, &QObject::deleteLater);
+        connect(menu->addAction(QStringLiteral("Show Tallyhive Desk")), &QAction::triggered, this, &DeskShell::bringBack);
+        connect(menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this, &DeskShell::quit);
+        tray_->setContextMenu(menu);
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringBack();
+        });
+    }
+    tray_->show();
+}
+
+void DeskShell::bringBack() {
+    if (tray_) tray_->hide();
+    if (window_.windowStates() & Qt::WindowMinimized) window_.showNormal();
+    window_.show();
+    window_.raise();
+    window_.requestActivate();
+}
+
+void DeskShell::quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    if (tray_) tray_->hide();
+    window_.setProperty("quitting", true);
+    if (!model_.isLive()) {
+        emit finished();
+        return;
+    }
+    // The phones are sent the finished log and given a moment to take it before the link goes.
+    model_.endLive();
+    phones_.closeGracefully(quitGraceMs, [this] { emit finished(); });
+}
+
+}  // namespace tallyhive

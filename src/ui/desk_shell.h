@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QQuickWindow;
+class QSystemTrayIcon;
+
+namespace tallyhive {
+
+class DeskModel;
+class DeskPresenter;
+class PhoneLink;
+
+// What the desktop sees of the application around its one window: a live session that outlives a
+// closed window (a status item in the tray where the desktop offers one, else the window minimised),
+// the way back to the window, and quitting that first ends the session in good order. Main thread.
+class DeskShell : public QObject {
+    Q_OBJECT
+
+public:
+    // All four must outlive the shell; `phones` are the model's.
+    DeskShell(QQuickWindow& window, DeskModel& model, PhoneLink& phones, DeskPresenter& presenter,
+              QObject* parent = nullptr);
+    ~DeskShell() override;
+
+    // Shows the window again, in front, wherever the session was kept from.
+    void bringBack();
+    // The session runs on with its status item in the tray.
+    bool inTray() const;
+
+    // How long a quitting laptop waits for the phones to take the finished log.
+    static constexpr int quitGraceMs = 3000;
+
+signals:
+    // Everything is closed: the event loop may end.
+    void finished();
+
+private:
+    void keepHosting();
+    void quit();
+    void showTray();
+
+    QQuickWindow& window_;
+    DeskModel& model_;
+    PhoneLink& phones_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    bool quitting_ = false;
+};
+
+}  // namespace tallyhive
