@@ -1,6 +1,7 @@
 // The window's figures, each beside the same figure for an empty window measured in the same run:
-// start-up to the first frame, the session screen with 8 cameras of 500 clips (build, scrolling), and
-// the CPU a running live view of 20 cameras takes per second. Offscreen, software rendering.
+// start-up to the first frame, the session screen with 8 cameras of 500 clips (build, scrolling), how
+// soon the window is still after opening a log, and the CPU and frames a running live view of 20
+// cameras takes per second (goal: under 50 ms/s, 5 % of one core). Offscreen, software rendering.
 #include "ui_states.h"
 
 #include "ui/qml_types.h"
@@ -15,6 +16,8 @@
 
 #include <time.h>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <memory>
 
 using namespace tallyhive;
@@ -89,6 +92,41 @@ double cpuPerSecond(int ms, const std::function<void()>& tick = {}) {
     return (cpuSeconds() - cpu) / (static_cast<double>(timer.nsecsElapsed()) / 1e9);
 }
 
+// Frames the window renders per wall second while the event loop runs for `ms`, calling `tick` at 60 Hz.
+double framesPerSecond(QQuickWindow* window, int ms, const std::function<void()>& tick) {
+    QTimer clock;
+    if (tick) {
+        QObject::connect(&clock, &QTimer::timeout, tick);
+        clock.start(16);
+    }
+    int frames = 0;
+    const QMetaObject::Connection counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QElapsedTimer timer;
+    timer.start();
+    run(ms);
+    QObject::disconnect(counting);
+    return frames / (static_cast<double>(timer.nsecsElapsed()) / 1e9);
+}
+
+// Runs `change`, then the event loop until the window has rendered no frame for `quietMs`; returns
+// the milliseconds from the change to its last frame and the CPU milliseconds spent until then.
+std::pair<double, double> settleAfter(QQuickWindow* window, const std::function<void()>& change, int quietMs = 500) {
+    QElapsedTimer timer, sinceFrame;
+    double lastFrame = 0, cpuAtLastFrame = 0;
+    const double cpu = cpuSeconds();
+    const QMetaObject::Connection counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        lastFrame = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        cpuAtLastFrame = cpuSeconds();
+        sinceFrame.restart();
+    });
+    timer.start();
+    sinceFrame.start();
+    change();
+    while (sinceFrame.elapsed() < quietMs && timer.elapsed() < 20000) run(20);
+    QObject::disconnect(counting);
+    return {lastFrame, (std::max(cpuAtLastFrame, cpu) - cpu) * 1000};
+}
+
 void row(const char* what, double value, double baseline, const char* unit) {
     std::printf("%-46s %10.2f %-6s  empty window %8.2f %-6s  ratio %6.1f\n", what, value, unit, baseline, unit,
                 baseline > 0 ? value / baseline : 0.0);
@@ -128,6 +166,16 @@ int main(int argc, char** argv) {
                 static_cast<double>(rebuild.nsecsElapsed()) / 1e6 / 10);
     sessionWindow->close();
 
+    // Opening a log on the welcome screen: the session screen appears, then nothing moves.
+    auto* welcomeWindow = qobject_cast<QQuickWindow*>(welcomeEngine.rootObjects().value(0));
+    auto finished = sessionOfThreeCameras();
+    const auto [settleMs, settleCpu] = settleAfter(welcomeWindow, [&] {
+        welcome->model->open({finished->folder / "SHOOT 12 MAR.tallyhive"});
+    });
+    row("opening a log: last frame after the open", settleMs, emptyFrame, "ms");
+    row("opening a log: CPU until then", settleCpu, emptyFrame, "ms");
+    welcomeWindow->close();
+
     auto live = liveSession(20);
     live->presenter->setFixedNow(std::nullopt);  // follow the (moving) clock: the 0.1 s rebuilds run
     QQmlApplicationEngine liveEngine;
@@ -135,8 +183,12 @@ int main(int argc, char** argv) {
     const double begin = live->environment.now;
     QElapsedTimer wall;
     wall.start();
-    const double liveCpu =
-        cpuPerSecond(3000, [&] { live->environment.now = begin + static_cast<double>(wall.elapsed()) / 1000; });
+    const std::function<void()> tick = [&] { live->environment.now = begin + static_cast<double>(wall.elapsed()) / 1000; };
+    const double liveCpu = cpuPerSecond(3000, tick);
     row("live view, 20 cameras: CPU per second", liveCpu * 1000, emptyCpu * 1000, "ms/s");
+    auto* liveWindow = qobject_cast<QQuickWindow*>(liveEngine.rootObjects().value(0));
+    const double liveFrames = framesPerSecond(liveWindow, 2000, tick);
+    const double emptyFrames = framesPerSecond(emptyQuick, 2000, {});
+    row("live view, 20 cameras: frames per second", liveFrames, emptyFrames, "fps");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tallyhive {
@@ -91,6 +92,8 @@ DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent
     initialRate_ = qt(tallyhive::initialRate(stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt).label());
     liveTimer_.setInterval(liveIntervalMs);
     connect(&liveTimer_, &QTimer::timeout, this, &DeskPresenter::rebuildLive);
+    clockTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&clockTimer_, &QTimer::timeout, this, &DeskPresenter::tickClock);
     connect(&model_, &DeskModel::changed, this, &DeskPresenter::rebuild);
     rebuild();
 }
@@ -220,10 +223,23 @@ void DeskPresenter::rebuild() {
 
     if (screen == DeskScreen::live && !fixedNow_) {
         if (!liveTimer_.isActive()) liveTimer_.start();
+        if (!clockTimer_.isActive()) {
+            const FrameRate rate = doc ? doc->fps : FrameRate::pal;
+            clockTimer_.start(std::max(1, static_cast<int>(500.0 / rate.fps())));
+        }
     } else {
         liveTimer_.stop();
+        clockTimer_.stop();
     }
     rebuildLive();
+    tickClock();
+}
+
+void DeskPresenter::tickClock() {
+    const QString text = model_.doc() && model_.isLive() ? runningClockText() : QString();
+    if (text == runningClock_) return;
+    runningClock_ = text;
+    emit runningClockChanged();
 }
 
 void DeskPresenter::rebuildLive() {
@@ -240,7 +256,10 @@ void DeskPresenter::rebuildLive() {
     liveTimecode_ = qt(header.timecode);
     liveStatus_ = qt(header.status);
     liveStatusTone_ = static_cast<int>(header.statusTone);
-    phones_ = linked;
+    if (linked != phones_) {
+        phones_ = linked;
+        emit phonesChanged();
+    }
 
     const QString url = qt(SessionLink(*doc).url());
     if (url != joinUrl_) {

@@ -72,7 +72,9 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(int liveStatusTone READ liveStatusTone NOTIFY liveChanged)
     Q_PROPERTY(tallyhive::RowListModel* liveRows READ liveRows CONSTANT)
     Q_PROPERTY(QString qrSource READ qrSource NOTIFY liveChanged)
-    Q_PROPERTY(QStringList phones READ phones NOTIFY liveChanged)
+    Q_PROPERTY(QStringList phones READ phones NOTIFY phonesChanged)
+    // The master clock's time of day at the session's rate and zone, announced as its digits change.
+    Q_PROPERTY(QString runningClock READ runningClock NOTIFY runningClockChanged)
     // Empty while phones can find this laptop; else the notice's title and how to fix it.
     Q_PROPERTY(QString discoveryProblem READ discoveryProblem NOTIFY changed)
     Q_PROPERTY(QString discoveryAdvice READ discoveryAdvice NOTIFY changed)
@@ -128,8 +130,7 @@ public:
 
     // "25 FPS" for a rate label.
     Q_INVOKABLE QString rateTitle(const QString& label) const;
-    // The master clock's time of day now, at the session's rate and zone: the running clock's text.
-    Q_INVOKABLE QString runningClockText() const;
+    QString runningClock() const { return runningClock_; }
 
     // --- Controls ---
     Q_INVOKABLE void runStep(int action);
@@ -154,18 +155,26 @@ public:
 signals:
     void changed();
     void liveChanged();
+    void phonesChanged();
+    void runningClockChanged();
     void keepHostingRequested();
     void quitRequested();
 
 private:
     void rebuild();
     void rebuildLive();
+    // Sets the running clock's text and looks again half a frame later, so every frame's digits show
+    // and nothing is redrawn between them.
+    void tickClock();
+    QString runningClockText() const;
     double now() const;
 
     DeskModel& model_;
     DeskPorts& ports_;
     std::optional<double> fixedNow_;
     QTimer liveTimer_;
+    QTimer clockTimer_;
+    QString runningClock_;
     SessionBody bodyData_;
 
     QString screen_;

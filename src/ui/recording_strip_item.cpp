@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace tallyhive {
 
 RecordingStripItem::RecordingStripItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
@@ -13,6 +15,23 @@ void RecordingStripItem::setStrip(const QVariant& strip) {
     if (next == strip_) return;
     strip_ = std::move(next);
     emit stripChanged();
+    redrawIfMoved();
+}
+
+void RecordingStripItem::geometryChange(const QRectF& now, const QRectF& before) {
+    QQuickPaintedItem::geometryChange(now, before);
+    if (now.size() != before.size()) redrawIfMoved();
+}
+
+void RecordingStripItem::redrawIfMoved() {
+    // Snapped to a quarter of a point: finer than any screen shows, coarse enough to ignore drift.
+    std::vector<RecordingStrip::Shape> shapes = strip_.shapes(width());
+    for (RecordingStrip::Shape& shape : shapes) {
+        shape.x = std::round(shape.x * 4) / 4;
+        shape.width = std::round(shape.width * 4) / 4;
+    }
+    if (shapes == drawn_) return;
+    drawn_ = std::move(shapes);
     update();
 }
 

@@ -3,6 +3,8 @@
 #include <QQuickPaintedItem>
 #include <QVariant>
 
+#include <vector>
+
 #include "ui/presenters/recording_strip.h"
 
 namespace tallyhive {
@@ -22,11 +24,19 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+
 signals:
     void stripChanged();
 
 private:
+    // Redraws only when what the strip shows moves by a visible amount: ten rebuilds a second of a
+    // long session mostly move nothing on screen.
+    void redrawIfMoved();
+
     RecordingStrip strip_;
+    std::vector<RecordingStrip::Shape> drawn_;
 };
 
 }  // namespace tallyhive

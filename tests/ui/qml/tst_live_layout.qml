@@ -22,7 +22,7 @@ Item {
         property var phones: []
         property string discoveryProblem: ""
         property string discoveryAdvice: ""
-        function runningClockText() { return "09:44:20:00" }
+        property string runningClock: "09:44:20:00"
     }
 
     LiveView {
