@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 namespace tallyhive {
@@ -42,6 +43,16 @@ DeskShell::DeskShell(QQuickWindow& window, DeskModel& model, PhoneLink& phones, 
 }
 
 DeskShell::~DeskShell() = default;
+
+void DeskShell::fitToScreen(QQuickWindow& window) {
+    const QScreen* screen = window.screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    if (free.isEmpty()) return;
+    window.setMinimumSize(window.minimumSize().boundedTo(free.size()));
+    const QSize size = window.size().boundedTo(free.size());
+    window.setGeometry(QRect(free.topLeft() + QPoint((free.width() - size.width()) / 2, (free.height() - size.height()) / 2), size));
+}
 
 bool DeskShell::inTray() const { return tray_ && tray_->isVisible(); }
 

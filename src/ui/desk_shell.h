@@ -25,6 +25,10 @@ public:
               QObject* parent = nullptr);
     ~DeskShell() override;
 
+    // Fits the window's first size into its screen's free area and puts it in the middle: at 1.5×
+    // scaling 1180 × 760 points can be larger than the screen, buttons and all.
+    static void fitToScreen(QQuickWindow& window);
+
     // Shows the window again, in front, wherever the session was kept from.
     void bringBack();
     // The session runs on with its status item in the tray.

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
     if (!window) return 1;
+    tallyhive::DeskShell::fitToScreen(*window);
     window->show();
 
     tallyhive::DeskShell shell(*window, model, phones, presenter);

@@ -24,7 +24,8 @@ QColor Style::rule() { return toQt(Palette::rule); }
 QColor Style::recRed() { return toQt(Palette::recRed); }
 QColor Style::amber() { return toQt(Palette::amber); }
 QColor Style::signalGreen() { return toQt(Palette::signalGreen); }
-QColor Style::secondary() { return toQt(Palette::secondaryLabel); }
+// The palette's secondary grey (0.5) reads at 3.8:1 on paper, too faint for 9–11 point text.
+QColor Style::secondary() { return grey(0.43); }
 QColor Style::laneFill() { return toQt(Palette::laneFill); }
 
 QColor Style::cardTint() {
@@ -43,7 +44,7 @@ QColor Style::tone(int value) {
     switch (static_cast<Tone>(value)) {
     case Tone::ink: return ink();
     case Tone::secondary: return secondary();
-    case Tone::orange: return orange();
+    case Tone::orange: return orangeText();
     case Tone::recRed: return recRed();
     }
     return ink();

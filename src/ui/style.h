@@ -22,6 +22,7 @@ class Style : public QObject {
     Q_PROPERTY(QColor clear READ clear CONSTANT)
     Q_PROPERTY(QColor secondary READ secondary CONSTANT)
     Q_PROPERTY(QColor orange READ orange CONSTANT)
+    Q_PROPERTY(QColor orangeText READ orangeText CONSTANT)
     Q_PROPERTY(QColor cardTint READ cardTint CONSTANT)
     Q_PROPERTY(QColor laneFill READ laneFill CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
@@ -41,15 +42,18 @@ public:
     static QColor signalGreen();
     static QColor white() { return QColor(255, 255, 255); }
     static QColor clear() { return QColor(0, 0, 0, 0); }
+    // De-emphasised text: a grey dark enough for 4.5:1 on paper and on the card tint (WCAG AA).
     static QColor secondary();
-    // The desktop's standard orange for messages and problems (not `amber`).
+    // The desktop's standard orange for problems (not `amber`), as a hue for marks and fills.
     static QColor orange() { return QColor(255, 149, 0); }
+    // The same hue darkened for text: messages and problems at 4.5:1 on paper and on the card tint.
+    static QColor orangeText() { return QColor(160, 93, 0); }
     // The primary label colour at 2.5 %: the faint tint of cards.
     static QColor cardTint();
     static QColor laneFill();
     // An opaque grey of one sRGB level (0.65 → 166, 166, 166).
     Q_INVOKABLE static QColor grey(double level);
-    // The colour of a presenter's Tone.
+    // The text colour of a presenter's Tone.
     Q_INVOKABLE static QColor tone(int tone);
 
     // The system's fixed-pitch font at `size` points with `weight` (Font.Normal, .Medium, .DemiBold,

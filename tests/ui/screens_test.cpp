@@ -2,12 +2,16 @@
 
 #include "ui/desk_shell.h"
 #include "ui/presenters/brand.h"
+#include "ui/presenters/tone.h"
+#include "ui/qml_types.h"
 #include "ui/style.h"
 #include "ui/sync_map_lane_item.h"
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+
+#include <cmath>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -52,6 +56,87 @@ QQuickItem* visibleNamed(Screen& screen, const QString& objectName) {
     return nullptr;
 }
 
+// --- Readability ---
+
+double luminance(const QColor& c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// WCAG 2 contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `over` with `tint` laid on it at the tint's opacity.
+QColor blend(const QColor& tint, const QColor& over) {
+    const double a = tint.alphaF();
+    return QColor::fromRgbF(float(tint.redF() * a + over.redF() * (1 - a)), float(tint.greenF() * a + over.greenF() * (1 - a)),
+                            float(tint.blueF() * a + over.blueF() * (1 - a)));
+}
+
+TEST(Readability, EveryTextColourReachesFourAndAHalfToOne) {
+    QColor amberWash = Style::amber();
+    amberWash.setAlphaF(0.22f);
+    const QColor card = blend(Style::cardTint(), Style::paper());
+    const struct {
+        const char* what;
+        QColor text, ground;
+    } cases[] = {
+        {"secondary text on paper", Style::secondary(), Style::paper()},
+        {"secondary text in a card", Style::secondary(), card},
+        {"messages and problems on paper", Style::orangeText(), Style::paper()},
+        {"problems in a card (SCAN NEEDED, unplaced clips)", Style::orangeText(), card},
+        {"a problem's tone", Style::tone(static_cast<int>(Tone::orange)), card},
+        {"rolling status on paper", Style::recRed(), Style::paper()},
+        {"notice text on its amber wash", Style::ink(), blend(amberWash, Style::paper())},
+        {"sidebar version line", Style::grey(0.5), Style::ink()},
+        {"sidebar kicker and dark dropdown label", Style::grey(0.6), Style::ink()},
+        {"dark section label", Style::grey(0.65), Style::ink()},
+        {"sidebar step text", Style::grey(0.75), Style::ink()},
+    };
+    for (const auto& c : cases) EXPECT_GE(contrast(c.text, c.ground), 4.5) << c.what;
+    // Bars and marks keep the platform's hue.
+    EXPECT_EQ(Style::orange(), QColor(255, 149, 0));
+}
+
+// --- The window ---
+
+QQuickItem* visualNamed(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = visualNamed(child, name)) return found;
+    return nullptr;
+}
+
+TEST(Window, OpensInsideTheScreensFreeAreaWithDesktopSizedButtons) {
+    auto state = welcomeWithMessage();
+    QQmlApplicationEngine engine;
+    registerQmlTypes(engine);
+    engine.setInitialProperties({{QStringLiteral("desk"), QVariant::fromValue(state->presenter.get())}});
+    engine.load(QUrl(QString::fromLatin1(qmlRoot) + QStringLiteral("Main.qml")));
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    ASSERT_NE(window, nullptr);
+    DeskShell::fitToScreen(*window);
+    const QRect free = window->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(window->geometry())) << "window " << window->width() << "x" << window->height()
+                                                   << " on a free area of " << free.width() << "x" << free.height();
+    EXPECT_EQ(window->width(), std::min(1180, free.width()));
+    EXPECT_EQ(window->height(), std::min(760, free.height()));
+    window->resize(1180, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    for (const char* name : {"window-close", "window-minimise", "window-maximise"}) {
+        auto* box = visualNamed(window->contentItem(), QString::fromLatin1(name));
+        ASSERT_NE(box, nullptr) << name;
+        QQuickItem* target = box->childItems().value(1);  // the mouse area over the box
+        ASSERT_NE(target, nullptr);
+        EXPECT_GE(Screen::rectOf(target).width(), 24) << name;
+        EXPECT_GE(Screen::rectOf(target).height(), 24) << name;
+    }
+}
+
 // --- Welcome ---
 
 TEST(WelcomeScreen, ShowsTheMessageTheAdviceAndBothWaysIn) {
@@ -70,7 +155,7 @@ TEST(WelcomeScreen, ShowsTheMessageTheAdviceAndBothWaysIn) {
     const QImage image = screen.grab();
     EXPECT_TRUE(Screen::near(Screen::at(image, {5, 400}), Style::ink()));      // the sidebar
     EXPECT_TRUE(Screen::near(Screen::at(image, {1150, 740}), Style::paper()));  // the main area
-    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("message"))), Style::orange(), 30));
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("message"))), Style::orangeText(), 30));
     const QRectF start = Screen::rectOf(button(screen, QStringLiteral("START SESSION")));
     EXPECT_TRUE(Screen::near(Screen::at(image, start.topLeft() + QPointF(4, 4)), Style::ink()));  // filled
     const QRectF open = Screen::rectOf(button(screen, QStringLiteral("OPEN SESSION LOG")));
@@ -157,10 +242,10 @@ TEST(SessionScreen, HeaderCardsAndClipRowsReadAsTheSessionIs) {
     EXPECT_EQ(texts.count(QStringLiteral("--:--:--:--")), 2);
 
     const QImage image = screen.grab();
-    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("syncMapCount"))), Style::orange(), 30));
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("syncMapCount"))), Style::orangeText(), 30));
     const QQuickItem* unplaced = textItem(screen, QStringLiteral("No timecode found in this file."));
     ASSERT_NE(unplaced, nullptr);
-    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(unplaced), Style::orange(), 30));
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(unplaced), Style::orangeText(), 30));
     const QRectF exportButton = Screen::rectOf(button(screen, QStringLiteral("EXPORT SYNC MAP")));
     EXPECT_TRUE(Screen::near(Screen::at(image, exportButton.topLeft() + QPointF(4, 4)), Style::white()));  // filled on the dark sidebar
 }
@@ -310,7 +395,7 @@ TEST(LiveView, HeaderRowsAndJoinPanel) {
 
     const QImage image = screen.grab();
     EXPECT_TRUE(Screen::holds(image, Screen::rectOf(screen.find(QStringLiteral("liveStatus"))), Style::recRed(), 30));
-    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(textItem(screen, QStringLiteral("SCAN NEEDED"))), Style::orange(), 30));
+    EXPECT_TRUE(Screen::holds(image, Screen::rectOf(textItem(screen, QStringLiteral("SCAN NEEDED"))), Style::orangeText(), 30));
     QQuickItem* qr = screen.find(QStringLiteral("qr"));
     ASSERT_NE(qr, nullptr);
     EXPECT_EQ(qr->property("status").toInt(), 1);  // Image.Ready

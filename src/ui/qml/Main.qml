@@ -14,6 +14,7 @@ Window {
     minimumHeight: 640
     width: 1180
     height: 760
+
     color: Style.paper
     // Set by the shell once the user chose to quit: the session is being ended, nothing to ask.
     property bool quitting: false

@@ -159,7 +159,7 @@ Item {
             objectName: "warning"
             text: row.text
             font: Style.mono(10, Font.DemiBold)
-            color: Style.orange
+            color: Style.orangeText
             wrapMode: Text.Wrap
         }
     }
@@ -169,7 +169,7 @@ Item {
             objectName: "noFiles"
             text: "No video or WAV files found in this folder."
             font: Style.mono(10)
-            color: Style.orange
+            color: Style.orangeText
         }
     }
     Component {

@@ -74,7 +74,7 @@ Item {
             topPadding: 4
             text: screen.desk.message
             font: Style.mono(11, Font.DemiBold)
-            color: Style.orange
+            color: Style.orangeText
             wrapMode: Text.Wrap
         }
     }

@@ -19,20 +19,20 @@ Rectangle {
 
     WindowButtons {
         x: 24
-        y: 8
+        y: 5
     }
     Text {
         id: fileMenuButton
         objectName: "fileMenuButton"
         anchors.right: parent.right
         anchors.rightMargin: 24
-        y: 8
+        y: 9
         text: "FILE"
         font: Style.mono(9, Font.DemiBold, 1.2)
         color: Style.grey(0.7)
         MouseArea {
             anchors.fill: parent
-            anchors.margins: -4
+            anchors.margins: -8
             onClicked: fileMenu.open()
         }
         FileMenu {
@@ -144,7 +144,7 @@ Rectangle {
             objectName: "version"
             text: "v" + AppBrand.version + " / LOCAL ONLY"
             font: Style.mono(8)
-            color: Style.grey(0.45)
+            color: Style.grey(0.5)  // 4.8:1 on ink at 8 points
         }
     }
 }

@@ -38,7 +38,7 @@ Flickable {
             width: parent.width
             text: screen.desk.message
             font: Style.mono(11, Font.DemiBold)
-            color: Style.orange
+            color: Style.orangeText
             wrapMode: Text.Wrap
         }
         Notice {

@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Window
 import Tallyhive
 
-// Close, minimise and maximise for a window without a title strip, in the sidebar's look.
+// Close, minimise and maximise for a window without a title strip, in the sidebar's look. Each box
+// is 18 points and takes clicks over 26, the size of a desktop's title-bar buttons.
 Row {
     id: buttons
-    spacing: 6
+    spacing: 8
 
     Repeater {
         model: [
@@ -16,20 +17,21 @@ Row {
         delegate: Rectangle {
             required property var modelData
             objectName: "window-" + modelData.name
-            width: 12
-            height: 12
+            width: 18
+            height: 18
             color: area.pressed ? Style.grey(0.3) : Style.clear
             border.width: 1
             border.color: Style.grey(0.35)
             Text {
                 anchors.centerIn: parent
                 text: parent.modelData.glyph
-                font: Style.mono(9, Font.Bold)
+                font: Style.mono(12, Font.Bold)
                 color: Style.grey(0.7)
             }
             MouseArea {
                 id: area
                 anchors.fill: parent
+                anchors.margins: -4
                 onClicked: {
                     const window = buttons.Window.window
                     if (!window) return
