@@ -329,6 +329,10 @@ bool DeskPresenter::dropOnCard(int card, const QList<QUrl>& urls) {
     return false;
 }
 
+bool DeskPresenter::holdsFolder(const QList<QUrl>& urls) const {
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir(); });
+}
+
 void DeskPresenter::openUrls(const QList<QUrl>& urls) {
     std::vector<std::filesystem::path> paths;
     for (const QUrl& url : urls)

@@ -142,6 +142,8 @@ public:
     Q_INVOKABLE void chooseFolder(int card);
     // The first dropped folder becomes the camera's folder; false (the drop is refused) when none is one.
     Q_INVOKABLE bool dropOnCard(int card, const QList<QUrl>& urls);
+    // Whether a drop of `urls` on a camera card would set its folder.
+    Q_INVOKABLE bool holdsFolder(const QList<QUrl>& urls) const;
     // Every dropped file goes to `open`, in drop order.
     Q_INVOKABLE void openUrls(const QList<QUrl>& urls);
     Q_INVOKABLE void dismissReport();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QQuickItem>
 
 #include <cmath>
@@ -308,6 +309,97 @@ TEST(SessionScreen, CardDropTakesTheFirstFolderAndRefusesFiles) {
                                                  QUrl::fromLocalFile(QString::fromStdString(folder.string()))}));
     const Camera camB = state->model->doc()->activeCameras()[1];
     EXPECT_EQ(state->model->folders().at(camB.id), folder);
+}
+
+// Drags `paths` from outside to `point` and drops them there, as a file manager does; `whileOver` runs
+// while they hover. Whether the window took the drop.
+bool dragAndDrop(Screen& screen, QPointF point, const std::vector<std::filesystem::path>& paths,
+                 const std::function<void()>& whileOver = {}) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    data.setUrls(urls);
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.window(), &enter);
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.window(), &move);
+    Screen::settle();
+    if (whileOver) whileOver();
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.window(), &drop);
+    Screen::settle();
+    return drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
+}
+
+// The name in the head of the camera card of `name` (the chart's lanes carry the same names).
+QQuickItem* cardNamed(Screen& screen, const QString& name) {
+    for (QQuickItem* item : screen.findAll(QStringLiteral("cardName")))
+        if (item->isVisible() && item->property("text").toString() == name) return item;
+    return nullptr;
+}
+
+bool anyVisible(Screen& screen, const QString& objectName) {
+    for (QQuickItem* item : screen.findAll(objectName))
+        if (item->isVisible()) return true;
+    return false;
+}
+
+TEST(Drops, ALogDraggedOverTheWindowLightsItUpAndOpens) {
+    auto finished = sessionOfThreeCameras();
+    auto state = welcomeWithMessage();
+    Screen screen(*state->presenter);
+    bool lit = false;
+    EXPECT_TRUE(dragAndDrop(screen, {700, 400}, {finished->folder / "SHOOT 12 MAR.tallyhive"},
+                            [&] { lit = anyVisible(screen, QStringLiteral("windowDropHighlight")); }));
+    EXPECT_TRUE(lit);
+    EXPECT_FALSE(anyVisible(screen, QStringLiteral("windowDropHighlight")));
+    EXPECT_EQ(state->model->logCount(), 1);
+}
+
+TEST(Drops, AFolderDraggedOverACardLightsUpThatCardOnly) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    const std::filesystem::path folder = state->folder / "CARD A";
+    std::filesystem::create_directories(folder);
+    QQuickItem* camA = cardNamed(screen, QStringLiteral("CAM A"));
+    ASSERT_NE(camA, nullptr);
+    const QPointF onCard = Screen::rectOf(camA).center();
+    bool cardLit = false, windowLit = true;
+    EXPECT_TRUE(dragAndDrop(screen, onCard, {folder}, [&] {
+        cardLit = anyVisible(screen, QStringLiteral("cardDropHighlight"));
+        windowLit = anyVisible(screen, QStringLiteral("windowDropHighlight"));
+    }));
+    EXPECT_TRUE(cardLit);
+    EXPECT_FALSE(windowLit);
+    EXPECT_FALSE(anyVisible(screen, QStringLiteral("cardDropHighlight")));
+    EXPECT_EQ(state->model->folders().at(state->model->doc()->activeCameras()[0].id), folder);
+
+    // A log dropped on a card is refused there and does not fall through to the window.
+    const int logs = state->model->logCount();
+    EXPECT_FALSE(dragAndDrop(screen, onCard, {state->folder / "SHOOT 12 MAR.tallyhive"}));
+    EXPECT_EQ(state->model->logCount(), logs);
+}
+
+TEST(Drops, NothingIsTakenWhileAnAlertIsUp) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    state->model->open({state->folder / "SHOOT 12 MAR.tallyhive"});  // "Log combined" shows
+    Screen::settle();
+    ASSERT_TRUE(state->model->importReport().has_value());
+    const std::filesystem::path folder = state->folder / "CARD A";
+    std::filesystem::create_directories(folder);
+    const auto foldersBefore = state->model->folders();
+    const int logs = state->model->logCount();
+    QQuickItem* camA = cardNamed(screen, QStringLiteral("CAM A"));
+    ASSERT_NE(camA, nullptr);
+    bool lit = true;
+    EXPECT_FALSE(dragAndDrop(screen, Screen::rectOf(camA).center(), {folder}, [&] {
+        lit = anyVisible(screen, QStringLiteral("cardDropHighlight")) || anyVisible(screen, QStringLiteral("windowDropHighlight"));
+    }));
+    EXPECT_FALSE(lit);
+    EXPECT_FALSE(dragAndDrop(screen, {700, 700}, {state->folder / "SHOOT 12 MAR.tallyhive"}));
+    EXPECT_EQ(state->model->folders(), foldersBefore);
+    EXPECT_EQ(state->model->logCount(), logs);
 }
 
 TEST(SessionScreen, ReadingShowsInPlaceOfTheClips) {

@@ -25,6 +25,13 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(Style.ink.r, Style.ink.g, Style.ink.b, 0.35)
     }
+    // Modal for drops too: whatever is dragged over the window while the alert is up is refused.
+    DropArea {
+        objectName: "alertDrop"
+        anchors.fill: parent
+        onEntered: function (drag) { drag.accept(Qt.IgnoreAction) }
+        onDropped: function (drop) { drop.accepted = false }
+    }
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons

@@ -21,6 +21,7 @@ Item {
     }
 
     DropArea {
+        id: windowDrop
         objectName: "windowDrop"
         anchors.fill: parent
         keys: ["text/uri-list"]
@@ -67,6 +68,16 @@ Item {
         }
     }
 
+    // Where dropped logs will land: the whole window, framed in ink while they are dragged over it.
+    Rectangle {
+        objectName: "windowDropHighlight"
+        anchors.fill: parent
+        visible: windowDrop.containsDrag
+        z: 50
+        color: Qt.rgba(Style.ink.r, Style.ink.g, Style.ink.b, 0.04)
+        border.width: 3
+        border.color: Style.ink
+    }
     AlertDialog {
         objectName: "importReport"
         anchors.fill: parent

@@ -35,7 +35,16 @@ Item {
         width: row.width - 64
         height: row.height - row.cardTop
         keys: ["text/uri-list"]
+        // Taken here either way, so that a card never passes a drop on to the window; only a folder
+        // lights the card up.
+        onEntered: function (drag) {
+            const folder = row.desk.holdsFolder(drag.urls)
+            drag.accept(folder ? Qt.CopyAction : Qt.IgnoreAction)
+            if (row.ListView.view) row.ListView.view.dropCard = folder ? row.card : -1
+        }
+        onExited: if (row.ListView.view && row.ListView.view.dropCard === row.card) row.ListView.view.dropCard = -1
         onDropped: function (drop) {
+            if (row.ListView.view) row.ListView.view.dropCard = -1
             if (row.desk.dropOnCard(row.card, drop.urls)) drop.accept(Qt.CopyAction)
             else drop.accepted = false
         }
@@ -48,8 +57,21 @@ Item {
         height: row.height - row.cardTop
         color: Style.cardTint
     }
-    Rectangle { visible: row.inCard; x: 32; y: row.cardTop; width: 1; height: row.height - row.cardTop; color: Style.rule }
-    Rectangle { visible: row.inCard; x: row.width - 33; y: row.cardTop; width: 1; height: row.height - row.cardTop; color: Style.rule }
+    // Where a dragged folder will land: the whole card, framed in ink.
+    readonly property bool dropTarget: inCard && row.ListView.view !== null && row.ListView.view.dropCard === card
+    readonly property int sideWidth: dropTarget ? 2 : 1
+    readonly property color sideColour: dropTarget ? Style.ink : Style.rule
+    Rectangle {
+        objectName: "cardDropHighlight"
+        visible: row.dropTarget
+        x: 32
+        y: row.cardTop
+        width: row.width - 64
+        height: row.height - row.cardTop
+        color: Qt.rgba(Style.ink.r, Style.ink.g, Style.ink.b, 0.05)
+    }
+    Rectangle { visible: row.inCard; x: 32; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
+    Rectangle { visible: row.inCard; x: row.width - 32 - row.sideWidth; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
     Rectangle { visible: row.kind === "cardHead"; x: 32; y: row.cardTop; width: row.width - 64; height: 1; color: Style.rule }
     Rectangle { visible: row.kind === "cardEnd"; x: 32; y: row.height - 1; width: row.width - 64; height: 1; color: Style.rule }
 

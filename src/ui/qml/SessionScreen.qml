@@ -91,6 +91,8 @@ Item {
         height: screen.height - y
         clip: true
         model: screen.desk.body
+        // The card a dragged folder is over; -1 when none.
+        property int dropCard: -1
         boundsBehavior: Flickable.StopAtBounds
         footer: Item { width: 1; height: 32 }
         cacheBuffer: 400
