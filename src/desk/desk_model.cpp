@@ -87,9 +87,17 @@ void DeskModel::setImportReport(Report report) {
     emit changed();
 }
 
-void DeskModel::setMessage(std::string text) {
+void DeskModel::setMessage(std::string text, MessageKind kind) {
+    messageKind_ = kind;
     if (message_ == text) return;
     message_ = std::move(text);
+    emit changed();
+}
+
+void DeskModel::clearMessage(MessageKind kind) {
+    if (!message_ || messageKind_ != kind) return;
+    message_.reset();
+    messageKind_.reset();
     emit changed();
 }
 
@@ -104,7 +112,7 @@ void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
             break;
         case OpenedLog::Outcome::unreadable:
         case OpenedLog::Outcome::notALog:
-            setMessage(fileName + " is not a Tallyhive session log.");
+            setMessage(fileName + " is not a Tallyhive session log.", MessageKind::opening);
             break;
         case OpenedLog::Outcome::combined: {
             std::vector<std::string> lines = importReport_.value_or(std::vector<std::string>{});
@@ -120,7 +128,8 @@ void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
         }
         case OpenedLog::Outcome::otherSession:
             setMessage(fileName + " is from session \u201C" + opened.otherName + "\u201D. You have \u201C" +
-                       doc_->name + "\u201D open, so it was left out.");
+                       doc_->name + "\u201D open, so it was left out.",
+                       MessageKind::opening);
             break;
         case OpenedLog::Outcome::opened:
             logCount_ = 1;
@@ -155,15 +164,16 @@ void DeskModel::saveLog() {
     // Saving over a log it was opened from loses nothing (the session holds all of it); over a clip
     // it would lose the clip.
     if (std::optional<ReplacedInput> input = ReplacedInput::at(*location, {}, cameraPlans())) {
-        setMessage("Could not save the log: " + replacedInputText(*location, *input));
+        setMessage("Could not save the log: " + replacedInputText(*location, *input), MessageKind::saving);
         return;
     }
     if (std::error_code error = writeFileAtomically(*location, bytes)) {
-        setMessage("Could not save the log: " + error.message());
+        setMessage("Could not save the log: " + error.message(), MessageKind::saving);
         return;
     }
     savedTo_ = *location;
     emit changed();
+    clearMessage(MessageKind::saving);
 }
 
 std::filesystem::path DeskModel::sessionsFolder() {
@@ -309,14 +319,19 @@ void DeskModel::exportSequence() {
                                   "In Premiere Pro: File > Import, then choose this file.");
     if (!location || location->empty()) return;
     if (std::optional<ReplacedInput> input = ReplacedInput::at(*location, openedLogs_, cameraPlans())) {
-        setMessage("Could not save the sync map: " + replacedInputText(*location, *input));
+        setMessage("Could not save the sync map: " + replacedInputText(*location, *input), MessageKind::exporting);
         return;
     }
     const std::string text = PremiereXML::exportSequence(*doc_, cameraPlans(), std::nullopt);
     if (std::error_code error = writeFileAtomically(*location, text)) {
-        setMessage("Could not save the sync map: " + error.message());
+        setMessage("Could not save the sync map: " + error.message(), MessageKind::exporting);
         return;
     }
+    if (exportedTo_ != *location) {
+        exportedTo_ = *location;
+        emit changed();
+    }
+    clearMessage(MessageKind::exporting);
     ports_.reveal(*location);
 }
 

@@ -94,6 +94,8 @@ public:
     // The window sets it back to absent when the user closes the report.
     void setImportReport(Report report);
     const Location& savedTo() const { return savedTo_; }
+    // Where the last export of this session went; absent until one succeeded.
+    const Location& exportedTo() const { return exportedTo_; }
     bool isLive() const { return isLive_; }
     // Per camera being read; gone once the camera leaves `reading`. Refreshed about ten times a second.
     const Progress& readProgress() const { return progress_; }
@@ -156,7 +158,10 @@ private:
     void cancelScans();
     void finishScan(const std::shared_ptr<ScanJob>& job, std::vector<ClipFile> clips);
     void refreshProgress();
-    void setMessage(std::string text);
+    // What a message is about: a later success of the same kind clears it.
+    enum class MessageKind { opening, saving, exporting };
+    void setMessage(std::string text, MessageKind kind);
+    void clearMessage(MessageKind kind);
 
     DeskPorts& ports_;
     PhoneLink& phones_;
@@ -173,6 +178,8 @@ private:
     Report importReport_;
     Location savedTo_;
     std::vector<std::filesystem::path> openedLogs_;  // every session log opened, which export never replaces
+    Location exportedTo_;
+    std::optional<MessageKind> messageKind_;
     bool isLive_ = false;
     std::optional<AwakeToken> awake_;
 

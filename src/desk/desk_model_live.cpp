@@ -123,8 +123,10 @@ void DeskModel::clear() {
     folders_.clear();
     plans_.clear();
     message_.reset();
+    messageKind_.reset();
     savedTo_.reset();
     openedLogs_.clear();
+    exportedTo_.reset();
     emit changed();
 }
 

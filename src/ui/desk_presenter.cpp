@@ -173,6 +173,7 @@ void DeskPresenter::rebuild() {
         logCountLine_ = qt(tallyhive::logCountLine(model_.logCount()));
         summaryLine_ = qt(sessionSummaryLine(dateText(doc->startedAt, doc->timeZone()).toStdString(), *doc));
         savedLine_ = model_.savedTo() ? qt(tallyhive::savedLine(*model_.savedTo())) : QString();
+        exportedLine_ = model_.exportedTo() ? qt(tallyhive::exportedLine(*model_.exportedTo())) : QString();
 
         const std::vector<CameraPlan> plans = model_.cameraPlans();
         const SyncMapCount count = tallyhive::syncMapCount(plans);
@@ -213,6 +214,7 @@ void DeskPresenter::rebuild() {
         logCountLine_.clear();
         summaryLine_.clear();
         savedLine_.clear();
+        exportedLine_.clear();
         syncMapShown_ = false;
         chart_ = QVariant();
         laneNames_.clear();
@@ -341,6 +343,10 @@ void DeskPresenter::openUrls(const QList<QUrl>& urls) {
 }
 
 void DeskPresenter::dismissReport() { model_.setImportReport(std::nullopt); }
+
+void DeskPresenter::showExported() {
+    if (const auto& exported = model_.exportedTo()) ports_.reveal(*exported);
+}
 
 void DeskPresenter::showSaved() {
     if (const auto& saved = model_.savedTo()) ports_.reveal(*saved);

@@ -42,6 +42,8 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(QString logCountLine READ logCountLine NOTIFY changed)
     Q_PROPERTY(QString summaryLine READ summaryLine NOTIFY changed)
     Q_PROPERTY(QString savedLine READ savedLine NOTIFY changed)
+    // Where the last export went; empty before one.
+    Q_PROPERTY(QString exportedLine READ exportedLine NOTIFY changed)
     Q_PROPERTY(bool syncMapShown READ syncMapShown NOTIFY changed)
     Q_PROPERTY(QString syncMapCount READ syncMapCount NOTIFY changed)
     Q_PROPERTY(int syncMapCountTone READ syncMapCountTone NOTIFY changed)
@@ -99,6 +101,7 @@ public:
     QString logCountLine() const { return logCountLine_; }
     QString summaryLine() const { return summaryLine_; }
     QString savedLine() const { return savedLine_; }
+    QString exportedLine() const { return exportedLine_; }
     bool syncMapShown() const { return syncMapShown_; }
     QString syncMapCount() const { return syncMapCount_; }
     int syncMapCountTone() const { return syncMapCountTone_; }
@@ -148,6 +151,7 @@ public:
     Q_INVOKABLE void openUrls(const QList<QUrl>& urls);
     Q_INVOKABLE void dismissReport();
     Q_INVOKABLE void showSaved();
+    Q_INVOKABLE void showExported();
     // The answers to closing the window during a live session; the shell carries them out.
     Q_INVOKABLE void keepHosting() { emit keepHostingRequested(); }
     Q_INVOKABLE void quitNow() { emit quitRequested(); }
@@ -184,7 +188,7 @@ private:
     QString message_;
     QString defaultName_;
     QString initialRate_;
-    QString sessionName_, logCountLine_, summaryLine_, savedLine_;
+    QString sessionName_, logCountLine_, summaryLine_, savedLine_, exportedLine_;
     bool syncMapShown_ = false;
     QString syncMapCount_;
     int syncMapCountTone_ = 0;

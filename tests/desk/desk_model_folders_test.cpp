@@ -394,6 +394,34 @@ TEST(DeskModelExport, AFailedWriteReplacesTheMessageAndShowsNothing) {
     }
 }
 
+TEST(DeskModelExport, ASuccessClearsAnEarlierFailureToExportAndTellsWhereTheFileWent) {
+    Desk desk;
+    SessionDoc doc = shoot({"CAM A"});
+    desk.open(doc);
+    writeWav(desk.folder / "card" / "A001.wav", 10);
+    desk.model.setFolder(desk.folder / "card", doc.cameras[0]);
+    ASSERT_TRUE(desk.settle());
+    writeBytes(desk.folder / "plain-file", "not a folder");
+    desk.ports.saveAnswers.push_back(desk.folder / "plain-file" / "map.xml");
+    desk.model.exportSequence();
+    ASSERT_EQ(desk.model.message(), "Could not save the sync map: Not a directory");
+    EXPECT_FALSE(desk.model.exportedTo());
+
+    const fs::path target = desk.folder / "map.xml";
+    desk.ports.saveAnswers.push_back(target);
+    desk.model.exportSequence();
+    EXPECT_FALSE(desk.model.message()) << "the failure is over";
+    EXPECT_EQ(desk.model.exportedTo(), target);
+
+    // A success of another kind leaves a failure to export alone.
+    desk.ports.saveAnswers.push_back(desk.folder / "plain-file" / "map.xml");
+    desk.model.exportSequence();
+    desk.ports.saveAnswers.push_back(desk.folder / "log.tallyhive");
+    desk.model.saveLog();
+    EXPECT_EQ(desk.model.message(), "Could not save the sync map: Not a directory");
+    EXPECT_EQ(desk.model.exportedTo(), target);
+}
+
 }  // namespace
 }  // namespace tallyhive
 

@@ -402,6 +402,29 @@ TEST(DeskModelSave, AFailedWriteSaysWhyAndKeepsTheEarlierLocation) {
     }
 }
 
+TEST(DeskModelSave, ASuccessClearsAnEarlierFailureToSave) {
+    Desk desk;
+    TempFolder folder;
+    desk.model.open({writeLog(folder / "a.tallyhive", endedSession())});
+    writeBytes(folder / "plain-file", "not a folder");
+    desk.ports.saveAnswers.push_back(folder / "plain-file" / "log.tallyhive");
+    desk.model.saveLog();
+    ASSERT_EQ(desk.model.message(), "Could not save the log: Not a directory");
+    const fs::path good = folder / "good.tallyhive";
+    desk.ports.saveAnswers.push_back(good);
+    desk.model.saveLog();
+    EXPECT_EQ(desk.model.savedTo(), good);
+    EXPECT_FALSE(desk.model.message()) << "no failure under LOG SAVED";
+
+    // A refused log is another kind of message: saving leaves it.
+    writeBytes(folder / "junk.tallyhive", "not a log");
+    desk.model.open({folder / "junk.tallyhive"});
+    ASSERT_TRUE(desk.model.message());
+    desk.ports.saveAnswers.push_back(good);
+    desk.model.saveLog();
+    EXPECT_TRUE(desk.model.message());
+}
+
 TEST(DeskModelChooseLogs, AsksForSeveralLogsAndOpensThemInOrder) {
     Desk desk;
     TempFolder folder;

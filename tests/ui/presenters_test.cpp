@@ -84,6 +84,7 @@ TEST(SessionHeader, SavedLineNamesFolderAndFile) {
     EXPECT_EQ(savedLine("/home/me/Documents/Tallyhive Sessions/SHOOT 7-3 9F2C.tallyhive"),
               "LOG SAVED / Tallyhive Sessions/SHOOT 7-3 9F2C.tallyhive");
     EXPECT_EQ(savedLine("/a.tallyhive"), "LOG SAVED / /a.tallyhive");
+    EXPECT_EQ(exportedLine("/home/me/Edits/SHOOT SYNC MAP.xml"), "SYNC MAP SAVED / Edits/SHOOT SYNC MAP.xml");
 }
 
 // --- Card subtitles ---

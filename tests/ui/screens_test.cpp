@@ -297,6 +297,20 @@ TEST(SessionScreen, ControlsCallTheModel) {
     EXPECT_EQ(state->ports.questions.back().name, "SHOOT 12 MAR SYNC MAP.xml");
 }
 
+TEST(SessionScreen, AfterExportTheHeaderSaysWhereTheFileWentAndShowsIt) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    EXPECT_EQ(screen.find(QStringLiteral("exportedLine"))->isVisible(), false);
+    std::filesystem::create_directories(state->folder / "Edits");
+    state->ports.saveAnswers.push_back(state->folder / "Edits" / "SHOOT 12 MAR SYNC MAP.xml");
+    click(button(screen, QStringLiteral("EXPORT SYNC MAP")));
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("SYNC MAP SAVED / Edits/SHOOT 12 MAR SYNC MAP.xml")));
+    const size_t revealed = state->ports.revealed.size();
+    click(screen.find(QStringLiteral("showExported")));
+    ASSERT_EQ(state->ports.revealed.size(), revealed + 1);
+    EXPECT_EQ(state->ports.revealed.back(), state->folder / "Edits" / "SHOOT 12 MAR SYNC MAP.xml");
+}
+
 TEST(SessionScreen, CardDropTakesTheFirstFolderAndRefusesFiles) {
     auto state = sessionOfThreeCameras();
     Screen screen(*state->presenter);

@@ -12,12 +12,21 @@ std::string sessionSummaryLine(const std::string& dateText, const SessionDoc& do
            counted(static_cast<int64_t>(doc.markers().size()), "MARKER");
 }
 
-std::string savedLine(const std::filesystem::path& file) {
+namespace {
+
+// The folder holding `file` and the file's name.
+std::string folderAndName(const std::filesystem::path& file) {
     std::string folder = file.parent_path().filename().string();
     // A file in the root folder has no folder name to show.
     if (folder.empty()) folder = file.parent_path().string();
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
-    return "LOG SAVED / " + folder + "/" + file.filename().string();
+    return folder + "/" + file.filename().string();
 }
+
+}  // namespace
+
+std::string savedLine(const std::filesystem::path& file) { return "LOG SAVED / " + folderAndName(file); }
+
+std::string exportedLine(const std::filesystem::path& file) { return "SYNC MAP SAVED / " + folderAndName(file); }
 
 }  // namespace tallyhive

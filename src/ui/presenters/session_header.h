@@ -17,4 +17,7 @@ std::string sessionSummaryLine(const std::string& dateText, const SessionDoc& do
 // "LOG SAVED / " + the folder holding the file + "/" + the file name.
 std::string savedLine(const std::filesystem::path& file);
 
+// "SYNC MAP SAVED / " + the folder holding the exported file + "/" + the file name.
+std::string exportedLine(const std::filesystem::path& file);
+
 }  // namespace tallyhive

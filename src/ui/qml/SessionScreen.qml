@@ -38,34 +38,21 @@ Item {
             color: Style.secondary
             elide: Text.ElideRight
         }
-        Row {
-            visible: screen.desk.savedLine !== ""
-            spacing: 8
-            Text {
-                objectName: "savedLine"
-                width: Math.min(implicitWidth, header.width - show.width - 8)
-                anchors.verticalCenter: parent.verticalCenter
-                text: screen.desk.savedLine
-                font: Style.mono(10)
-                color: Style.secondary
-                elide: Text.ElideMiddle
-            }
-            Text {
-                id: show
-                objectName: "show"
-                anchors.verticalCenter: parent.verticalCenter
-                text: "SHOW"
-                font.family: Style.monoFamily
-                font.pixelSize: 10
-                font.bold: true
-                font.underline: true
-                color: Style.ink
-                MouseArea {
-                    anchors.fill: parent
-                    anchors.margins: -4
-                    onClicked: screen.desk.showSaved()
-                }
-            }
+        SavedFileLine {
+            objectName: "savedRow"
+            width: header.width
+            line: screen.desk.savedLine
+            lineName: "savedLine"
+            showName: "show"
+            onShow: screen.desk.showSaved()
+        }
+        SavedFileLine {
+            objectName: "exportedRow"
+            width: header.width
+            line: screen.desk.exportedLine
+            lineName: "exportedLine"
+            showName: "showExported"
+            onShow: screen.desk.showExported()
         }
         Text {
             objectName: "message"

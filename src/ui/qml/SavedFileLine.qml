@@ -1,0 +1,33 @@
+import QtQuick
+import Tallyhive
+
+// Where a file of the session went ("LOG SAVED / folder/name"), shortened in the middle when too
+// long, and SHOW, which selects it in the file manager. Hidden while there is no such file.
+Row {
+    id: saved
+    property string line
+    property string lineName
+    property string showName
+    signal show()
+
+    visible: line !== ""
+    spacing: 8
+    Text {
+        objectName: saved.lineName
+        width: Math.min(implicitWidth, saved.width - showButton.width - 8)
+        anchors.verticalCenter: parent.verticalCenter
+        text: saved.line
+        font: Style.mono(10)
+        color: Style.secondary
+        elide: Text.ElideMiddle
+    }
+    TextButton {
+        id: showButton
+        objectName: saved.showName
+        anchors.verticalCenter: parent.verticalCenter
+        text: "SHOW"
+        size: 10
+        underline: true
+        onClicked: saved.show()
+    }
+}

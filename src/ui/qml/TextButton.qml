@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tallyhive
+
+// A plain text button ("SHOW", "CLOSE SESSION", "FILE"): bold mono text, reachable with Tab and
+// pressed with Space or Return, framed by the focus ring while it has the keyboard.
+T.Button {
+    id: control
+    property real size: 10
+    property color textColour: Style.ink
+    property bool underline: false
+    property bool dark: false
+
+    padding: 0
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+    hoverEnabled: false
+    focusPolicy: Qt.StrongFocus
+    opacity: down ? 0.6 : 1
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    contentItem: Text {
+        text: control.text
+        font.family: Style.monoFamily
+        font.pixelSize: control.size
+        font.bold: true
+        font.underline: control.underline
+        font.letterSpacing: control.dark ? 1.2 : 0
+        color: control.textColour
+    }
+    background: Item {
+        // Clicks a little beside the letters still count.
+        implicitWidth: 1
+        implicitHeight: 1
+        FocusRing {
+            anchors.fill: parent
+            anchors.margins: -4
+            shown: control.visualFocus
+            dark: control.dark
+        }
+    }
+    // A wider target than the letters.
+    containmentMask: Item {
+        x: -6
+        y: -6
+        width: control.width + 12
+        height: control.height + 12
+    }
+}
