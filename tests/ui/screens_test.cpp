@@ -311,6 +311,87 @@ TEST(SessionScreen, AfterExportTheHeaderSaysWhereTheFileWentAndShowsIt) {
     EXPECT_EQ(state->ports.revealed.back(), state->folder / "Edits" / "SHOOT 12 MAR SYNC MAP.xml");
 }
 
+void wheel(Screen& screen, QQuickItem* over, QPoint angle, QPoint pixels = {}) {
+    const QPointF at = Screen::rectOf(over).center();
+    QWheelEvent event(at, screen.window()->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(screen.window(), &event);
+    Screen::settle();
+}
+
+TEST(SessionScreen, AWheelNotchMovesThreeRowsAndTheKeysMoveByPagesAndToTheEnds) {
+    auto state = largeSession(2, 60);
+    Screen screen(*state->presenter);
+    QQuickItem* body = screen.find(QStringLiteral("sessionBody"));
+    ASSERT_NE(body, nullptr);
+    auto y = [&] { return body->property("contentY").toDouble(); };
+    const double top = y();
+    wheel(screen, body, {0, -120});
+    EXPECT_NEAR(y() - top, 3 * 26, 1) << "one notch, three rows";
+    wheel(screen, body, {0, 120});
+    EXPECT_NEAR(y(), top, 1);
+    EXPECT_TRUE(screen.find(QStringLiteral("sessionScrollBar"))->isVisible());
+
+    body->forceActiveFocus();
+    ASSERT_TRUE(body->hasActiveFocus());
+    QTest::keyClick(screen.window(), Qt::Key_PageDown);
+    Screen::settle();
+    EXPECT_GT(y() - top, body->height() / 2);
+    QTest::keyClick(screen.window(), Qt::Key_End);
+    Screen::settle();
+    const double bottom = y();
+    EXPECT_TRUE(body->property("atYEnd").toBool());
+    QTest::keyClick(screen.window(), Qt::Key_PageUp);
+    Screen::settle();
+    EXPECT_LT(y(), bottom);
+    QTest::keyClick(screen.window(), Qt::Key_Home);
+    Screen::settle();
+    EXPECT_TRUE(body->property("atYBeginning").toBool());
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("SYNC MAP")));
+}
+
+TEST(Keyboard, TabReachesTheButtonsWithAVisibleRingAndReturnPressesThem) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    screen.window()->requestActivate();
+    QQuickItem* add = button(screen, QStringLiteral("ADD ANOTHER LOG"));
+    ASSERT_NE(add, nullptr);
+    // Tab until the button has the keyboard, as a user would; the chain is short.
+    for (int i = 0; i < 40 && !add->hasActiveFocus(); ++i) {
+        QTest::keyClick(screen.window(), Qt::Key_Tab);
+        Screen::settle(5);
+    }
+    ASSERT_TRUE(add->hasActiveFocus());
+    bool ringShown = false;
+    for (QQuickItem* ring : screen.findAll(QStringLiteral("focusRing")))
+        if (ring->isVisible() && add->isAncestorOf(ring)) ringShown = true;
+    EXPECT_TRUE(ringShown);
+    const size_t asked = state->ports.questions.size();
+    QTest::keyClick(screen.window(), Qt::Key_Return);
+    Screen::settle();
+    EXPECT_EQ(state->ports.questions.size(), asked + 1);
+    QTest::keyClick(screen.window(), Qt::Key_Space);
+    Screen::settle();
+    EXPECT_EQ(state->ports.questions.size(), asked + 2);
+}
+
+TEST(Keyboard, ReturnAndEscapeAnswerTheImportReport) {
+    auto state = sessionOfThreeCameras();
+    Screen screen(*state->presenter);
+    state->model->open({state->folder / "SHOOT 12 MAR.tallyhive"});
+    Screen::settle();
+    ASSERT_TRUE(state->model->importReport().has_value());
+    QTest::keyClick(screen.window(), Qt::Key_Return);
+    Screen::settle();
+    EXPECT_FALSE(state->model->importReport().has_value());
+    state->model->open({state->folder / "SHOOT 12 MAR.tallyhive"});
+    Screen::settle();
+    ASSERT_TRUE(state->model->importReport().has_value());
+    QTest::keyClick(screen.window(), Qt::Key_Escape);
+    Screen::settle();
+    EXPECT_FALSE(state->model->importReport().has_value());
+}
+
 TEST(SessionScreen, CardDropTakesTheFirstFolderAndRefusesFiles) {
     auto state = sessionOfThreeCameras();
     Screen screen(*state->presenter);

@@ -105,6 +105,11 @@ Item {
         }
     }
 
+    WheelScroller {
+        anchors.fill: top
+        flick: top
+    }
+
     JoinPhoneList {
         id: phones
         objectName: "phoneList"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tallyhive
+import "scrolling.js" as Scrolling
 
 // A live session: the header with the time of day and who is rolling, one row per camera, and the
 // join panel the phones scan. The desk presenter rebuilds what it shows every 0.1 s.
@@ -82,6 +83,8 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         T.ScrollBar.vertical: MonoScrollBar {}
+        activeFocusOnTab: true
+        Keys.onPressed: function (event) { event.accepted = Scrolling.key(cameras, event) }
 
         Column {
             id: list
@@ -135,6 +138,10 @@ Item {
                 delegate: LiveCameraRowView { width: list.width }
             }
         }
+    }
+    WheelScroller {
+        anchors.fill: cameras
+        flick: cameras
     }
     Rectangle {
         x: cameras.width

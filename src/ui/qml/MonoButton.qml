@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Tallyhive
 
 // The one button look: monospaced semibold label, square one-point border, filled or outlined, for
-// paper or for a dark surface. Dimmed while pressed, faint and inert while disabled.
+// paper or for a dark surface. Dimmed while pressed, faint and inert while disabled. Reached with
+// Tab, pressed with Space or Return, and framed by the focus ring while it has the keyboard.
 T.Button {
     id: control
     property bool filled: false
@@ -18,7 +19,9 @@ T.Button {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     opacity: !enabled ? 0.35 : down ? 0.6 : 1
     hoverEnabled: false
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     contentItem: Text {
         text: control.text
@@ -32,5 +35,11 @@ T.Button {
         color: control.filled ? (control.dark ? Style.white : Style.ink) : Style.clear
         border.width: 1
         border.color: control.dark ? Style.grey(0.35) : Style.ink
+        FocusRing {
+            anchors.fill: parent
+            anchors.margins: -4
+            shown: control.visualFocus
+            dark: control.dark
+        }
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Tallyhive
 
 // An inline chooser. The list opens in place, pushing what follows down; choosing a row sets
-// `selection` to its value and closes the list.
+// `selection` to its value and closes the list. By keyboard: Tab reaches the header, Space or Return
+// opens the list, Up and Down move through it, Return chooses, Escape closes it unchanged.
 Item {
     id: dropdown
     property string label
@@ -11,6 +12,32 @@ Item {
     property var title: function (value) { return String(value) }
     property bool dark: false
     property bool open: false
+    // The row the keyboard is on while the list is open.
+    property int keyRow: -1
+
+    activeFocusOnTab: true
+    onOpenChanged: keyRow = open ? Math.max(0, values.indexOf(selection)) : -1
+    Keys.onPressed: function (event) {
+        if (!dropdown.open) {
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                    || event.key === Qt.Key_Down) {
+                dropdown.open = true
+                event.accepted = true
+            }
+            return
+        }
+        if (event.key === Qt.Key_Down) dropdown.keyRow = Math.min(dropdown.values.length - 1, dropdown.keyRow + 1)
+        else if (event.key === Qt.Key_Up) dropdown.keyRow = Math.max(0, dropdown.keyRow - 1)
+        else if (event.key === Qt.Key_Home) dropdown.keyRow = 0
+        else if (event.key === Qt.Key_End) dropdown.keyRow = dropdown.values.length - 1
+        else if (event.key === Qt.Key_Escape) dropdown.open = false
+        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            const value = dropdown.values[dropdown.keyRow]
+            if (value !== undefined && value !== dropdown.selection) dropdown.selection = value
+            dropdown.open = false
+        } else return
+        event.accepted = true
+    }
 
     implicitWidth: 300
     implicitHeight: column.implicitHeight
@@ -63,6 +90,7 @@ Item {
             delegate: MouseArea {
                 id: row
                 required property var modelData
+                required property int index
                 readonly property bool selected: modelData === dropdown.selection
                 objectName: "dropdownRow:" + String(modelData)
                 width: column.width
@@ -79,6 +107,12 @@ Item {
                     width: parent.width
                     height: 1
                     color: dropdown.dark ? Style.grey(0.35) : Style.rule
+                }
+                FocusRing {
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    shown: dropdown.activeFocus && dropdown.keyRow === row.index
+                    dark: row.selected !== dropdown.dark
                 }
                 Text {
                     id: rowText
@@ -105,5 +139,12 @@ Item {
         color: Style.clear
         border.width: 1
         border.color: dropdown.dark ? Style.grey(0.35) : Style.rule
+    }
+    FocusRing {
+        objectName: "dropdownFocus"
+        anchors.fill: parent
+        anchors.margins: -4
+        shown: dropdown.activeFocus && !dropdown.open
+        dark: dropdown.dark
     }
 }

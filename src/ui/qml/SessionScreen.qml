@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tallyhive
+import "scrolling.js" as Scrolling
 
 // A session log is open: its header, then the sync map and one card per camera in a scrolling body.
 Item {
@@ -87,16 +88,20 @@ Item {
             width: body.width
             desk: screen.desk
         }
-        T.ScrollBar.vertical: T.ScrollBar {
-            id: bar
-            objectName: "sessionScrollBar"
-            policy: T.ScrollBar.AlwaysOn
-            width: 8
-            padding: 1
-            contentItem: Rectangle {
-                implicitWidth: 6
-                color: bar.pressed ? Style.grey(0.55) : Style.grey(0.8)
-            }
-        }
+        T.ScrollBar.vertical: MonoScrollBar { objectName: "sessionScrollBar" }
+        // The clip list by keyboard: Tab reaches it, Page Up and Down, Home and End move through it.
+        activeFocusOnTab: true
+        Keys.onPressed: function (event) { event.accepted = Scrolling.key(body, event) }
+    }
+    WheelScroller {
+        anchors.fill: body
+        flick: body
+    }
+    FocusRing {
+        x: body.x + 2
+        y: body.y + 2
+        width: body.width - 4
+        height: body.height - 4
+        shown: body.activeFocus
     }
 }

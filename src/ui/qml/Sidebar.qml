@@ -21,20 +21,19 @@ Rectangle {
         x: 24
         y: 5
     }
-    Text {
+    TextButton {
         id: fileMenuButton
         objectName: "fileMenuButton"
         anchors.right: parent.right
         anchors.rightMargin: 24
         y: 9
         text: "FILE"
-        font: Style.mono(9, Font.DemiBold, 1.2)
-        color: Style.grey(0.7)
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -8
-            onClicked: fileMenu.open()
-        }
+        size: 9
+        dark: true
+        weight: Font.DemiBold
+        letterSpacing: 1.2
+        textColour: Style.grey(0.7)
+        onClicked: fileMenu.open()
         FileMenu {
             id: fileMenu
             y: fileMenuButton.height + 6
@@ -125,17 +124,15 @@ Rectangle {
         anchors.bottomMargin: 28
         spacing: 0
 
-        Text {
+        TextButton {
             objectName: "closeSession"
             visible: sidebar.desk.showClose
             text: "CLOSE SESSION"
-            font: Style.mono(9)
-            color: Style.grey(0.7)
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -4
-                onClicked: sidebar.desk.closeSession()
-            }
+            size: 9
+            weight: Font.Normal
+            dark: true
+            textColour: Style.grey(0.7)
+            onClicked: sidebar.desk.closeSession()
         }
         Item { width: 1; height: 16 }
         Hairline { dark: true; width: parent.width }

@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Tallyhive
 
-// A plain text button ("SHOW", "CLOSE SESSION", "FILE"): bold mono text, reachable with Tab and
+// A plain text button ("SHOW", "CLOSE SESSION", "FILE"): mono text, reachable with Tab and
 // pressed with Space or Return, framed by the focus ring while it has the keyboard.
 T.Button {
     id: control
     property real size: 10
     property color textColour: Style.ink
     property bool underline: false
+    property int weight: Font.Bold
+    property real letterSpacing: 0
     property bool dark: false
 
     padding: 0
@@ -24,13 +26,12 @@ T.Button {
         text: control.text
         font.family: Style.monoFamily
         font.pixelSize: control.size
-        font.bold: true
+        font.weight: control.weight
         font.underline: control.underline
-        font.letterSpacing: control.dark ? 1.2 : 0
+        font.letterSpacing: control.letterSpacing
         color: control.textColour
     }
     background: Item {
-        // Clicks a little beside the letters still count.
         implicitWidth: 1
         implicitHeight: 1
         FocusRing {

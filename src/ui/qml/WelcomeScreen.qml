@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tallyhive
 
 // No session open: the advice, and the two ways in (start a live session, or open a finished one).
@@ -11,6 +12,14 @@ Flickable {
     contentHeight: column.implicitHeight + 80
     boundsBehavior: Flickable.StopAtBounds
     clip: true
+    T.ScrollBar.vertical: MonoScrollBar {}
+
+    WheelScroller {
+        // On the flickable itself, not in its moving content.
+        parent: screen
+        anchors.fill: parent
+        flick: screen
+    }
 
     Column {
         id: column

@@ -139,6 +139,31 @@ Item {
             compare(findChild(dropdown, "dropdownTitle").text, "50 FPS")
         }
 
+        function test_theKeyboardOpensMovesChoosesAndEscapes() {
+            dropdown.forceActiveFocus()
+            verify(findChild(dropdown, "dropdownFocus").visible, "the ring shows where the keyboard is")
+            keyClick(Qt.Key_Space)
+            verify(dropdown.open)
+            compare(dropdown.keyRow, 1)  // on the selected row, 25
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            verify(!dropdown.open)
+            compare(dropdown.selection, "50")
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Home)
+            keyClick(Qt.Key_Escape)
+            verify(!dropdown.open)
+            compare(dropdown.selection, "50", "Escape leaves the choice as it was")
+        }
+
+        function test_aButtonTakesTheKeyboardAndReturnPressesIt() {
+            button.forceActiveFocus()
+            verify(button.activeFocus)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Space)
+            compare(button.clicks, 2)
+        }
+
         function test_longNoticeGrowsToShowEveryLine() {
             const text = findChild(longNotice, "noticeText")
             verify(text.lineCount >= 4)
