@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <unistd.h>
 #include <chrono>
@@ -23,6 +24,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int waitMs = 20000;
+
+// Waits, however long the machine takes, until only `stillRunning` scans are left on their threads,
+// then delivers what the others sent back to the main thread: an outdated scan's result has then been
+// seen and dropped.
+bool deliverFinishedScans(int stillRunning) {
+    if (!QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() <= stillRunning; }, waitMs))
+        return false;
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
 
 struct Desk {
     StillClock time;
@@ -181,7 +195,7 @@ TEST(DeskModelFolders, AnOutdatedScanNeitherPlansNorEndsTheReadingOfTheNewFolder
     QSignalSpy spy(&desk.model, &DeskModel::changed);
     firstGate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gated.letGo(first); }, waitMs));
-    QTest::qWait(200);
+    ASSERT_TRUE(deliverFinishedScans(1));  // the second folder is still being read
     EXPECT_TRUE(gated.cancelled(first)) << "the outdated scan was told to stop";
     EXPECT_TRUE(desk.model.reading().count(camera.id));
     EXPECT_TRUE(desk.model.plans().empty());
@@ -214,7 +228,7 @@ TEST(DeskModelFolders, AnOutdatedScanEndingLastIsDropped) {
 
     firstGate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gated.letGo(first); }, waitMs));
-    QTest::qWait(200);
+    ASSERT_TRUE(deliverFinishedScans(0));
     EXPECT_TRUE(desk.model.reading().empty());
     EXPECT_EQ(desk.model.plans().at(camera.id).clips[0].file.name(), "RIGHT.wav");
 }

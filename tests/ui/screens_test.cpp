@@ -359,7 +359,7 @@ TEST(Keyboard, TabReachesTheButtonsWithAVisibleRingAndReturnPressesThem) {
     // Tab until the button has the keyboard, as a user would; the chain is short.
     for (int i = 0; i < 40 && !add->hasActiveFocus(); ++i) {
         QTest::keyClick(screen.window(), Qt::Key_Tab);
-        Screen::settle(5);
+        Screen::settle();
     }
     ASSERT_TRUE(add->hasActiveFocus());
     bool ringShown = false;
@@ -509,13 +509,13 @@ TEST(SessionScreen, ReadingShowsInPlaceOfTheClips) {
     Screen screen(*state->presenter);
     const Camera camA = state->model->doc()->activeCameras()[0];
     state->model->setFolder(state->folder / "OTHER", camA);
-    Screen::settle(300);
+    ASSERT_TRUE(Screen::waitFor([&] { return screen.texts().contains(QStringLiteral("2 OF 9 FILES")); }));
     const QStringList texts = screen.texts();
     EXPECT_TRUE(texts.contains(QStringLiteral("READING CLIPS...")));
     EXPECT_TRUE(texts.contains(QStringLiteral("2 OF 9 FILES")));
     EXPECT_FALSE(texts.contains(QStringLiteral("A001C001_250312AB.MP4")));
     release = true;
-    for (int i = 0; i < 200 && !state->model->reading().empty(); ++i) Screen::settle(10);
+    ASSERT_TRUE(Screen::waitFor([&] { return state->model->reading().empty(); }));
     EXPECT_FALSE(screen.texts().contains(QStringLiteral("READING CLIPS...")));
 }
 
@@ -547,7 +547,7 @@ TEST(SessionScreen, NothingPlacedMeansNoExport) {
     state->scans.use([](const std::filesystem::path&, const MediaReader::Progress&,
                         const std::atomic<bool>*) { return std::vector<ClipFile>{}; });
     state->model->setFolder(state->folder, cam);
-    for (int i = 0; i < 200 && !state->model->reading().empty(); ++i) Screen::settle(10);
+    ASSERT_TRUE(Screen::waitFor([&] { return state->model->reading().empty(); }));
     Screen screen(*state->presenter);
     QQuickItem* exportButton = button(screen, QStringLiteral("EXPORT SYNC MAP"));
     ASSERT_NE(exportButton, nullptr);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 using namespace tallyhive;
@@ -36,17 +37,22 @@ void click(QQuickItem* item) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareRun("ui-screenshots");
+    const std::filesystem::path home = prepareRun("tallyhive-screenshots", Home::fixed);
     QApplication app(argc, argv);
     QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
         .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    // This laptop's identity travels in the join code: one fixed identity, one picture.
+    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
+        .setValue(QStringLiteral("deviceID"), QStringLiteral("0D5E7A11-2B3C-4D5E-8F90-A1B2C3D4E5F6"));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     bool ok = true;
 
     {
-        auto state = welcomeWithMessage();
+        auto state = welcome();
         Screen screen(*state->presenter);
+        // The proposed name carries today's date: the pictures show the shoot's day instead.
+        screen.find(QStringLiteral("deskView"))->setProperty("name", QStringLiteral("SHOOT 12 MAR"));
         ok &= save(screen, folder, QStringLiteral("welcome"));
         click(screen.find(QStringLiteral("dropdownHeader")));
         ok &= save(screen, folder, QStringLiteral("welcome-frame-rates"));
@@ -80,5 +86,7 @@ int main(int argc, char** argv) {
         Screen screen(*state->presenter, 980, 640);
         ok &= save(screen, folder, QStringLiteral("session-smallest"));
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQuickItem>
 #include <QSettings>
@@ -22,6 +23,8 @@ namespace tallyhive::ui {
 namespace {
 
 std::filesystem::path runHome;
+// One identity for the live states, so that their join code is the same picture on every run.
+const Uuid liveSessionID = *Uuid::parse("4F2C9D3E-6A1B-4C8D-9E7F-0A1B2C3D4E5F");
 std::atomic<int> stateCount{0};
 
 ClipFile clipFile(const std::filesystem::path& folder, const std::string& name, double duration,
@@ -65,7 +68,7 @@ void marker(SessionDoc& doc, double at, std::string label) {
 void waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 20000) {
+    while (!done() && timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
@@ -124,6 +127,8 @@ DeskState::~DeskState() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+std::unique_ptr<DeskState> welcome() { return std::make_unique<DeskState>(); }
 
 std::unique_ptr<DeskState> welcomeWithMessage() {
     auto state = std::make_unique<DeskState>();
@@ -187,6 +192,7 @@ std::unique_ptr<DeskState> liveSession(int cameras) {
     const double now = shootStart + 200;
     SessionDoc doc = SessionDoc::create("SHOOT 12 MAR", FrameRate{25, false}, shootStart);
     doc.zone = 0;
+    doc.id = liveSessionID;
     doc.ownerID = Platform::deviceID().toStdString();
     const Camera a = camera("CAM A", "fx6", Camera::Link::bluetooth, "OPERATOR 1");
     const Camera b = camera("CAM B", "a7s iii", Camera::Link::scan, "OPERATOR 2");
@@ -214,6 +220,7 @@ std::unique_ptr<DeskState> liveSession(int cameras) {
 std::unique_ptr<DeskState> liveWithoutCameras() {
     SessionDoc doc = SessionDoc::create("SHOOT 12 MAR", FrameRate{25, false}, shootStart);
     doc.zone = 0;
+    doc.id = liveSessionID;
     doc.ownerID = Platform::deviceID().toStdString();
     auto state = std::make_unique<DeskState>(doc);
     state->environment.now = shootStart + 42;
@@ -242,10 +249,28 @@ QImage Screen::grab() {
     return window_ ? window_->grabWindow() : QImage();
 }
 
-void Screen::settle(int ms) {
+void Screen::settle() {
+    // No waiting for a time: what is queued is delivered, and a render of every shown window runs
+    // the polish that lays out columns and makes list rows. A few rounds catch what those post.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isExposed()) (void)quick->grabWindow();
+    }
+}
+
+bool Screen::waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Generous: a loaded machine may take long, a passing test never waits for the deadline.
+    while (!done()) {
+        if (timer.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    settle();
+    return true;
 }
 
 namespace {
@@ -326,10 +351,19 @@ QRectF Screen::rectOf(const QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-std::filesystem::path prepareRun(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    runHome = pattern;
+std::filesystem::path prepareRun(const char* name, Home home) {
+    if (home == Home::fixed) {
+        // The same paths on every run and machine, so that pictures showing them do not change.
+        runHome = std::filesystem::path("/tmp") / name;
+        std::error_code ignored;
+        std::filesystem::remove_all(runHome, ignored);
+        std::filesystem::create_directories(runHome);
+        std::filesystem::permissions(runHome, std::filesystem::perms::owner_all);  // it is the runtime folder too
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        runHome = pattern;
+    }
     const std::filesystem::path config = runHome / "config";
     const std::filesystem::path documents = runHome / "Documents";
     std::filesystem::create_directories(config);

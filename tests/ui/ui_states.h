@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct DeskState {
     std::filesystem::path folder;  // scratch space for logs and saved files, removed with the state
 };
 
+// No session, nothing said: the first screen a user meets.
+std::unique_ptr<DeskState> welcome();
 // No session, and the message of a file that is not a session log.
 std::unique_ptr<DeskState> welcomeWithMessage();
 // A finished session of three cameras: one with clips placed by their logged recordings and one that
@@ -72,16 +75,21 @@ public:
     static bool holds(const QImage& image, const QRectF& rect, const QColor& colour, int tolerance = 12);
     // `item`'s rectangle in window coordinates.
     static QRectF rectOf(const QQuickItem* item);
-    // Lets bindings, loaders and the list views settle.
-    static void settle(int ms = 50);
+    // Delivers what is queued and lays the windows out: bindings, loaders and list views settle.
+    static void settle();
+    // Runs the event loop until `done` holds (then settles), at most a minute; false when it never did.
+    static bool waitFor(const std::function<bool()>& done);
 
 private:
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
 };
 
+// Where a run's home is: a fresh temporary folder, or always /tmp/NAME (emptied first) for pictures.
+enum class Home { temporary, fixed };
+
 // Sets up a test run's environment before Qt starts: a home of its own, settings and documents in it,
 // offscreen software rendering and an English locale. Returns the home.
-std::filesystem::path prepareRun(const char* name);
+std::filesystem::path prepareRun(const char* name, Home home = Home::temporary);
 
 }  // namespace tallyhive::ui
