@@ -83,10 +83,7 @@ std::map<Uuid, FolderProgress> progressOf(const DeskModel& model) {
 DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent)
     : QObject(parent),
       model_(model),
-      ports_(ports),
-      body_({"kind", "card", "gapAbove", "text", "cardName", "cardSubtitle", "cardHasFolder", "clipName",
-             "clipStart", "clipLength", "clipNote", "clipNoteTone"}),
-      liveRows_({"name", "subtitle", "clipCount", "status", "statusTone", "rolling", "strip"}) {
+      ports_(ports) {
     defaultName_ = qt(DeskModel::defaultName());
     const QVariant stored = settingsStore().value(QStringLiteral("lastFps"));
     initialRate_ = qt(tallyhive::initialRate(stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt).label());
@@ -136,22 +133,31 @@ QString DeskPresenter::runningClockText() const {
 }
 
 void DeskPresenter::rebuild() {
-    const auto& doc = model_.doc();
-    const DeskScreen screen = deskScreen(doc.has_value(), model_.isLive());
+    const DeskScreen screen = deskScreen(model_.doc().has_value(), model_.isLive());
     screen_ = screenName(screen);
-    const bool owner = model_.isOwner();
-
-    steps_.clear();
-    for (const Step& step : stepList(screen, model_.canExport(), owner))
-        steps_.push_back(QVariantMap{{"kind", kindName(step.kind)},
-                                     {"text", qt(step.text)},
-                                     {"gapAbove", step.gapAbove},
-                                     {"action", static_cast<int>(step.action)},
-                                     {"filled", step.filled},
-                                     {"enabled", step.enabled},
-                                     {"confirms", step.action == Step::Action::confirmEnd}});
     message_ = model_.message() ? qt(*model_.message()) : QString();
+    rebuildSteps(screen);
+    rebuildDialogs();
+    if (model_.doc())
+        rebuildSession();
+    else
+        clearSession();
+    emit changed();
+    followTheClock(screen);
+    rebuildLive();
+    tickClock();
+}
 
+void DeskPresenter::rebuildSteps(DeskScreen screen) {
+    std::vector<StepItem> items;
+    for (const Step& step : stepList(screen, model_.canExport(), model_.isOwner()))
+        items.push_back({kindName(step.kind), qt(step.text), step.gapAbove, static_cast<int>(step.action), step.filled,
+                         step.enabled, step.action == Step::Action::confirmEnd});
+    steps_.setRows(std::move(items));
+}
+
+void DeskPresenter::rebuildDialogs() {
+    const bool owner = model_.isOwner();
     const AlertText end = endConfirmation(owner);
     endTitle_ = qt(end.title);
     endMessage_ = qt(end.message);
@@ -166,75 +172,79 @@ void DeskPresenter::rebuild() {
         importTitle_.clear();
         importMessage_.clear();
     }
+}
 
-    QList<QVariantMap> rows;
-    if (doc) {
-        sessionName_ = qt(doc->name);
-        logCountLine_ = qt(tallyhive::logCountLine(model_.logCount()));
-        summaryLine_ = qt(sessionSummaryLine(dateText(doc->startedAt, doc->timeZone()).toStdString(), *doc));
-        savedLine_ = model_.savedTo() ? qt(tallyhive::savedLine(*model_.savedTo())) : QString();
-        exportedLine_ = model_.exportedTo() ? qt(tallyhive::exportedLine(*model_.exportedTo())) : QString();
+void DeskPresenter::rebuildSession() {
+    const SessionDoc& doc = *model_.doc();
+    sessionName_ = qt(doc.name);
+    logCountLine_ = qt(tallyhive::logCountLine(model_.logCount()));
+    summaryLine_ = qt(sessionSummaryLine(dateText(doc.startedAt, doc.timeZone()).toStdString(), doc));
+    savedLine_ = model_.savedTo() ? qt(tallyhive::savedLine(*model_.savedTo())) : QString();
+    exportedLine_ = model_.exportedTo() ? qt(tallyhive::exportedLine(*model_.exportedTo())) : QString();
 
-        const std::vector<CameraPlan> plans = model_.cameraPlans();
-        const SyncMapCount count = tallyhive::syncMapCount(plans);
-        syncMapShown_ = count.shown();
-        syncMapCount_ = qt(count.text());
-        syncMapCountTone_ = static_cast<int>(count.tone());
-        auto chart = std::make_shared<const SyncMapChart>(*doc, plans);
-        laneNames_.clear();
-        for (const CameraPlan& plan : plans) laneNames_ << qt(plan.camera.name);
-        chartStart_ = qt(chart->startText());
-        chartEnd_ = qt(chart->endText());
-        chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
+    const std::vector<CameraPlan> plans = model_.cameraPlans();
+    const SyncMapCount count = tallyhive::syncMapCount(plans);
+    syncMapShown_ = count.shown();
+    syncMapCount_ = qt(count.text());
+    syncMapCountTone_ = static_cast<int>(count.tone());
+    auto chart = std::make_shared<const SyncMapChart>(doc, plans);
+    laneNames_.clear();
+    for (const CameraPlan& plan : plans) laneNames_ << qt(plan.camera.name);
+    chartStart_ = qt(chart->startText());
+    chartEnd_ = qt(chart->endText());
+    chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
 
-        bodyData_ = sessionBody(*doc, model_.plans(), model_.folders(), model_.reading(), progressOf(model_));
-        rows.reserve(static_cast<qsizetype>(bodyData_.rows.size()));
-        for (const SessionRow& row : bodyData_.rows) {
-            QVariantMap map{{"kind", rowKindName(row.kind)},
-                            {"card", row.card},
-                            {"gapAbove", row.gapAbove},
-                            {"text", qt(row.text)}};
-            if (row.kind == SessionRow::Kind::cardHead) {
-                const CameraCard& card = bodyData_.cards[static_cast<size_t>(row.card)];
-                map.insert("cardName", qt(card.camera.name));
-                map.insert("cardSubtitle", qt(card.subtitle));
-                map.insert("cardHasFolder", card.hasFolder);
-            }
-            if (row.kind == SessionRow::Kind::clip) {
-                map.insert("clipName", qt(row.clip.name));
-                map.insert("clipStart", qt(row.clip.start));
-                map.insert("clipLength", qt(row.clip.length));
-                map.insert("clipNote", qt(row.clip.note));
-                map.insert("clipNoteTone", static_cast<int>(row.clip.noteTone));
-            }
-            rows.push_back(std::move(map));
+    bodyData_ = sessionBody(doc, model_.plans(), model_.folders(), model_.reading(), progressOf(model_));
+    std::vector<SessionBodyItem> rows;
+    rows.reserve(bodyData_.rows.size());
+    for (const SessionRow& row : bodyData_.rows) {
+        SessionBodyItem item;
+        item.kind = rowKindName(row.kind);
+        item.card = row.card;
+        item.gapAbove = row.gapAbove;
+        item.text = qt(row.text);
+        if (row.kind == SessionRow::Kind::cardHead) {
+            const CameraCard& card = bodyData_.cards[static_cast<size_t>(row.card)];
+            item.cardName = qt(card.camera.name);
+            item.cardSubtitle = qt(card.subtitle);
+            item.cardHasFolder = card.hasFolder;
         }
-    } else {
-        sessionName_.clear();
-        logCountLine_.clear();
-        summaryLine_.clear();
-        savedLine_.clear();
-        exportedLine_.clear();
-        syncMapShown_ = false;
-        chart_ = QVariant();
-        laneNames_.clear();
-        bodyData_ = {};
+        if (row.kind == SessionRow::Kind::clip) {
+            item.clipName = qt(row.clip.name);
+            item.clipStart = qt(row.clip.start);
+            item.clipLength = qt(row.clip.length);
+            item.clipNote = qt(row.clip.note);
+            item.clipNoteTone = static_cast<int>(row.clip.noteTone);
+        }
+        rows.push_back(std::move(item));
     }
     body_.setRows(std::move(rows));
-    emit changed();
+}
 
+void DeskPresenter::clearSession() {
+    sessionName_.clear();
+    logCountLine_.clear();
+    summaryLine_.clear();
+    savedLine_.clear();
+    exportedLine_.clear();
+    syncMapShown_ = false;
+    chart_ = QVariant();
+    laneNames_.clear();
+    bodyData_ = {};
+    body_.setRows({});
+}
+
+void DeskPresenter::followTheClock(DeskScreen screen) {
     if (screen == DeskScreen::live && !fixedNow_) {
         if (!liveTimer_.isActive()) liveTimer_.start();
         if (!clockTimer_.isActive()) {
-            const FrameRate rate = doc ? doc->fps : FrameRate::pal;
+            const FrameRate rate = model_.doc() ? model_.doc()->fps : FrameRate::pal;
             clockTimer_.start(std::max(1, static_cast<int>(500.0 / rate.fps())));
         }
     } else {
         liveTimer_.stop();
         clockTimer_.stop();
     }
-    rebuildLive();
-    tickClock();
 }
 
 void DeskPresenter::tickClock() {
@@ -246,7 +256,7 @@ void DeskPresenter::tickClock() {
 
 void DeskPresenter::rebuildLive() {
     const auto& doc = model_.doc();
-    QList<QVariantMap> rows;
+    std::vector<LiveCameraItem> rows;
     if (!doc || !model_.isLive()) {
         liveRows_.setRows({});
         return;
@@ -273,13 +283,8 @@ void DeskPresenter::rebuildLive() {
 
     for (const Camera& camera : doc->activeCameras()) {
         const LiveCameraRow row = liveCameraRow(*doc, camera, t);
-        rows.push_back(QVariantMap{{"name", qt(row.name)},
-                                   {"subtitle", qt(row.subtitle)},
-                                   {"clipCount", qt(row.clipCount)},
-                                   {"status", qt(row.status)},
-                                   {"statusTone", static_cast<int>(row.statusTone)},
-                                   {"rolling", row.rolling},
-                                   {"strip", QVariant::fromValue(RecordingStrip(*doc, camera.id, t))}});
+        rows.push_back({qt(row.name), qt(row.subtitle), qt(row.clipCount), qt(row.status),
+                        static_cast<int>(row.statusTone), row.rolling, RecordingStrip(*doc, camera.id, t)});
     }
     liveRows_.setRows(std::move(rows));
     emit liveChanged();

@@ -9,9 +9,12 @@
 #include <QVariantList>
 
 #include <optional>
+
+#include "ui/presenters/desk_screen.h"
 #include <string>
 
 #include "ui/presenters/discovery_notice.h"
+#include "ui/list_rows.h"
 #include "ui/presenters/session_rows.h"
 #include "ui/row_list_model.h"
 
@@ -27,7 +30,7 @@ class DeskPresenter : public QObject {
     Q_OBJECT
     // "welcome", "session" or "live".
     Q_PROPERTY(QString screen READ screen NOTIFY changed)
-    Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+    Q_PROPERTY(tallyhive::RowListModel* steps READ steps CONSTANT)
     Q_PROPERTY(bool showClose READ showClose NOTIFY changed)
     // Empty when there is no message.
     Q_PROPERTY(QString message READ message NOTIFY changed)
@@ -91,7 +94,7 @@ public:
     void setDiscovery(Discovery discovery);
 
     QString screen() const { return screen_; }
-    QVariantList steps() const { return steps_; }
+    RowListModel* steps() { return &steps_; }
     bool showClose() const { return screen_ == QLatin1String("session"); }
     QString message() const { return message_; }
     QString defaultName() const { return defaultName_; }
@@ -110,6 +113,7 @@ public:
     QString chartStart() const { return chartStart_; }
     QString chartEnd() const { return chartEnd_; }
     RowListModel* body() { return &body_; }
+    const std::vector<SessionBodyItem>& bodyRows() const { return body_.rows(); }
     bool hasImportReport() const { return !importMessage_.isEmpty(); }
     QString importTitle() const { return importTitle_; }
     QString importMessage() const { return importMessage_; }
@@ -167,7 +171,14 @@ signals:
     void quitRequested();
 
 private:
+    // Everything the screens show, from the model: the steps below, in this order.
     void rebuild();
+    void rebuildSteps(DeskScreen screen);
+    void rebuildDialogs();
+    void rebuildSession();
+    void clearSession();
+    // The live view's 0.1 s rebuilds and the running clock run only while a live session shows the clock.
+    void followTheClock(DeskScreen screen);
     void rebuildLive();
     // Sets the running clock's text and looks again half a frame later, so every frame's digits show
     // and nothing is redrawn between them.
@@ -184,7 +195,7 @@ private:
     SessionBody bodyData_;
 
     QString screen_;
-    QVariantList steps_;
+    RowList<StepItem> steps_;
     QString message_;
     QString defaultName_;
     QString initialRate_;
@@ -195,7 +206,7 @@ private:
     QVariant chart_;
     QStringList laneNames_;
     QString chartStart_, chartEnd_;
-    RowListModel body_;
+    RowList<SessionBodyItem> body_;
     QString importTitle_, importMessage_;
     QString endTitle_, endMessage_, endButton_;
     struct {
@@ -203,7 +214,7 @@ private:
     } quitText_;
     QString liveSummary_, liveTimecode_, liveStatus_;
     int liveStatusTone_ = 0;
-    RowListModel liveRows_;
+    RowList<LiveCameraItem> liveRows_;
     QString joinUrl_, qrSource_;
     QStringList phones_;
     QString discoveryProblem_, discoveryAdvice_;

@@ -71,28 +71,33 @@ Rectangle {
             model: sidebar.desk.steps
             delegate: Column {
                 id: step
-                required property var modelData
-                readonly property string kind: modelData.kind
+                required property string kind
+                required property string text
+                required property real gapAbove
+                required property int action
+                required property bool filled
+                required property bool active
+                required property bool confirms
                 width: stepsColumn.width
-                Item { width: 1; height: step.modelData.gapAbove }
+                Item { width: 1; height: step.gapAbove }
                 SectionLabel {
                     objectName: "stepTitle"
                     visible: step.kind === "title"
                     width: parent.width
                     dark: true
-                    text: step.modelData.text
+                    text: step.text
                 }
                 Row {
                     visible: step.kind === "liveTitle"
                     spacing: 7
                     Rectangle { width: 7; height: 7; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
-                    SectionLabel { objectName: "stepTitle"; dark: true; text: step.modelData.text }
+                    SectionLabel { objectName: "stepTitle"; dark: true; text: step.text }
                 }
                 Text {
                     objectName: "stepText"
                     visible: step.kind === "text"
                     width: parent.width
-                    text: step.modelData.text
+                    text: step.text
                     font: Style.mono(11)
                     color: Style.grey(0.75)
                     wrapMode: Text.Wrap
@@ -104,13 +109,13 @@ Rectangle {
                     visible: step.kind === "button"
                     width: parent.width
                     dark: true
-                    text: step.modelData.text
-                    filled: step.modelData.filled
-                    enabled: step.modelData.enabled
+                    text: step.text
+                    filled: step.filled
+                    enabled: step.active
                     // The confirmation is the view's own state; every other button is a model call.
                     onClicked: {
-                        if (step.modelData.confirms) sidebar.confirmEndRequested()
-                        else sidebar.desk.runStep(step.modelData.action)
+                        if (step.confirms) sidebar.confirmEndRequested()
+                        else sidebar.desk.runStep(step.action)
                     }
                 }
             }
