@@ -19,20 +19,26 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 std::filesystem::path fromQt(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
+// The type's name and its patterns, each also in upper case: some choosers match case by case.
+PortalFileChooser::Filter portalFilterOf(const FileType& type) {
+    PortalFileChooser::Filter filter{qt(type.name), {}};
+    for (const std::string& extension : type.extensions) {
+        filter.patterns << QStringLiteral("*.") + qt(extension);
+        const QString upper = QStringLiteral("*.") + qt(extension).toUpper();
+        if (upper != filter.patterns.back()) filter.patterns << upper;
+    }
+    return filter;
+}
+
 // "Tallyhive session log (*.tallyhive *.TALLYHIVE)": some desktops' dialogs match case by case.
 QString filterOf(const FileType& type) {
-    QStringList patterns;
-    for (const std::string& extension : type.extensions) {
-        patterns << QStringLiteral("*.") + qt(extension);
-        const QString upper = QStringLiteral("*.") + qt(extension).toUpper();
-        if (upper != patterns.back()) patterns << upper;
-    }
-    return qt(type.name) + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
+    const PortalFileChooser::Filter filter = portalFilterOf(type);
+    return filter.name + QStringLiteral(" (") + filter.patterns.join(u' ') + QStringLiteral(")");
 }
 
 }  // namespace
 
-DesktopPorts::DesktopPorts() = default;
+DesktopPorts::DesktopPorts(QDBusConnection bus) : portal_(std::move(bus)) {}
 
 DesktopPorts::~DesktopPorts() = default;
 
@@ -45,7 +51,9 @@ QString DesktopPorts::startFolder() const {
 }
 
 std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type, std::string_view prompt) {
-    const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, qt(prompt), startFolder(), filterOf(type));
+    const std::optional<QStringList> asked = portal_.openFiles(qt(prompt), portalFilterOf(type), startFolder());
+    const QStringList chosen =
+        asked ? *asked : QFileDialog::getOpenFileNames(nullptr, qt(prompt), startFolder(), filterOf(type));
     std::vector<std::filesystem::path> out;
     for (const QString& file : chosen) out.push_back(fromQt(file));
     if (!chosen.isEmpty()) lastFolder_ = QFileInfo(chosen.front()).absolutePath();
@@ -53,7 +61,8 @@ std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type
 }
 
 std::optional<std::filesystem::path> DesktopPorts::chooseFolder(std::string_view prompt) {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, qt(prompt), startFolder());
+    const std::optional<QStringList> asked = portal_.openFolder(qt(prompt), startFolder());
+    const QString folder = asked ? asked->value(0) : QFileDialog::getExistingDirectory(nullptr, qt(prompt), startFolder());
     if (folder.isEmpty()) return std::nullopt;
     lastFolder_ = QFileInfo(folder).absolutePath();
     return fromQt(folder);
@@ -61,8 +70,9 @@ std::optional<std::filesystem::path> DesktopPorts::chooseFolder(std::string_view
 
 std::optional<std::filesystem::path> DesktopPorts::chooseSaveLocation(const FileType& type, std::string_view name,
                                                                       std::string_view prompt) {
+    const std::optional<QStringList> asked = portal_.saveFile(qt(prompt), portalFilterOf(type), startFolder(), qt(name));
     const QString proposed = QDir(startFolder()).filePath(qt(name));
-    const QString file = QFileDialog::getSaveFileName(nullptr, qt(prompt), proposed, filterOf(type));
+    const QString file = asked ? asked->value(0) : QFileDialog::getSaveFileName(nullptr, qt(prompt), proposed, filterOf(type));
     if (file.isEmpty()) return std::nullopt;
     lastFolder_ = QFileInfo(file).absolutePath();
     return fromQt(file);

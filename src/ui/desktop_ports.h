@@ -4,15 +4,17 @@
 
 #include "desk/dbus_keep_awake.h"
 #include "desk/ports.h"
+#include "ui/portal_file_chooser.h"
 
 namespace tallyhive {
 
-// The desk model's ports on a Linux desktop: modal QFileDialogs (the desktop's own dialogs where the
-// platform theme offers them), the file manager over D-Bus, and the sleep inhibitor of the desktop
-// portal or the screen saver. Needs a QApplication; main thread.
+// The desk model's ports on a Linux desktop: the desktop's file chooser through the XDG desktop portal
+// where one runs, else modal QFileDialogs; the file manager over D-Bus; and the sleep inhibitor of the
+// desktop portal or the screen saver. Needs a QApplication; main thread.
 class DesktopPorts : public DeskPorts {
 public:
-    DesktopPorts();
+    // `bus`: where the desktop portal is looked for (the session bus in the application).
+    explicit DesktopPorts(QDBusConnection bus = QDBusConnection::sessionBus());
     ~DesktopPorts() override;
 
     std::vector<std::filesystem::path> chooseLogs(const FileType& type, std::string_view prompt) override;
@@ -29,6 +31,7 @@ private:
     QString startFolder() const;
 
     QString lastFolder_;
+    PortalFileChooser portal_;
     DBusKeepAwake awake_;
 };
 
