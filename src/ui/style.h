@@ -63,7 +63,7 @@ public:
     Q_INVOKABLE static double lineHeight(double size, double extra);
     static QString monoFamily();
 
-    // The join panel's and the sidebar's sides.
+    // The sides of the join panel and of the sidebar.
     static constexpr int panelPadding = 24;
     // The sides of a screen's header and body.
     static constexpr int screenPadding = 32;

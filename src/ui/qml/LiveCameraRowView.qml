@@ -13,7 +13,7 @@ Rectangle {
     required property bool rolling
     required property var strip
 
-    implicitHeight: column.implicitHeight + 32
+    implicitHeight: column.implicitHeight + 2 * Style.cardPadding
     height: implicitHeight
     color: Style.cardTint
     border.width: 1
@@ -21,9 +21,9 @@ Rectangle {
 
     Column {
         id: column
-        x: 16
-        y: 16
-        width: camera.width - 32
+        x: Style.cardPadding
+        y: Style.cardPadding
+        width: camera.width - 2 * Style.cardPadding
         spacing: 9
         Item {
             width: parent.width

@@ -17,10 +17,10 @@ Item {
 
         Column {
             id: left
-            x: 32
+            x: Style.screenPadding
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
-            width: Math.max(0, parent.width - 64 - right.width - 16)
+            width: Math.max(0, parent.width - 2 * Style.screenPadding - right.width - 16)
             spacing: 6
             Row {
                 spacing: 7
@@ -47,7 +47,7 @@ Item {
         Column {
             id: right
             anchors.right: parent.right
-            anchors.rightMargin: 32
+            anchors.rightMargin: Style.screenPadding
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
             spacing: 4
@@ -79,7 +79,7 @@ Item {
         width: live.width - 301
         height: live.height - y
         contentWidth: width
-        contentHeight: list.implicitHeight + 64
+        contentHeight: list.implicitHeight + 2 * Style.screenPadding
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         T.ScrollBar.vertical: MonoScrollBar {}
@@ -88,9 +88,9 @@ Item {
 
         Column {
             id: list
-            x: 32
-            y: 32
-            width: cameras.width - 64
+            x: Style.screenPadding
+            y: Style.screenPadding
+            width: cameras.width - 2 * Style.screenPadding
             spacing: 12
 
             Notice {
@@ -111,15 +111,15 @@ Item {
                 objectName: "waiting"
                 visible: live.desk.liveRows.count === 0
                 width: parent.width
-                height: waitingColumn.implicitHeight + 32
+                height: waitingColumn.implicitHeight + 2 * Style.cardPadding
                 color: Style.cardTint
                 border.width: 1
                 border.color: Style.rule
                 Column {
                     id: waitingColumn
-                    x: 16
-                    y: 16
-                    width: parent.width - 32
+                    x: Style.cardPadding
+                    y: Style.cardPadding
+                    width: parent.width - 2 * Style.cardPadding
                     spacing: 8
                     Text { text: "WAITING FOR CAMERAS"; font: Style.mono(13, Font.DemiBold); color: Style.ink }
                     Text {

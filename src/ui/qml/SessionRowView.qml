@@ -23,16 +23,16 @@ Item {
     readonly property bool inCard: kind !== "syncMapHead" && kind !== "chart"
     // Inside a card every row starts where the previous one ended; a card's head starts after the gap.
     readonly property real cardTop: kind === "cardHead" ? gapAbove : 0
-    readonly property real contentTop: kind === "cardHead" ? gapAbove + 16 : gapAbove
+    readonly property real contentTop: kind === "cardHead" ? gapAbove + Style.cardPadding : gapAbove
 
-    height: kind === "cardEnd" ? 16 : contentTop + (loader.item ? loader.item.implicitHeight : 0)
+    height: kind === "cardEnd" ? Style.cardPadding : contentTop + (loader.item ? loader.item.implicitHeight : 0)
 
     DropArea {
         objectName: "cardDrop"
         enabled: row.inCard
-        x: 32
+        x: Style.screenPadding
         y: row.cardTop
-        width: row.width - 64
+        width: row.width - 2 * Style.screenPadding
         height: row.height - row.cardTop
         keys: ["text/uri-list"]
         // Taken here either way, so that a card never passes a drop on to the window; only a folder
@@ -51,9 +51,9 @@ Item {
     }
     Rectangle {
         visible: row.inCard
-        x: 32
+        x: Style.screenPadding
         y: row.cardTop
-        width: row.width - 64
+        width: row.width - 2 * Style.screenPadding
         height: row.height - row.cardTop
         color: Style.cardTint
     }
@@ -64,22 +64,22 @@ Item {
     Rectangle {
         objectName: "cardDropHighlight"
         visible: row.dropTarget
-        x: 32
+        x: Style.screenPadding
         y: row.cardTop
-        width: row.width - 64
+        width: row.width - 2 * Style.screenPadding
         height: row.height - row.cardTop
         color: Qt.rgba(Style.ink.r, Style.ink.g, Style.ink.b, 0.05)
     }
-    Rectangle { visible: row.inCard; x: 32; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
-    Rectangle { visible: row.inCard; x: row.width - 32 - row.sideWidth; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
-    Rectangle { visible: row.kind === "cardHead"; x: 32; y: row.cardTop; width: row.width - 64; height: 1; color: Style.rule }
-    Rectangle { visible: row.kind === "cardEnd"; x: 32; y: row.height - 1; width: row.width - 64; height: 1; color: Style.rule }
+    Rectangle { visible: row.inCard; x: Style.screenPadding; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
+    Rectangle { visible: row.inCard; x: row.width - Style.screenPadding - row.sideWidth; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
+    Rectangle { visible: row.kind === "cardHead"; x: Style.screenPadding; y: row.cardTop; width: row.width - 2 * Style.screenPadding; height: 1; color: Style.rule }
+    Rectangle { visible: row.kind === "cardEnd"; x: Style.screenPadding; y: row.height - 1; width: row.width - 2 * Style.screenPadding; height: 1; color: Style.rule }
 
     Loader {
         id: loader
-        x: row.inCard ? 48 : 32
+        x: row.inCard ? Style.screenPadding + Style.cardPadding : Style.screenPadding
         y: row.contentTop
-        width: row.width - (row.inCard ? 96 : 64)
+        width: row.width - 2 * (row.inCard ? Style.screenPadding + Style.cardPadding : Style.screenPadding)
         sourceComponent: {
             switch (row.kind) {
             case "syncMapHead": return syncMapHead

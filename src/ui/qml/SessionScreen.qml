@@ -11,8 +11,8 @@ Item {
     Column {
         id: header
         objectName: "sessionHeader"
-        x: 32
-        width: screen.width - 64
+        x: Style.screenPadding
+        width: screen.width - 2 * Style.screenPadding
         topPadding: 28
         bottomPadding: 20
         spacing: 6
@@ -82,7 +82,7 @@ Item {
         // The card a dragged folder is over; -1 when none.
         property int dropCard: -1
         boundsBehavior: Flickable.StopAtBounds
-        footer: Item { width: 1; height: 32 }
+        footer: Item { width: 1; height: Style.screenPadding }
         cacheBuffer: 400
         delegate: SessionRowView {
             width: body.width

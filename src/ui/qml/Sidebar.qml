@@ -18,7 +18,7 @@ Rectangle {
     }
 
     WindowButtons {
-        x: 24
+        x: Style.panelPadding
         y: 5
     }
     TextButton {
@@ -44,9 +44,9 @@ Rectangle {
 
     Column {
         id: stepsColumn
-        x: 24
+        x: Style.panelPadding
         y: 28
-        width: sidebar.width - 48
+        width: sidebar.width - 2 * Style.panelPadding
         spacing: 0
 
         Text {
@@ -123,8 +123,8 @@ Rectangle {
     }
 
     Column {
-        x: 24
-        width: sidebar.width - 48
+        x: Style.panelPadding
+        width: sidebar.width - 2 * Style.panelPadding
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 28
         spacing: 0
