@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
 
     // Opening a log on the welcome screen: the session screen appears, then nothing moves.
     auto* welcomeWindow = qobject_cast<QQuickWindow*>(welcomeEngine.rootObjects().value(0));
+    // The desk window with nothing happening: what the live view's CPU is set beside.
+    const double idleCpu = cpuPerSecond(3000);
+    row("idle desk window (welcome): CPU per second", idleCpu * 1000, emptyCpu * 1000, "ms/s");
     auto finished = sessionOfThreeCameras();
     const auto [settleMs, settleCpu] = settleAfter(welcomeWindow, [&] {
         welcome->model->open({finished->folder / "SHOOT 12 MAR.tallyhive"});
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
     const std::function<void()> tick = [&] { live->environment.now = begin + static_cast<double>(wall.elapsed()) / 1000; };
     const double liveCpu = cpuPerSecond(3000, tick);
     row("live view, 20 cameras: CPU per second", liveCpu * 1000, emptyCpu * 1000, "ms/s");
+    std::printf("%-46s %10.2f ms/s  idle desk window %5.2f ms/s  goal under 50 ms/s (5 %% of one core)\n",
+                "live view, 20 cameras: beside the idle window", liveCpu * 1000, idleCpu * 1000);
     auto* liveWindow = qobject_cast<QQuickWindow*>(liveEngine.rootObjects().value(0));
     const double liveFrames = framesPerSecond(liveWindow, 2000, tick);
     const double emptyFrames = framesPerSecond(emptyQuick, 2000, {});

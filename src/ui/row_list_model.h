@@ -26,8 +26,8 @@ signals:
 
 // A list of typed rows for a QML view. `Row` is a value with `operator==`, a `roleNames()` table of
 // its roles (from Qt::UserRole on) and `data(role)`. `setRows` announces only what differs from the
-// rows shown before, so a view keeps its scroll position and its delegates when one row of thousands
-// changes. Main thread.
+// rows shown before, role by role, so a view keeps its scroll position and its delegates when one row
+// of thousands changes, and a delegate redoes only what changed. Main thread.
 template <typename Row>
 class RowList : public RowListModel {
 public:
@@ -49,9 +49,13 @@ public:
         const size_t common = std::min(oldMiddle, newMiddle);
         for (size_t i = prefix; i < prefix + common; ++i) {
             if (rows_[i] == rows[i]) continue;
+            // Only the roles that changed: a delegate then redoes only what shows them.
+            QList<int> changed;
+            for (int role : Row::roleNames().keys())
+                if (rows_[i].data(role) != rows[i].data(role)) changed << role;
             rows_[i] = std::move(rows[i]);
             const QModelIndex at = index(static_cast<int>(i));
-            emit dataChanged(at, at);
+            emit dataChanged(at, at, changed);
         }
         if (newMiddle > oldMiddle) {
             const size_t first = prefix + common, count = newMiddle - oldMiddle;
