@@ -18,6 +18,7 @@
 #include <random>
 
 #include "export/premiere_xml.h"
+#include "export/sequence_layout.h"
 
 namespace tallyhive {
 namespace {
@@ -86,6 +87,16 @@ void BM_Export(benchmark::State& state) {
     state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_Export)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The decisions alone, without writing: what every sequence writer pays before its first byte.
+void BM_Layout(benchmark::State& state) {
+    Shoot shoot = makeShoot(static_cast<size_t>(state.range(0)), 1);
+    for (auto _ : state) {
+        SequenceLayout layout = layoutSequence(shoot.doc, shoot.plans);
+        benchmark::DoNotOptimize(layout);
+    }
+}
+BENCHMARK(BM_Layout)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 std::array<double, kSizes.size()> totals{};
 std::array<double, kSizes.size()> cold{};  // the first export of each size, on untouched pages

@@ -1,5 +1,5 @@
 #include "export/premiere_xml.h"
-#include "export/xml_text.h"
+#include "export/xml_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,9 @@ std::string percentDecoded(std::string_view text) {
 
 // The name as a parser reads it back: bytes XML cannot carry come back as U+FFFD.
 std::string readBack(std::string_view name) {
-    auto root = testing_xml::parse("<n>" + escaped(name) + "</n>");
+    XmlWriter xml;
+    xml.element("n", name);
+    auto root = testing_xml::parse(xml.document());
     return root ? root->text : std::string();
 }
 

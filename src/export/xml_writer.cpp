@@ -1,11 +1,13 @@
-#include "export/xml_text.h"
+#include "export/xml_writer.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <charconv>
 
-namespace tallyhive::PremiereXML {
+namespace tallyhive {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 
 // Length of the well-formed UTF-8 sequence at the start of `text` that XML allows, or 0.
 size_t validSequence(std::string_view text) {
@@ -39,45 +41,63 @@ size_t validSequence(std::string_view text) {
 
 }  // namespace
 
-void appendEscaped(std::string& out, std::string_view text) {
+void XmlWriter::flush() {
+    document_.append(staged_.get(), static_cast<size_t>(cursor_ - staged_.get()));
+    cursor_ = staged_.get();
+}
+
+void XmlWriter::putLong(std::string_view bytes) {
+    flush();
+    document_.append(bytes);
+}
+
+void XmlWriter::expectSize(size_t bytes) { document_.reserve(bytes); }
+
+const std::string& XmlWriter::document() {
+    flush();
+    return document_;
+}
+
+std::string XmlWriter::take() {
+    flush();
+    open_.clear();
+    inStartTag_ = false;
+    return std::move(document_);
+}
+
+void XmlWriter::putEscapedRest(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
+        size_t plain = i + plainPrefix(text.substr(i));
+        put(text.substr(i, plain - i));
+        if (plain == text.size()) return;
+        i = plain;
         char c = text[i];
         auto byte = static_cast<uint8_t>(c);
         if (byte < 0x80) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
+                case '&': put("&amp;"); break;
+                case '<': put("&lt;"); break;
+                case '>': put("&gt;"); break;
+                case '"': put("&quot;"); break;
                 case '\t':
                 case '\n':
-                case '\r': out += c; break;
-                default:
-                    if (byte < 0x20)
-                        out += kReplacement;
-                    else
-                        out += c;
+                case '\r':
+                case '\x7F': put(text.substr(i, 1)); break;
+                default: put(kReplacement);
             }
             ++i;
             continue;
         }
         size_t length = validSequence(text.substr(i));
         if (length == 0) {
-            out += kReplacement;
+            put(kReplacement);
             ++i;
         } else {
-            out.append(text.data() + i, length);
+            put(text.substr(i, length));
             i += length;
         }
     }
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    appendEscaped(out, text);
-    return out;
-}
-
-}  // namespace tallyhive::PremiereXML
+}  // namespace tallyhive
