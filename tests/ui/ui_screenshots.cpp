@@ -1,10 +1,11 @@
 // Saves every screen of the window as a PNG: `ui_screenshots FOLDER`.
 #include "ui_states.h"
 
+#include "support/run_home.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QQuickItem>
-#include <QSettings>
 #include <QTest>
 
 #include <cstdio>
@@ -36,10 +37,9 @@ void click(QQuickItem* item) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareRun("ui-screenshots");
+    const std::filesystem::path home = prepareRun("ui-screenshots");
     QApplication app(argc, argv);
-    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
-        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    tallyhive::testing::useRunHomeSettings(home);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     bool ok = true;

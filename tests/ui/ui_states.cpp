@@ -1,5 +1,7 @@
 #include "ui_states.h"
 
+#include "support/run_home.h"
+
 #include "live/platform.h"
 #include "time/master_time.h"
 #include "ui/qml_types.h"
@@ -8,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QQuickItem>
-#include <QSettings>
 #include <QThread>
 #include <QUrl>
 
@@ -327,18 +328,7 @@ QRectF Screen::rectOf(const QQuickItem* item) {
 }
 
 std::filesystem::path prepareRun(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    runHome = pattern;
-    const std::filesystem::path config = runHome / "config";
-    const std::filesystem::path documents = runHome / "Documents";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(documents);
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
-    ::setenv("HOME", runHome.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (runHome / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (runHome / "cache").c_str(), 1);
+    runHome = testing::makeRunHome(name);
     ::setenv("XDG_RUNTIME_DIR", runHome.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
