@@ -10,6 +10,7 @@
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
 #include "ui/presenters/rate_choice.h"
+#include "ui/q_string.h"
 #include "ui/presenters/session_header.h"
 #include "ui/presenters/step_list.h"
 #include "ui/presenters/sync_map_count.h"
@@ -26,8 +27,6 @@ namespace tallyhive {
 namespace {
 
 constexpr int liveIntervalMs = 100;
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QSettings settingsStore() { return QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk")); }
 
@@ -67,7 +66,7 @@ QString screenName(DeskScreen screen) {
 
 std::optional<FrameRate> rateLabelled(const QString& label) {
     for (const FrameRate& rate : FrameRate::all)
-        if (qt(rate.label()) == label) return rate;
+        if (toQString(rate.label()) == label) return rate;
     return std::nullopt;
 }
 
@@ -86,9 +85,11 @@ DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent
       body_({"kind", "card", "gapAbove", "text", "cardName", "cardSubtitle", "cardHasFolder", "clipName",
              "clipStart", "clipLength", "clipNote", "clipNoteTone"}),
       liveRows_({"name", "subtitle", "clipCount", "status", "statusTone", "rolling", "strip"}) {
-    defaultName_ = qt(DeskModel::defaultName());
+    defaultName_ = toQString(DeskModel::defaultName());
     const QVariant stored = settingsStore().value(QStringLiteral("lastFps"));
-    initialRate_ = qt(tallyhive::initialRate(stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt).label());
+    const std::optional<std::string> storedRate =
+        stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt;
+    initialRate_ = toQString(tallyhive::initialRate(storedRate).label());
     liveTimer_.setInterval(liveIntervalMs);
     connect(&liveTimer_, &QTimer::timeout, this, &DeskPresenter::rebuildLive);
     connect(&model_, &DeskModel::changed, this, &DeskPresenter::rebuild);
@@ -104,8 +105,8 @@ void DeskPresenter::setFixedNow(std::optional<double> now) {
 
 void DeskPresenter::setDiscovery(Discovery discovery) {
     const std::optional<DiscoveryNotice> notice = discoveryNotice(discovery);
-    const QString problem = notice ? qt(notice->title) : QString();
-    const QString advice = notice ? qt(notice->text) : QString();
+    const QString problem = notice ? toQString(notice->title) : QString();
+    const QString advice = notice ? toQString(notice->text) : QString();
     if (problem == discoveryProblem_ && advice == discoveryAdvice_) return;
     discoveryProblem_ = problem;
     discoveryAdvice_ = advice;
@@ -116,12 +117,12 @@ double DeskPresenter::now() const { return fixedNow_ ? *fixedNow_ : model_.clock
 
 QStringList DeskPresenter::rates() const {
     QStringList labels;
-    for (const FrameRate& rate : offeredRates()) labels << qt(rate.label());
+    for (const FrameRate& rate : offeredRates()) labels << toQString(rate.label());
     return labels;
 }
 
 QString DeskPresenter::rateTitle(const QString& label) const {
-    if (std::optional<FrameRate> rate = rateLabelled(label)) return qt(tallyhive::rateTitle(*rate));
+    if (std::optional<FrameRate> rate = rateLabelled(label)) return toQString(tallyhive::rateTitle(*rate));
     return label + QStringLiteral(" FPS");
 }
 
@@ -129,7 +130,7 @@ QString DeskPresenter::runningClockText() const {
     const auto& doc = model_.doc();
     const FrameRate rate = doc ? doc->fps : FrameRate::pal;
     const TimeZone zone = doc ? doc->timeZone() : TimeZone::device();
-    return qt(MasterTime::timeOfDay(now(), rate, zone).string());
+    return toQString(MasterTime::timeOfDay(now(), rate, zone).string());
 }
 
 void DeskPresenter::rebuild() {
@@ -141,22 +142,22 @@ void DeskPresenter::rebuild() {
     steps_.clear();
     for (const Step& step : stepList(screen, model_.canExport(), owner))
         steps_.push_back(QVariantMap{{"kind", kindName(step.kind)},
-                                     {"text", qt(step.text)},
+                                     {"text", toQString(step.text)},
                                      {"gapAbove", step.gapAbove},
                                      {"action", static_cast<int>(step.action)},
                                      {"filled", step.filled},
                                      {"enabled", step.enabled},
                                      {"confirms", step.action == Step::Action::confirmEnd}});
-    message_ = model_.message() ? qt(*model_.message()) : QString();
+    message_ = model_.message() ? toQString(*model_.message()) : QString();
 
     const AlertText end = endConfirmation(owner);
-    endTitle_ = qt(end.title);
-    endMessage_ = qt(end.message);
-    endButton_ = qt(end.confirm);
+    endTitle_ = toQString(end.title);
+    endMessage_ = toQString(end.message);
+    endButton_ = toQString(end.confirm);
     if (const auto& report = model_.importReport()) {
         const AlertText alert = importReportAlert(*report);
-        importTitle_ = qt(alert.title);
-        importMessage_ = qt(alert.message);
+        importTitle_ = toQString(alert.title);
+        importMessage_ = toQString(alert.message);
     } else {
         importTitle_.clear();
         importMessage_.clear();
@@ -164,21 +165,21 @@ void DeskPresenter::rebuild() {
 
     QList<QVariantMap> rows;
     if (doc) {
-        sessionName_ = qt(doc->name);
-        logCountLine_ = qt(tallyhive::logCountLine(model_.logCount()));
-        summaryLine_ = qt(sessionSummaryLine(dateText(doc->startedAt, doc->timeZone()).toStdString(), *doc));
-        savedLine_ = model_.savedTo() ? qt(tallyhive::savedLine(*model_.savedTo())) : QString();
+        sessionName_ = toQString(doc->name);
+        logCountLine_ = toQString(tallyhive::logCountLine(model_.logCount()));
+        summaryLine_ = toQString(sessionSummaryLine(dateText(doc->startedAt, doc->timeZone()).toStdString(), *doc));
+        savedLine_ = model_.savedTo() ? toQString(tallyhive::savedLine(*model_.savedTo())) : QString();
 
         const std::vector<CameraPlan> plans = model_.cameraPlans();
         const SyncMapCount count = tallyhive::syncMapCount(plans);
         syncMapShown_ = count.shown();
-        syncMapCount_ = qt(count.text());
+        syncMapCount_ = toQString(count.text());
         syncMapCountTone_ = static_cast<int>(count.tone());
         auto chart = std::make_shared<const SyncMapChart>(*doc, plans);
         laneNames_.clear();
-        for (const CameraPlan& plan : plans) laneNames_ << qt(plan.camera.name);
-        chartStart_ = qt(chart->startText());
-        chartEnd_ = qt(chart->endText());
+        for (const CameraPlan& plan : plans) laneNames_ << toQString(plan.camera.name);
+        chartStart_ = toQString(chart->startText());
+        chartEnd_ = toQString(chart->endText());
         chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
 
         bodyData_ = sessionBody(*doc, model_.plans(), model_.folders(), model_.reading(), progressOf(model_));
@@ -187,18 +188,18 @@ void DeskPresenter::rebuild() {
             QVariantMap map{{"kind", rowKindName(row.kind)},
                             {"card", row.card},
                             {"gapAbove", row.gapAbove},
-                            {"text", qt(row.text)}};
+                            {"text", toQString(row.text)}};
             if (row.kind == SessionRow::Kind::cardHead) {
                 const CameraCard& card = bodyData_.cards[static_cast<size_t>(row.card)];
-                map.insert("cardName", qt(card.camera.name));
-                map.insert("cardSubtitle", qt(card.subtitle));
+                map.insert("cardName", toQString(card.camera.name));
+                map.insert("cardSubtitle", toQString(card.subtitle));
                 map.insert("cardHasFolder", card.hasFolder);
             }
             if (row.kind == SessionRow::Kind::clip) {
-                map.insert("clipName", qt(row.clip.name));
-                map.insert("clipStart", qt(row.clip.start));
-                map.insert("clipLength", qt(row.clip.length));
-                map.insert("clipNote", qt(row.clip.note));
+                map.insert("clipName", toQString(row.clip.name));
+                map.insert("clipStart", toQString(row.clip.start));
+                map.insert("clipLength", toQString(row.clip.length));
+                map.insert("clipNote", toQString(row.clip.note));
                 map.insert("clipNoteTone", static_cast<int>(row.clip.noteTone));
             }
             rows.push_back(std::move(map));
@@ -234,13 +235,13 @@ void DeskPresenter::rebuildLive() {
     const double t = now();
     const QStringList linked = model_.phones().connected();
     const LiveHeader header = liveHeader(*doc, t, linked.size(), model_.clock().synced());
-    liveSummary_ = qt(header.summary);
-    liveTimecode_ = qt(header.timecode);
-    liveStatus_ = qt(header.status);
+    liveSummary_ = toQString(header.summary);
+    liveTimecode_ = toQString(header.timecode);
+    liveStatus_ = toQString(header.status);
     liveStatusTone_ = static_cast<int>(header.statusTone);
     phones_ = linked;
 
-    const QString url = qt(SessionLink(*doc).url());
+    const QString url = toQString(SessionLink(*doc).url());
     if (url != joinUrl_) {
         joinUrl_ = url;
         // Made once per link: the image provider makes it again at the size it is shown.
@@ -250,10 +251,10 @@ void DeskPresenter::rebuildLive() {
 
     for (const Camera& camera : doc->activeCameras()) {
         const LiveCameraRow row = liveCameraRow(*doc, camera, t);
-        rows.push_back(QVariantMap{{"name", qt(row.name)},
-                                   {"subtitle", qt(row.subtitle)},
-                                   {"clipCount", qt(row.clipCount)},
-                                   {"status", qt(row.status)},
+        rows.push_back(QVariantMap{{"name", toQString(row.name)},
+                                   {"subtitle", toQString(row.subtitle)},
+                                   {"clipCount", toQString(row.clipCount)},
+                                   {"status", toQString(row.status)},
                                    {"statusTone", static_cast<int>(row.statusTone)},
                                    {"rolling", row.rolling},
                                    {"strip", QVariant::fromValue(RecordingStrip(*doc, camera.id, t))}});
@@ -283,7 +284,7 @@ void DeskPresenter::closeSession() { model_.clear(); }
 
 void DeskPresenter::startLive(const QString& name, const QString& rateLabel) {
     const FrameRate rate = rateLabelled(rateLabel).value_or(FrameRate::pal);
-    settingsStore().setValue(QStringLiteral("lastFps"), qt(rate.label()));
+    settingsStore().setValue(QStringLiteral("lastFps"), toQString(rate.label()));
     model_.startLive(name.toStdString(), rate);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/desktop_ports.h"
 
+#include "ui/q_string.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDesktopServices>
@@ -15,19 +17,17 @@ namespace {
 // A desktop service that does not answer must not freeze the window for D-Bus's default 25 s.
 constexpr int busTimeoutMs = 2000;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 std::filesystem::path fromQt(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
 // "Tallyhive session log (*.tallyhive *.TALLYHIVE)": some desktops' dialogs match case by case.
 QString filterOf(const FileType& type) {
     QStringList patterns;
     for (const std::string& extension : type.extensions) {
-        patterns << QStringLiteral("*.") + qt(extension);
-        const QString upper = QStringLiteral("*.") + qt(extension).toUpper();
+        patterns << QStringLiteral("*.") + toQString(extension);
+        const QString upper = QStringLiteral("*.") + toQString(extension).toUpper();
         if (upper != patterns.back()) patterns << upper;
     }
-    return qt(type.name) + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
+    return toQString(type.name) + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ QString DesktopPorts::startFolder() const {
 }
 
 std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type, std::string_view prompt) {
-    const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, qt(prompt), startFolder(), filterOf(type));
+    const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, toQString(prompt), startFolder(), filterOf(type));
     std::vector<std::filesystem::path> out;
     for (const QString& file : chosen) out.push_back(fromQt(file));
     if (!chosen.isEmpty()) lastFolder_ = QFileInfo(chosen.front()).absolutePath();
@@ -53,7 +53,7 @@ std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type
 }
 
 std::optional<std::filesystem::path> DesktopPorts::chooseFolder(std::string_view prompt) {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, qt(prompt), startFolder());
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, toQString(prompt), startFolder());
     if (folder.isEmpty()) return std::nullopt;
     lastFolder_ = QFileInfo(folder).absolutePath();
     return fromQt(folder);
@@ -61,8 +61,8 @@ std::optional<std::filesystem::path> DesktopPorts::chooseFolder(std::string_view
 
 std::optional<std::filesystem::path> DesktopPorts::chooseSaveLocation(const FileType& type, std::string_view name,
                                                                       std::string_view prompt) {
-    const QString proposed = QDir(startFolder()).filePath(qt(name));
-    const QString file = QFileDialog::getSaveFileName(nullptr, qt(prompt), proposed, filterOf(type));
+    const QString proposed = QDir(startFolder()).filePath(toQString(name));
+    const QString file = QFileDialog::getSaveFileName(nullptr, toQString(prompt), proposed, filterOf(type));
     if (file.isEmpty()) return std::nullopt;
     lastFolder_ = QFileInfo(file).absolutePath();
     return fromQt(file);
