@@ -115,7 +115,8 @@ std::string chartSvg(const SyncMapChart& chart, double width) {
         xml.attribute("overflow", "hidden");
         rect(xml, 0, 0, laneWidth, C::laneHeight, Palette::laneFill);
         for (const auto& bar : lane.bars) rect(xml, bar.x, bar.y, bar.width, bar.height, Palette::ink);
-        for (const auto& marker : lane.markers) rect(xml, marker.x, marker.y, marker.width, marker.height, Palette::recRed);
+        for (const auto& marker : lane.markers)
+            rect(xml, marker.x, marker.y, marker.width, marker.height, Palette::recRed);
         xml.close();
         xml.close();
         xml.lineBreak();

@@ -201,7 +201,8 @@ private:
         xml_.element("pathurl", url_);
         writeRate(xml_, file.rate);
         xml_.element("duration", file.frames);
-        if (file.startTC) writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()));
+        if (file.startTC)
+            writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()));
         xml_.open("media");
         if (!clip.audioOnly) {
             xml_.open("video");

@@ -48,7 +48,8 @@ std::vector<const PlacedClip*> placedByStart(const CameraPlan& plan) {
         double start = clip->start.value_or(0);
         return std::isnan(start) ? 0 : start;
     };
-    std::stable_sort(placed.begin(), placed.end(), [&](const PlacedClip* a, const PlacedClip* b) { return key(a) < key(b); });
+    std::stable_sort(placed.begin(), placed.end(),
+                     [&](const PlacedClip* a, const PlacedClip* b) { return key(a) < key(b); });
     return placed;
 }
 
@@ -60,7 +61,8 @@ struct Packed {
 
 // Each clip goes to the first track it fits on, moved up to two frames later to begin where the one
 // before it ends, or opens a track of its own.
-std::vector<std::vector<Packed>> packTracks(const std::vector<const PlacedClip*>& clips, double origin, double fps) {
+std::vector<std::vector<Packed>> packTracks(const std::vector<const PlacedClip*>& clips, double origin,
+                                            double fps) {
     std::vector<std::vector<Packed>> tracks;
     std::vector<int64_t> trackEnds;
     for (const PlacedClip* clip : clips) {
@@ -122,7 +124,8 @@ private:
 
     SequenceLayout::File fileOf(const ClipFile& clip, const SequenceLayout::Item& firstUse) const {
         std::optional<Timecode> start = clip.startTC;
-        if (!start && clip.startTCSeconds) start = Timecode::fromSeconds(*clip.startTCSeconds, layout_.rate, false);
+        if (!start && clip.startTCSeconds)
+            start = Timecode::fromSeconds(*clip.startTCSeconds, layout_.rate, false);
         return {clip, clip.name(), firstUse.rate, firstUse.frames, start, firstUse.number};
     }
 
@@ -136,7 +139,8 @@ private:
 void takeMarkers(SequenceLayout& layout, const SessionDoc& doc, double fps) {
     for (const SyncEvent& marker : doc.markers()) {
         if (!(marker.at >= layout.origin)) continue;
-        layout.markers.push_back({marker.label.value_or("Marker"), roundHalfAway((marker.at - layout.origin) * fps)});
+        layout.markers.push_back(
+            {marker.label.value_or("Marker"), roundHalfAway((marker.at - layout.origin) * fps)});
     }
 }
 

@@ -22,10 +22,10 @@ struct SequenceLayout {
     struct File {
         ClipFile clip;  // the record of its first use
         std::string name;
-        FrameRate rate;   // the file's own, or the sequence's when it has none
+        FrameRate rate;      // the file's own, or the sequence's when it has none
         int64_t frames = 0;  // its own frame count, or the length of its first use when it has none
         std::optional<Timecode> startTC;  // its start timecode, or its sound start at the sequence's rate
-        int64_t number = 0;  // the number of the item that first used it
+        int64_t number = 0;               // the number of the item that first used it
     };
 
     // One placed clip on one track.
@@ -33,11 +33,11 @@ struct SequenceLayout {
         size_t file = 0;     // index in `files`
         int64_t number = 0;  // counts every item of the sequence from 1, camera by camera, track by track
         int64_t start = 0;
-        int64_t end = 0;     // start + its length (the file's duration at the sequence's rate, at least 1)
-        int64_t frames = 0;  // its file's own frame count, or its length when the file has none
-        FrameRate rate;      // its file's own, or the sequence's
-        int64_t channels = 1;  // the sound channels it carries, at most its track's
-        bool picture = false;  // false for a sound file
+        int64_t end = 0;        // start + its length (the file's duration at the sequence's rate, at least 1)
+        int64_t frames = 0;     // its file's own frame count, or its length when the file has none
+        FrameRate rate;         // its file's own, or the sequence's
+        int64_t channels = 1;   // the sound channels it carries, at most its track's
+        bool picture = false;   // false for a sound file
         bool firstUse = false;  // the first item of its file
     };
 
@@ -65,7 +65,7 @@ struct SequenceLayout {
     int64_t startFrame = 0;  // the origin's time of day in timecode frames of `rate`, without drop
     int64_t width = 1920;    // the first picture clip's size
     int64_t height = 1080;
-    int64_t duration = 1;    // the last item end, at least 1
+    int64_t duration = 1;               // the last item end, at least 1
     std::vector<CameraTracks> cameras;  // the plans with placed clips, in order
     std::vector<File> files;            // in order of first use
     std::vector<Marker> markers;        // the session's markers from the origin on, in its order

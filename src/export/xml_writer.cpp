@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-
 // Length of the well-formed UTF-8 sequence at the start of `text` that XML allows, or 0.
 size_t validSequence(std::string_view text) {
     auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
@@ -34,7 +33,7 @@ size_t validSequence(std::string_view text) {
     }
     static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (point < smallest[length] || point > 0x10FFFF) return 0;  // overlong or beyond Unicode
-    if (point >= 0xD800 && point <= 0xDFFF) return 0;           // surrogates
+    if (point >= 0xD800 && point <= 0xDFFF) return 0;            // surrogates
     if (point == 0xFFFE || point == 0xFFFF) return 0;
     return length;
 }
@@ -51,7 +50,9 @@ void XmlWriter::putLong(std::string_view bytes) {
     document_.append(bytes);
 }
 
-void XmlWriter::expectSize(size_t bytes) { document_.reserve(bytes); }
+void XmlWriter::expectSize(size_t bytes) {
+    document_.reserve(bytes);
+}
 
 const std::string& XmlWriter::document() {
     flush();
@@ -76,15 +77,26 @@ void XmlWriter::putEscapedRest(std::string_view text) {
         auto byte = static_cast<uint8_t>(c);
         if (byte < 0x80) {
             switch (c) {
-                case '&': put("&amp;"); break;
-                case '<': put("&lt;"); break;
-                case '>': put("&gt;"); break;
-                case '"': put("&quot;"); break;
+                case '&':
+                    put("&amp;");
+                    break;
+                case '<':
+                    put("&lt;");
+                    break;
+                case '>':
+                    put("&gt;");
+                    break;
+                case '"':
+                    put("&quot;");
+                    break;
                 case '\t':
                 case '\n':
                 case '\r':
-                case '\x7F': put(text.substr(i, 1)); break;
-                default: put(kReplacement);
+                case '\x7F':
+                    put(text.substr(i, 1));
+                    break;
+                default:
+                    put(kReplacement);
             }
             ++i;
             continue;

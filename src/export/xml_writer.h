@@ -49,7 +49,9 @@ public:
         putEscaped(value);
         put("\"");
     }
-    [[gnu::always_inline]] void attribute(std::string_view name, int64_t value) { attribute(name, {}, value); }
+    [[gnu::always_inline]] void attribute(std::string_view name, int64_t value) {
+        attribute(name, {}, value);
+    }
     // A value made of a fixed prefix and a number, such as id="file-12".
     [[gnu::always_inline]] void attribute(std::string_view name, std::string_view prefix, int64_t number) {
         attributeStart(name);

@@ -42,7 +42,8 @@ ClipFile sound(std::string url, double duration) {
 
 CameraPlan planOf(std::string name, std::vector<std::pair<ClipFile, double>> clips) {
     CameraPlan plan{Camera::create(std::move(name), Camera::Link::bluetooth), {}};
-    for (auto& [file, start] : clips) plan.clips.push_back({file, T + start, PlacedClip::Method::timecode, std::nullopt});
+    for (auto& [file, start] : clips)
+        plan.clips.push_back({file, T + start, PlacedClip::Method::timecode, std::nullopt});
     return plan;
 }
 
@@ -67,7 +68,7 @@ TEST(SequenceLayout, PacksEachCameraOnTracksAndNumbersTrackByTrack) {
     SessionDoc doc = session();
     std::vector<CameraPlan> plans{
         planOf("A", {{movie("/a/1.MP4", 10), 0},
-                     {movie("/a/2.MP4", 4), 9.88},    // frame 247: 3 frames over the first, a track of its own
+                     {movie("/a/2.MP4", 4), 9.88},  // frame 247: 3 frames over the first, a track of its own
                      {movie("/a/3.MP4", 4), 9.96}}),  // frame 249: 1 frame over, moved to begin at 250
         planOf("EMPTY", {}),
         planOf("SOUND", {{sound("/s/1.WAV", 2), 2}}),
@@ -128,9 +129,11 @@ TEST(SequenceLayout, ChannelsPerTrackAreTheMostOfItsClipsUpToEight) {
 TEST(SequenceLayout, OriginStartTimecodeAndMarkers) {
     SessionDoc doc = session();
     doc.zone = 3600;
-    doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, T - 3.5, std::nullopt, std::nullopt, "before"));
+    doc.events.push_back(
+        SyncEvent::create(SyncEvent::Kind::marker, T - 3.5, std::nullopt, std::nullopt, "before"));
     doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, T + 1.04));
-    doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, T - 3, std::nullopt, std::nullopt, "at origin"));
+    doc.events.push_back(
+        SyncEvent::create(SyncEvent::Kind::marker, T - 3, std::nullopt, std::nullopt, "at origin"));
     std::vector<CameraPlan> plans{planOf("A", {{movie("/a/1.MP4", 10), -2.5}})};
 
     SequenceLayout layout = layoutSequence(doc, plans);

@@ -35,11 +35,15 @@ TEST(XmlWriter, EscapesTextByOneRule) {
         {"a<b>c", "a&lt;b&gt;c", "angle brackets"},
         {"say \"cut\"", "say &quot;cut&quot;", "double quotes"},
         {"Director's cut", "Director's cut", "apostrophes stay"},
-        {"Caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x8E\xAC", "Caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x8E\xAC", "UTF-8 stays"},
+        {"Caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x8E\xAC", "Caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x8E\xAC",
+         "UTF-8 stays"},
         {"tab\tline\ncr\r", "tab\tline\ncr\r",
-         "XML 1.0 allows tab, line feed and carriage return as characters: the chart's space for a carriage return "
+         "XML 1.0 allows tab, line feed and carriage return as characters: the chart's space for a carriage "
+         "return "
          "was not needed"},
-        {std::string_view("a\0b\x01\x1F\x7F", 6), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\x7F",
+        {std::string_view("a\0b\x01\x1F\x7F", 6),
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\xEF\xBF\xBD\x7F",
          "other controls are no XML 1.0 character; U+FFFD, not the chart's space, shows that one was there"},
         {"\xC3", "\xEF\xBF\xBD", "cut-off sequence"},
         {"\xC3(", "\xEF\xBF\xBD(", "lead without continuation"},
@@ -49,12 +53,14 @@ TEST(XmlWriter, EscapesTextByOneRule) {
          "U+FFFE is no XML 1.0 character: the chart let it through and wrote a document no parser accepts"},
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "beyond U+10FFFF"},
         {"\xFF", "\xEF\xBF\xBD",
-         "never a UTF-8 byte: a document declared UTF-8 that holds one is not well-formed, as the chart's was"},
+         "never a UTF-8 byte: a document declared UTF-8 that holds one is not well-formed, as the chart's "
+         "was"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(asText(row.text), row.expected) << row.why;
         std::string error;
-        EXPECT_TRUE(testing_xml::parse("<n>" + asText(row.text) + "</n>", &error)) << row.why << ": " << error;
+        EXPECT_TRUE(testing_xml::parse("<n>" + asText(row.text) + "</n>", &error))
+            << row.why << ": " << error;
         // Attribute values take the same rule.
         EXPECT_EQ(asAttribute(row.text), "<n a=\"" + std::string(row.expected) + "\"/>") << row.why;
         EXPECT_TRUE(testing_xml::parse(asAttribute(row.text), &error)) << row.why << ": " << error;
@@ -84,7 +90,7 @@ TEST(XmlWriter, WritesElementsExactlyAsTold) {
     xml.lineBreak();
     xml.open("file");
     xml.attribute("id", "file-", 12);
-    xml.close();  // no content: an empty-element tag
+    xml.close();                 // no content: an empty-element tag
     xml.element("comment", "");  // a whole element: start and end tag even when empty
     xml.element("out", -1);
     xml.open("rate");

@@ -12,11 +12,15 @@
 namespace tallyhive::testing {
 namespace {
 
-std::filesystem::path configOf(const std::filesystem::path& home) { return home / "config"; }
+std::filesystem::path configOf(const std::filesystem::path& home) {
+    return home / "config";
+}
 
 }  // namespace
 
-std::filesystem::path documentsOf(const std::filesystem::path& home) { return home / "Documents"; }
+std::filesystem::path documentsOf(const std::filesystem::path& home) {
+    return home / "Documents";
+}
 
 std::filesystem::path makeRunHome(const char* name) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
@@ -24,7 +28,8 @@ std::filesystem::path makeRunHome(const char* name) {
     const std::filesystem::path home = pattern;
     std::filesystem::create_directories(configOf(home));
     std::filesystem::create_directories(documentsOf(home));
-    std::ofstream(configOf(home) / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documentsOf(home).string() << "\"\n";
+    std::ofstream(configOf(home) / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << documentsOf(home).string() << "\"\n";
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", configOf(home).c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -33,7 +38,8 @@ std::filesystem::path makeRunHome(const char* name) {
 }
 
 void useRunHomeSettings(const std::filesystem::path& home) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(configOf(home).string()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(configOf(home).string()));
     QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
         .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
 }
