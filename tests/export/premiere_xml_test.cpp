@@ -173,7 +173,7 @@ Element verified(const std::string& text, const SessionDoc& doc, const std::vect
     for (const CameraPlan& plan : plans)
         for (const PlacedClip& clip : plan.placed()) origin = std::min(origin, *clip.start);
     origin = std::floor(origin);
-    const double F = doc.fps.fps();
+    const double fps = doc.fps.fps();
 
     std::set<int64_t> used;
     int64_t sequenceEnd = 0;
@@ -181,8 +181,8 @@ Element verified(const std::string& text, const SessionDoc& doc, const std::vect
     for (const CameraPlan& plan : plans) {
         for (const PlacedClip& clip : plan.placed()) {
             const ClipFile& file = clip.file;
-            int64_t start = roundHalfAway((*clip.start - origin) * F);
-            int64_t length = std::max<int64_t>(1, roundHalfAway(file.duration * F));
+            int64_t start = roundHalfAway((*clip.start - origin) * fps);
+            int64_t length = std::max<int64_t>(1, roundHalfAway(file.duration * fps));
             int64_t frames = file.frames >= 1 ? file.frames : length;
             int64_t channels = std::clamp<int64_t>(file.audioChannels, 1, 8);
             // Its first item: the video item, or the first channel of a sound file.

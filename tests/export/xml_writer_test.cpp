@@ -110,5 +110,29 @@ TEST(XmlWriter, WritesElementsExactlyAsTold) {
               "<link>clipitem-120</link><linkclipref>clipitem-121</linkclipref></xmeml>\n");
 }
 
+// Documents far larger than the writer's staging buffer: long texts, and many short elements whose
+// bytes cross its end at every possible place.
+TEST(XmlWriter, LargeDocumentsKeepEveryByte) {
+    std::string longText, longExpected;
+    for (int i = 0; i < 50000; ++i) {
+        longText += "ab&\"<";
+        longExpected += "ab&amp;&quot;&lt;";
+    }
+    XmlWriter xml;
+    xml.expectSize(16);
+    std::string expected;
+    for (int i = 0; i < 30000; ++i) {
+        xml.element("n", i);
+        expected += "<n>" + std::to_string(i) + "</n>";
+        if (i % 9999 == 0) {
+            xml.element("t", longText);
+            expected += "<t>" + longExpected + "</t>";
+        }
+    }
+    EXPECT_EQ(xml.document().size(), expected.size());
+    EXPECT_TRUE(xml.document() == expected);
+    EXPECT_TRUE(xml.take() == expected);
+}
+
 }  // namespace
 }  // namespace tallyhive
