@@ -1,7 +1,7 @@
 // Premiere export figures: the sequence of 1k, 10k and 100k placed clips over ten cameras (nine
 // picture cameras with two channels, one sound recorder), each time beside the growth from the size
 // before and that growth per doubling of the clips (goal: ≤ 2.2× per doubling), and the document's
-// size against a memcpy of it.
+// size against a memcpy of it. BM_Layout times the sequence layout alone, the part every writer shares.
 //
 // glibc hands out blocks above 32 MB as fresh pages on every call, and the kernel's first touch of
 // those pages costs about 0.3 ms per MB, while smaller blocks come back from the heap already touched.
