@@ -124,7 +124,8 @@ private:
     }
     void flush();
     static char* copy(char* to, std::string_view bytes) {
-        std::memcpy(to, bytes.data(), bytes.size());
+        // An empty view may hold no pointer at all, which memcpy must not be given.
+        if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
         return to + bytes.size();
     }
     static char* number_(char* to, int64_t number) { return std::to_chars(to, to + kNumberRoom, number).ptr; }
