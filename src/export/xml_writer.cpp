@@ -54,11 +54,6 @@ void XmlWriter::expectSize(size_t bytes) {
     document_.reserve(bytes);
 }
 
-const std::string& XmlWriter::document() {
-    flush();
-    return document_;
-}
-
 std::string XmlWriter::take() {
     flush();
     open_.clear();

@@ -108,8 +108,6 @@ public:
     // Room for a document of about `bytes`, made at once.
     void expectSize(size_t bytes);
 
-    // The document so far.
-    const std::string& document();
     std::string take();
 
 private:

@@ -74,7 +74,7 @@ std::string percentDecoded(std::string_view text) {
 std::string readBack(std::string_view name) {
     XmlWriter xml;
     xml.element("n", name);
-    auto root = testing_xml::parse(xml.document());
+    auto root = testing_xml::parse(xml.take());
     return root ? root->text : std::string();
 }
 

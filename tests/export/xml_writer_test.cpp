@@ -73,7 +73,7 @@ TEST(XmlWriter, ReadsBackWhatItWrote) {
     xml.attribute("a", "x \"&<>' y");
     xml.text("Day 1 & <2> \"cut\"");
     xml.close();
-    auto root = testing_xml::parse(xml.document());
+    auto root = testing_xml::parse(xml.take());
     ASSERT_TRUE(root);
     EXPECT_EQ(root->attribute("a"), "x \"&<>' y");
     EXPECT_EQ(root->text, "Day 1 & <2> \"cut\"");
@@ -104,7 +104,7 @@ TEST(XmlWriter, WritesElementsExactlyAsTold) {
     xml.element("linkclipref", "clipitem-", 121);
     xml.close();
     xml.lineBreak();
-    EXPECT_EQ(xml.document(),
+    EXPECT_EQ(xml.take(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n"
               "<file id=\"file-12\"/><comment></comment><out>-1</out><rate n=\"7\"><ntsc>TRUE</ntsc></rate>"
               "<link>clipitem-120</link><linkclipref>clipitem-121</linkclipref></xmeml>\n");
@@ -129,9 +129,9 @@ TEST(XmlWriter, LargeDocumentsKeepEveryByte) {
             expected += "<t>" + longExpected + "</t>";
         }
     }
-    EXPECT_EQ(xml.document().size(), expected.size());
-    EXPECT_TRUE(xml.document() == expected);
-    EXPECT_TRUE(xml.take() == expected);
+    const std::string document = xml.take();
+    EXPECT_EQ(document.size(), expected.size());
+    EXPECT_TRUE(document == expected);  // not printed: megabytes
 }
 
 }  // namespace
