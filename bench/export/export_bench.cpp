@@ -1,7 +1,7 @@
 // Premiere export figures: the sequence of 1k, 10k and 100k placed clips over ten cameras (nine
 // picture cameras with two channels, one sound recorder), each time beside the growth from the size
 // before and that growth per doubling of the clips (goal: ≤ 2.2× per doubling), and the document's
-// size against a memcpy of it.
+// size against a memcpy of it. BM_Layout times the sequence layout alone, the part every writer shares.
 //
 // glibc hands out blocks above 32 MB as fresh pages on every call, and the kernel's first touch of
 // those pages costs about 0.3 ms per MB, while smaller blocks come back from the heap already touched.
@@ -18,6 +18,7 @@
 #include <random>
 
 #include "export/premiere_xml.h"
+#include "export/sequence_layout.h"
 
 namespace tallyhive {
 namespace {
@@ -86,6 +87,16 @@ void BM_Export(benchmark::State& state) {
     state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_Export)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The decisions alone, without writing: what every sequence writer pays before its first byte.
+void BM_Layout(benchmark::State& state) {
+    Shoot shoot = makeShoot(static_cast<size_t>(state.range(0)), 1);
+    for (auto _ : state) {
+        SequenceLayout layout = layoutSequence(shoot.doc, shoot.plans);
+        benchmark::DoNotOptimize(layout);
+    }
+}
+BENCHMARK(BM_Layout)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 std::array<double, kSizes.size()> totals{};
 std::array<double, kSizes.size()> cold{};  // the first export of each size, on untouched pages

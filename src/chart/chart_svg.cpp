@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "chart/palette.h"
+#include "export/xml_writer.h"
 
 namespace tallyhive {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr double axisRowHeight = 10;  // one line of 8-point type
 constexpr const char* fontFamily = "'DejaVu Sans Mono', 'Liberation Mono', monospace";
 
-void number(std::string& out, double value) {
+std::string number(double value) {
     char text[32];
     // Two decimals are finer than any screen or printer needs and keep the file small.
     double rounded = std::round(value * 100) / 100;
@@ -21,46 +22,41 @@ void number(std::string& out, double value) {
     std::string_view digits(text, static_cast<size_t>(end - text));
     while (digits.ends_with('0')) digits.remove_suffix(1);
     if (digits.ends_with('.')) digits.remove_suffix(1);
-    out += error == std::errc() ? digits : "0";
-}
-
-void escaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // Control characters are not allowed in XML 1.0 text.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
-                else out += c;
-        }
-    }
+    return error == std::errc() ? std::string(digits) : "0";
 }
 
 // x="…" y="…", and width="…" height="…" when given a size.
-void position(std::string& out, double x, double y) {
-    out += "x=\"";
-    number(out, x);
-    out += "\" y=\"";
-    number(out, y);
-    out += '"';
+void position(XmlWriter& xml, double x, double y) {
+    xml.attribute("x", number(x));
+    xml.attribute("y", number(y));
 }
 
-void box(std::string& out, double x, double y, double w, double h) {
-    position(out, x, y);
-    out += " width=\"";
-    number(out, w);
-    out += "\" height=\"";
-    number(out, h);
-    out += '"';
+void box(XmlWriter& xml, double x, double y, double w, double h) {
+    position(xml, x, y);
+    xml.attribute("width", number(w));
+    xml.attribute("height", number(h));
 }
 
-void rect(std::string& out, double x, double y, double w, double h, const Colour& fill) {
-    out += "<rect ";
-    box(out, x, y, w, h);
-    out += " fill=\"" + fill.hex() + "\"/>";
+void rect(XmlWriter& xml, double x, double y, double w, double h, const Colour& fill) {
+    xml.open("rect");
+    box(xml, x, y, w, h);
+    xml.attribute("fill", fill.hex());
+    xml.close();
+}
+
+enum class Anchor { start, end };
+
+// One line of the axis, its start or its end at x.
+void axisText(XmlWriter& xml, double x, double y, Anchor anchor, std::string_view content) {
+    xml.open("text");
+    position(xml, x, y);
+    xml.attribute("dominant-baseline", "central");
+    if (anchor == Anchor::end) xml.attribute("text-anchor", "end");
+    xml.attribute("font-size", number(SyncMapChart::axisFontSize));
+    xml.attribute("fill", Palette::secondaryLabel.hex());
+    xml.text(content);
+    xml.close();
+    xml.lineBreak();
 }
 
 }  // namespace
@@ -73,56 +69,65 @@ std::string chartSvg(const SyncMapChart& chart, double width) {
     const double height =
         2 * C::padding + static_cast<double>(lanes) * (C::laneHeight + C::rowSpacing) + axisRowHeight;
 
-    std::string out;
-    out.reserve(1024 + lanes * 256);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-    number(out, width);
-    out += "\" height=\"";
-    number(out, height);
-    out += "\" viewBox=\"0 0 ";
-    number(out, width);
-    out += " ";
-    number(out, height);
-    out += "\" font-family=\"" + std::string(fontFamily) + "\">\n";
-    rect(out, 0, 0, width, height, Palette::paper);
+    XmlWriter xml;
+    xml.declaration();
+    xml.lineBreak();
+    xml.open("svg");
+    xml.attribute("xmlns", "http://www.w3.org/2000/svg");
+    xml.attribute("width", number(width));
+    xml.attribute("height", number(height));
+    xml.attribute("viewBox", "0 0 " + number(width) + " " + number(height));
+    xml.attribute("font-family", fontFamily);
+    xml.lineBreak();
+    rect(xml, 0, 0, width, height, Palette::paper);
     // The one-point border, drawn inside the picture's edge.
-    out += "<rect ";
-    box(out, 0.5, 0.5, width - 1, height - 1);
-    out += " fill=\"none\" stroke=\"" + Palette::rule.hex() + "\" stroke-width=\"1\"/>\n";
-    out += "<clipPath id=\"names\"><rect ";
-    box(out, 0, 0, C::padding + C::nameWidth, height);
-    out += "/></clipPath>\n";
+    xml.open("rect");
+    box(xml, 0.5, 0.5, width - 1, height - 1);
+    xml.attribute("fill", "none");
+    xml.attribute("stroke", Palette::rule.hex());
+    xml.attribute("stroke-width", "1");
+    xml.close();
+    xml.lineBreak();
+    xml.open("clipPath");
+    xml.attribute("id", "names");
+    xml.open("rect");
+    box(xml, 0, 0, C::padding + C::nameWidth, height);
+    xml.close();
+    xml.close();
+    xml.lineBreak();
 
     double y = C::padding;
     for (size_t i = 0; i < lanes; ++i) {
         SyncMapChart::Lane lane = chart.lane(i, laneWidth);
-        out += "<g><text ";
-        position(out, C::padding, y + C::laneHeight / 2);
-        out += " dominant-baseline=\"central\" font-size=\"9\" font-weight=\"600\" fill=\"" + Palette::ink.hex() +
-               "\" clip-path=\"url(#names)\">";
-        escaped(out, lane.name);
-        out += "</text>";
+        xml.open("g");
+        xml.open("text");
+        position(xml, C::padding, y + C::laneHeight / 2);
+        xml.attribute("dominant-baseline", "central");
+        xml.attribute("font-size", number(C::nameFontSize));
+        xml.attribute("font-weight", "600");
+        xml.attribute("fill", Palette::ink.hex());
+        xml.attribute("clip-path", "url(#names)");
+        xml.text(lane.name);
+        xml.close();
         // The lane clips its shapes: bars and markers outside the time range fall outside it.
-        out += "<svg ";
-        box(out, laneX, y, laneWidth, C::laneHeight);
-        out += " overflow=\"hidden\">";
-        rect(out, 0, 0, laneWidth, C::laneHeight, Palette::laneFill);
-        for (const auto& bar : lane.bars) rect(out, bar.x, bar.y, bar.width, bar.height, Palette::ink);
-        for (const auto& marker : lane.markers) rect(out, marker.x, marker.y, marker.width, marker.height, Palette::recRed);
-        out += "</svg></g>\n";
+        xml.open("svg");
+        box(xml, laneX, y, laneWidth, C::laneHeight);
+        xml.attribute("overflow", "hidden");
+        rect(xml, 0, 0, laneWidth, C::laneHeight, Palette::laneFill);
+        for (const auto& bar : lane.bars) rect(xml, bar.x, bar.y, bar.width, bar.height, Palette::ink);
+        for (const auto& marker : lane.markers)
+            rect(xml, marker.x, marker.y, marker.width, marker.height, Palette::recRed);
+        xml.close();
+        xml.close();
+        xml.lineBreak();
         y += C::laneHeight + C::rowSpacing;
     }
 
-    const std::string grey = Palette::secondaryLabel.hex();
-    out += "<text ";
-    position(out, laneX, y + axisRowHeight / 2);
-    out += " dominant-baseline=\"central\" font-size=\"8\" fill=\"" + grey + "\">" + chart.startText() + "</text>\n";
-    out += "<text ";
-    position(out, laneX + laneWidth, y + axisRowHeight / 2);
-    out += " dominant-baseline=\"central\" text-anchor=\"end\" font-size=\"8\" fill=\"" + grey + "\">" +
-           chart.endText() + "</text>\n";
-    out += "</svg>\n";
-    return out;
+    axisText(xml, laneX, y + axisRowHeight / 2, Anchor::start, chart.startText());
+    axisText(xml, laneX + laneWidth, y + axisRowHeight / 2, Anchor::end, chart.endText());
+    xml.close();
+    xml.lineBreak();
+    return xml.take();
 }
 
 }  // namespace tallyhive

@@ -9,7 +9,8 @@
 
 namespace tallyhive {
 
-// One option a command accepts: "--name", optionally "-x", with or without a value.
+// One option a command accepts: "--name", optionally "-x", with or without a value. Tables name the
+// fields they set ({.name = "output", .shortName = 'o', .takesValue = true}).
 struct OptionSpec {
     std::string_view name;  // long name without the dashes
     char shortName = 0;     // 0 when the option has no short form

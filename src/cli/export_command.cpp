@@ -12,7 +12,9 @@
 namespace tallyhive::Commands {
 
 int exportSequence(std::span<const std::string> words, const Console& console) {
-    static constexpr OptionSpec specs[] = {{"camera", 0, true, true}, {"output", 'o', true}, {"svg", 0, true}};
+    static constexpr OptionSpec specs[] = {{.name = "camera", .takesValue = true, .repeatable = true},
+                                           {.name = "output", .shortName = 'o', .takesValue = true},
+                                           {.name = "svg", .takesValue = true}};
     const Arguments args = Arguments::parse("export", words, specs);
     const std::optional<std::string> output = args.value("output");
     const std::optional<std::string> svg = args.value("svg");

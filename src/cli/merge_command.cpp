@@ -9,7 +9,7 @@
 namespace tallyhive::Commands {
 
 int merge(std::span<const std::string> words, const Console& console) {
-    static constexpr OptionSpec specs[] = {{"output", 'o', true}};
+    static constexpr OptionSpec specs[] = {{.name = "output", .shortName = 'o', .takesValue = true}};
     const Arguments args = Arguments::parse("merge", words, specs);
     if (args.positionals.empty()) throw CommandError::usage("merge", "give at least one session log (LOG...).");
     const std::optional<std::string> output = args.value("output");

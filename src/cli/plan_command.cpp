@@ -10,7 +10,9 @@
 namespace tallyhive::Commands {
 
 int plan(std::span<const std::string> words, const Console& console) {
-    static constexpr OptionSpec specs[] = {{"camera", 0, true, true}, {"json"}, {"svg", 0, true}};
+    static constexpr OptionSpec specs[] = {{.name = "camera", .takesValue = true, .repeatable = true},
+                                           {.name = "json"},
+                                           {.name = "svg", .takesValue = true}};
     const Arguments args = Arguments::parse("plan", words, specs);
     const std::optional<std::string> svg = args.value("svg");
     if (svg && (svg->empty() || *svg == OutputFile::standardOutput))

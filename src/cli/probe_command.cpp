@@ -14,7 +14,7 @@ namespace tallyhive::Commands {
 namespace fs = std::filesystem;
 
 int probe(std::span<const std::string> words, const Console& console) {
-    static constexpr OptionSpec specs[] = {{"json"}};
+    static constexpr OptionSpec specs[] = {{.name = "json"}};
     const Arguments args = Arguments::parse("probe", words, specs);
     if (args.positionals.empty()) throw CommandError::usage("probe", "give at least one file or folder (PATH...).");
 

@@ -32,7 +32,6 @@ struct ClipFile {
     int64_t sampleRate = 48000;
     std::optional<double> startTCSeconds{};  // WAV: seconds since the recorder's midnight
 
-    const std::string& id() const { return url; }
     // The last path component: the clip's name wherever it is shown or written.
     std::string name() const;
 

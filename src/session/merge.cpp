@@ -1,7 +1,6 @@
 #include "session/session_doc.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "session/uuid_index.h"
 
@@ -38,14 +37,7 @@ SortKey keyOf(const SyncEvent& event, size_t index, bool fromOther) {
     return {event.at, event.id, static_cast<uint32_t>(index), fromOther};
 }
 
-// eventBefore on keys.
-bool keyBefore(const SortKey& a, const SortKey& b) {
-    if (a.at < b.at) return true;
-    if (b.at < a.at) return false;
-    bool aNumber = !std::isnan(a.at), bNumber = !std::isnan(b.at);
-    if (aNumber != bNumber) return aNumber;
-    return a.id < b.id;
-}
+bool keyBefore(const SortKey& a, const SortKey& b) { return beforeByTimeAndId(a.at, a.id, b.at, b.id); }
 
 // Adds to `mine` the events of `theirs` whose ids it lacks (an id that `theirs` repeats counts
 // once, its first time) and leaves the whole in the order that a stable sort of `mine` followed by

@@ -106,13 +106,14 @@ struct SessionDoc {
 
 // The order of a log's events: ascending `at`, ties by the text of their id. A total order even for
 // a time that is not a number (after every number), so sorting never sees an inconsistent answer.
-inline bool eventBefore(const SyncEvent& a, const SyncEvent& b) {
-    if (a.at < b.at) return true;
-    if (b.at < a.at) return false;
-    bool aNumber = !std::isnan(a.at), bNumber = !std::isnan(b.at);
+inline bool beforeByTimeAndId(double aAt, const Uuid& aId, double bAt, const Uuid& bId) {
+    if (aAt < bAt) return true;
+    if (bAt < aAt) return false;
+    bool aNumber = !std::isnan(aAt), bNumber = !std::isnan(bAt);
     if (aNumber != bNumber) return aNumber;
-    return a.id < b.id;  // Uuid order is the order of its upper-case text
+    return aId < bId;  // Uuid order is the order of its upper-case text
 }
+inline bool eventBefore(const SyncEvent& a, const SyncEvent& b) { return beforeByTimeAndId(a.at, a.id, b.at, b.id); }
 // Events in eventBefore order; stable.
 void sortEvents(std::vector<SyncEvent>& events);
 

@@ -97,83 +97,17 @@ simdjson::dom::array array(element value, const Place& place, std::string_view k
     return found;
 }
 
-// Key look-ups by length first: every event has six keys, so this runs a few million times for a
-// long session.
-int frameRateKey(std::string_view key) {
-    if (key == "ntsc") return 0;
-    if (key == "timebase") return 1;
-    return -1;
-}
-
-int cameraKey(std::string_view key) {
-    switch (key.size()) {
-        case 2: return key == "id" ? 1 : -1;
-        case 4:
-            if (key == "kind") return 2;
-            if (key == "link") return 3;
-            if (key == "name") return 5;
-            if (key == "note") return 6;
-            return -1;
-        case 5: return key == "model" ? 4 : -1;
-        case 7:
-            if (key == "address") return 0;
-            if (key == "ownerID") return 7;
-            if (key == "removed") return 9;
-            return -1;
-        case 9:
-            if (key == "ownerName") return 8;
-            if (key == "updatedAt") return 10;
-            return -1;
-        default: return -1;
-    }
-}
-
-int eventKey(std::string_view key) {
-    switch (key.size()) {
-        case 2:
-            if (key == "at") return 0;
-            if (key == "id") return 2;
-            return -1;
-        case 4: return key == "kind" ? 3 : -1;
-        case 5: return key == "label" ? 4 : -1;
-        case 8:
-            if (key == "cameraID") return 1;
-            if (key == "timecode") return 5;
-            return -1;
-        default: return -1;
-    }
-}
-
-int sessionKey(std::string_view key) {
-    switch (key.size()) {
-        case 2: return key == "id" ? 5 : -1;
-        case 3: return key == "fps" ? 4 : -1;
-        case 4:
-            if (key == "name") return 6;
-            if (key == "zone") return 9;
-            return -1;
-        case 6: return key == "events" ? 3 : -1;
-        case 7:
-            if (key == "cameras") return 0;
-            if (key == "endedAt") return 1;
-            if (key == "ownerID") return 7;
-            return -1;
-        case 9: return key == "startedAt" ? 8 : -1;
-        case 11: return key == "endedForAll" ? 2 : -1;
-        default: return -1;
-    }
-}
-
-// Each object's known keys are numbered so that a bit mask tracks which were seen (a key given twice
-// is ambiguous and fails) and which required ones held a value. `lookup` gives a key's number, or -1
-// for a key this reader does not know (ignored).
-template <int (*lookup)(std::string_view key)>
+// Each object's known keys are numbered by their place in `names`, so that a bit mask tracks which
+// were seen (a key given twice is ambiguous and fails) and which required ones held a value.
 class Keys {
 public:
     Keys(const Place& place, const std::string_view* names, size_t count) : place_(place), names_(names), count_(count) {}
 
+    // The key's number, or -1 for a key this reader does not know (ignored).
     int slot(std::string_view key) {
-        int found = lookup(key);
+        int found = -1;
+        for (size_t i = 0; i < count_ && found < 0; ++i)
+            if (names_[i] == key) found = static_cast<int>(i);
         if (found < 0) return -1;
         uint32_t bit = 1u << found;
         if (seen_ & bit) failAt(place_, key, "appears twice");
@@ -202,7 +136,7 @@ FrameRate readFrameRate(element value) {
     static constexpr std::string_view names[] = {"ntsc", "timebase"};
     Place top{};
     Place place{"fps"};
-    Keys<frameRateKey> keys(place, names, std::size(names));
+    Keys keys(place, names, std::size(names));
     FrameRate rate;
     for (auto field : object(value, top, "fps")) {
         int slot = keys.slot(field.key);
@@ -221,7 +155,8 @@ Camera readCamera(element value, const Place& place) {
     enum { address, id, kind, link, model, name, note, ownerID, ownerName, removed, updatedAt };
     static constexpr std::string_view names[] = {"address", "id",      "kind",      "link",    "model",    "name",
                                                  "note",    "ownerID", "ownerName", "removed", "updatedAt"};
-    Keys<cameraKey> keys(place, names, std::size(names));
+    static_assert(names[updatedAt] == "updatedAt" && std::size(names) == updatedAt + 1);
+    Keys keys(place, names, std::size(names));
     Camera camera;
     for (auto field : object(value, place, "")) {
         int slot = keys.slot(field.key);
@@ -279,7 +214,8 @@ SyncEvent::Kind eventKind(std::string_view t, const Place& place) {
 void readEvent(element value, const Place& place, SyncEvent& event) {
     enum { at, cameraID, id, kind, label, timecode };
     static constexpr std::string_view names[] = {"at", "cameraID", "id", "kind", "label", "timecode"};
-    Keys<eventKey> keys(place, names, std::size(names));
+    static_assert(names[timecode] == "timecode" && std::size(names) == timecode + 1);
+    Keys keys(place, names, std::size(names));
     for (auto field : object(value, place, "")) {
         int slot = keys.slot(field.key);
         if (slot < 0 || isNull(field.value)) continue;
@@ -302,10 +238,11 @@ SessionDoc readSession(element root) {
     enum { cameras, endedAt, endedForAll, events, fps, id, name, ownerID, startedAt, zone };
     static constexpr std::string_view names[] = {"cameras", "endedAt", "endedForAll", "events",    "fps",
                                                  "id",      "name",    "ownerID",     "startedAt", "zone"};
+    static_assert(names[zone] == "zone" && std::size(names) == zone + 1);
     Place top{};
     simdjson::dom::object fields;
     if (root.get_object().get(fields)) fail("the data is not a JSON object");
-    Keys<sessionKey> keys(top, names, std::size(names));
+    Keys keys(top, names, std::size(names));
     SessionDoc doc;
     for (auto field : fields) {
         int slot = keys.slot(field.key);

@@ -4,10 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <span>
 
 namespace tallyhive {
@@ -30,39 +26,6 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     const char* c = text.data();
     if ((c[8] ^ '-') | (c[13] ^ '-') | (c[18] ^ '-') | (c[23] ^ '-')) return std::nullopt;
     Uuid id;
-#if defined(__SSE2__)
-    // Session logs carry two ids per event, so this runs throughout every decode: sixteen digits
-    // per vector, checked and converted at once.
-    auto load = [c](size_t a, size_t b) {
-        uint64_t low, high;
-        std::memcpy(&low, c + a, 8);
-        std::memcpy(&high, c + b, 8);
-        return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-    };
-    // Digits 0-7 and 8-15 (the 4-4 groups at 9 and 14), then 16-23 (at 19 and 24) and 24-31 (at 28).
-    auto join4 = [c](size_t a, size_t b) {
-        uint32_t first, second;
-        std::memcpy(&first, c + a, 4);
-        std::memcpy(&second, c + b, 4);
-        return _mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first));
-    };
-    __m128i halves[2] = {_mm_unpacklo_epi64(load(0, 0), join4(9, 14)), _mm_unpacklo_epi64(join4(19, 24), load(28, 28))};
-    __m128i packed[2];
-    for (int h = 0; h < 2; ++h) {
-        __m128i x = halves[h];
-        // Signed compares: a byte of 0x80 or above is negative and fails both ranges.
-        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-        __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));
-        __m128i letter =
-            _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
-        if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return std::nullopt;
-        __m128i nibbles = _mm_add_epi8(_mm_and_si128(x, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
-        // Each 16-bit lane holds a digit pair, first digit in the low byte: make it one byte value.
-        __m128i high = _mm_and_si128(_mm_slli_epi16(nibbles, 4), _mm_set1_epi16(0x00F0));
-        packed[h] = _mm_or_si128(high, _mm_srli_epi16(nibbles, 8));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(id.bytes.data()), _mm_packus_epi16(packed[0], packed[1]));
-#else
     // The value of a hexadecimal digit of either case; 0x80 marks any other byte.
     static constexpr auto hexDigits = [] {
         std::array<uint8_t, 256> values{};
@@ -80,7 +43,6 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
         id.bytes[i] = static_cast<uint8_t>(high << 4 | (low & 0x0F));
     }
     if (bad & 0x80) return std::nullopt;
-#endif
     return id;
 }
 

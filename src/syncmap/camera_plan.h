@@ -15,7 +15,6 @@ struct CameraPlan {
     std::vector<PlacedClip> clips;  // in planning order
     std::vector<std::string> warnings = {};  // may be left out when constructing
 
-    const Uuid& id() const { return camera.id; }
     // The clips that have a start, in the order of `clips`.
     std::vector<PlacedClip> placed() const;
 

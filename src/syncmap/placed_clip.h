@@ -19,7 +19,6 @@ struct PlacedClip {
     Method method = Method::unplaced;
     std::optional<std::string> note;  // why it was not placed
 
-    const std::string& id() const { return file.url; }
 
     // "TIMECODE", "LOGGED", "TIMECODE + LOG", "NOT PLACED".
     static std::string_view label(Method method);

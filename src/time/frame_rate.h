@@ -28,9 +28,8 @@ struct FrameRate {
     }
     // Real timecode frames per second.
     double tcFps() const { return static_cast<double>(tcBase()) * (ntsc ? ntscFactor : 1.0); }
-    // "23.976", "29.97", "59.94", "48*" for another NTSC rate, else the timebase ("25"). Also the rate's id.
+    // "23.976", "29.97", "59.94", "48*" for another NTSC rate, else the timebase ("25").
     std::string label() const;
-    std::string id() const { return label(); }
 
     // A rate text from camera clip metadata ("25P", "50i", "59.94p"); absent for anything else.
     static std::optional<FrameRate> fromSony(std::string_view text);

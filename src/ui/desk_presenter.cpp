@@ -13,6 +13,7 @@
 #include "ui/presenters/session_header.h"
 #include "ui/presenters/step_list.h"
 #include "ui/presenters/sync_map_count.h"
+#include "ui/q_string.h"
 #include "ui/recording_strip_item.h"
 #include "ui/sync_map_lane_item.h"
 
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int liveIntervalMs = 100;
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QSettings settingsStore() { return QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk")); }
 
@@ -68,7 +68,7 @@ QString screenName(DeskScreen screen) {
 
 std::optional<FrameRate> rateLabelled(const QString& label) {
     for (const FrameRate& rate : FrameRate::all)
-        if (qt(rate.label()) == label) return rate;
+        if (toQString(rate.label()) == label) return rate;
     return std::nullopt;
 }
 
@@ -84,9 +84,9 @@ DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent
     : QObject(parent),
       model_(model),
       ports_(ports) {
-    defaultName_ = qt(DeskModel::defaultName());
+    defaultName_ = toQString(DeskModel::defaultName());
     const QVariant stored = settingsStore().value(QStringLiteral("lastFps"));
-    initialRate_ = qt(tallyhive::initialRate(stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt).label());
+    initialRate_ = toQString(tallyhive::initialRate(stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt).label());
     liveTimer_.setInterval(liveIntervalMs);
     connect(&liveTimer_, &QTimer::timeout, this, &DeskPresenter::rebuildLive);
     clockTimer_.setTimerType(Qt::PreciseTimer);
@@ -104,8 +104,8 @@ void DeskPresenter::setFixedNow(std::optional<double> now) {
 
 void DeskPresenter::setDiscovery(Discovery discovery) {
     const std::optional<DiscoveryNotice> notice = discoveryNotice(discovery);
-    const QString problem = notice ? qt(notice->title) : QString();
-    const QString advice = notice ? qt(notice->text) : QString();
+    const QString problem = notice ? toQString(notice->title) : QString();
+    const QString advice = notice ? toQString(notice->text) : QString();
     if (problem == discoveryProblem_ && advice == discoveryAdvice_) return;
     discoveryProblem_ = problem;
     discoveryAdvice_ = advice;
@@ -116,12 +116,12 @@ double DeskPresenter::now() const { return fixedNow_ ? *fixedNow_ : model_.clock
 
 QStringList DeskPresenter::rates() const {
     QStringList labels;
-    for (const FrameRate& rate : offeredRates()) labels << qt(rate.label());
+    for (const FrameRate& rate : offeredRates()) labels << toQString(rate.label());
     return labels;
 }
 
 QString DeskPresenter::rateTitle(const QString& label) const {
-    if (std::optional<FrameRate> rate = rateLabelled(label)) return qt(tallyhive::rateTitle(*rate));
+    if (std::optional<FrameRate> rate = rateLabelled(label)) return toQString(tallyhive::rateTitle(*rate));
     return label + QStringLiteral(" FPS");
 }
 
@@ -129,13 +129,13 @@ QString DeskPresenter::runningClockText() const {
     const auto& doc = model_.doc();
     const FrameRate rate = doc ? doc->fps : FrameRate::pal;
     const TimeZone zone = doc ? doc->timeZone() : TimeZone::device();
-    return qt(MasterTime::timeOfDay(now(), rate, zone).string());
+    return toQString(MasterTime::timeOfDay(now(), rate, zone).string());
 }
 
 void DeskPresenter::rebuild() {
     const DeskScreen screen = deskScreen(model_.doc().has_value(), model_.isLive());
     screen_ = screenName(screen);
-    message_ = model_.message() ? qt(*model_.message()) : QString();
+    message_ = model_.message() ? toQString(*model_.message()) : QString();
     rebuildSteps(screen);
     rebuildDialogs();
     if (model_.doc())
@@ -151,7 +151,7 @@ void DeskPresenter::rebuild() {
 void DeskPresenter::rebuildSteps(DeskScreen screen) {
     std::vector<StepItem> items;
     for (const Step& step : stepList(screen, model_.canExport(), model_.isOwner()))
-        items.push_back({kindName(step.kind), qt(step.text), step.gapAbove, static_cast<int>(step.action), step.filled,
+        items.push_back({kindName(step.kind), toQString(step.text), step.gapAbove, static_cast<int>(step.action), step.filled,
                          step.enabled, step.action == Step::Action::confirmEnd});
     steps_.setRows(std::move(items));
 }
@@ -159,15 +159,15 @@ void DeskPresenter::rebuildSteps(DeskScreen screen) {
 void DeskPresenter::rebuildDialogs() {
     const bool owner = model_.isOwner();
     const AlertText end = endConfirmation(owner);
-    endTitle_ = qt(end.title);
-    endMessage_ = qt(end.message);
-    endButton_ = qt(end.confirm);
+    endTitle_ = toQString(end.title);
+    endMessage_ = toQString(end.message);
+    endButton_ = toQString(end.confirm);
     const AlertText quit = quitWhileLive(owner);
-    quitText_ = {qt(quit.title), qt(quit.message), qt(quit.confirm), qt(quit.other)};
+    quitText_ = {toQString(quit.title), toQString(quit.message), toQString(quit.confirm), toQString(quit.other)};
     if (const auto& report = model_.importReport()) {
         const AlertText alert = importReportAlert(*report);
-        importTitle_ = qt(alert.title);
-        importMessage_ = qt(alert.message);
+        importTitle_ = toQString(alert.title);
+        importMessage_ = toQString(alert.message);
     } else {
         importTitle_.clear();
         importMessage_.clear();
@@ -176,22 +176,22 @@ void DeskPresenter::rebuildDialogs() {
 
 void DeskPresenter::rebuildSession() {
     const SessionDoc& doc = *model_.doc();
-    sessionName_ = qt(doc.name);
-    logCountLine_ = qt(tallyhive::logCountLine(model_.logCount()));
-    summaryLine_ = qt(sessionSummaryLine(dateText(doc.startedAt, doc.timeZone()).toStdString(), doc));
-    savedLine_ = model_.savedTo() ? qt(tallyhive::savedLine(*model_.savedTo())) : QString();
-    exportedLine_ = model_.exportedTo() ? qt(tallyhive::exportedLine(*model_.exportedTo())) : QString();
+    sessionName_ = toQString(doc.name);
+    logCountLine_ = toQString(tallyhive::logCountLine(model_.logCount()));
+    summaryLine_ = toQString(sessionSummaryLine(dateText(doc.startedAt, doc.timeZone()).toStdString(), doc));
+    savedLine_ = model_.savedTo() ? toQString(tallyhive::savedLine(*model_.savedTo())) : QString();
+    exportedLine_ = model_.exportedTo() ? toQString(tallyhive::exportedLine(*model_.exportedTo())) : QString();
 
     const std::vector<CameraPlan> plans = model_.cameraPlans();
     const SyncMapCount count = tallyhive::syncMapCount(plans);
     syncMapShown_ = count.shown();
-    syncMapCount_ = qt(count.text());
+    syncMapCount_ = toQString(count.text());
     syncMapCountTone_ = static_cast<int>(count.tone());
     auto chart = std::make_shared<const SyncMapChart>(doc, plans);
     laneNames_.clear();
-    for (const CameraPlan& plan : plans) laneNames_ << qt(plan.camera.name);
-    chartStart_ = qt(chart->startText());
-    chartEnd_ = qt(chart->endText());
+    for (const CameraPlan& plan : plans) laneNames_ << toQString(plan.camera.name);
+    chartStart_ = toQString(chart->startText());
+    chartEnd_ = toQString(chart->endText());
     chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
 
     bodyData_ = sessionBody(doc, model_.plans(), model_.folders(), model_.reading(), progressOf(model_));
@@ -202,18 +202,18 @@ void DeskPresenter::rebuildSession() {
         item.kind = rowKindName(row.kind);
         item.card = row.card;
         item.gapAbove = row.gapAbove;
-        item.text = qt(row.text);
+        item.text = toQString(row.text);
         if (row.kind == SessionRow::Kind::cardHead) {
             const CameraCard& card = bodyData_.cards[static_cast<size_t>(row.card)];
-            item.cardName = qt(card.camera.name);
-            item.cardSubtitle = qt(card.subtitle);
+            item.cardName = toQString(card.camera.name);
+            item.cardSubtitle = toQString(card.subtitle);
             item.cardHasFolder = card.hasFolder;
         }
         if (row.kind == SessionRow::Kind::clip) {
-            item.clipName = qt(row.clip.name);
-            item.clipStart = qt(row.clip.start);
-            item.clipLength = qt(row.clip.length);
-            item.clipNote = qt(row.clip.note);
+            item.clipName = toQString(row.clip.name);
+            item.clipStart = toQString(row.clip.start);
+            item.clipLength = toQString(row.clip.length);
+            item.clipNote = toQString(row.clip.note);
             item.clipNoteTone = static_cast<int>(row.clip.noteTone);
         }
         rows.push_back(std::move(item));
@@ -264,16 +264,16 @@ void DeskPresenter::rebuildLive() {
     const double t = now();
     const QStringList linked = model_.phones().connected();
     const LiveHeader header = liveHeader(*doc, t, linked.size(), model_.clock().synced());
-    liveSummary_ = qt(header.summary);
-    liveTimecode_ = qt(header.timecode);
-    liveStatus_ = qt(header.status);
+    liveSummary_ = toQString(header.summary);
+    liveTimecode_ = toQString(header.timecode);
+    liveStatus_ = toQString(header.status);
     liveStatusTone_ = static_cast<int>(header.statusTone);
     if (linked != phones_) {
         phones_ = linked;
         emit phonesChanged();
     }
 
-    const QString url = qt(SessionLink(*doc).url());
+    const QString url = toQString(SessionLink(*doc).url());
     if (url != joinUrl_) {
         joinUrl_ = url;
         // Made once per link: the image provider makes it again at the size it is shown.
@@ -283,7 +283,7 @@ void DeskPresenter::rebuildLive() {
 
     for (const Camera& camera : doc->activeCameras()) {
         const LiveCameraRow row = liveCameraRow(*doc, camera, t);
-        rows.push_back({qt(row.name), qt(row.subtitle), qt(row.clipCount), qt(row.status),
+        rows.push_back({toQString(row.name), toQString(row.subtitle), toQString(row.clipCount), toQString(row.status),
                         static_cast<int>(row.statusTone), row.rolling, RecordingStrip(*doc, camera.id, t)});
     }
     liveRows_.setRows(std::move(rows));
@@ -311,7 +311,7 @@ void DeskPresenter::closeSession() { model_.clear(); }
 
 void DeskPresenter::startLive(const QString& name, const QString& rateLabel) {
     const FrameRate rate = rateLabelled(rateLabel).value_or(FrameRate::pal);
-    settingsStore().setValue(QStringLiteral("lastFps"), qt(rate.label()));
+    settingsStore().setValue(QStringLiteral("lastFps"), toQString(rate.label()));
     model_.startLive(name.toStdString(), rate);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/desktop_ports.h"
 
+#include "ui/q_string.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDesktopServices>
@@ -15,16 +17,15 @@ namespace {
 // A desktop service that does not answer must not freeze the window for D-Bus's default 25 s.
 constexpr int busTimeoutMs = 2000;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::filesystem::path fromQt(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
 // The type's name and its patterns, each also in upper case: some choosers match case by case.
 PortalFileChooser::Filter portalFilterOf(const FileType& type) {
-    PortalFileChooser::Filter filter{qt(type.name), {}};
+    PortalFileChooser::Filter filter{toQString(type.name), {}};
     for (const std::string& extension : type.extensions) {
-        filter.patterns << QStringLiteral("*.") + qt(extension);
-        const QString upper = QStringLiteral("*.") + qt(extension).toUpper();
+        filter.patterns << QStringLiteral("*.") + toQString(extension);
+        const QString upper = QStringLiteral("*.") + toQString(extension).toUpper();
         if (upper != filter.patterns.back()) filter.patterns << upper;
     }
     return filter;
@@ -51,9 +52,9 @@ QString DesktopPorts::startFolder() const {
 }
 
 std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type, std::string_view prompt) {
-    const std::optional<QStringList> asked = portal_.openFiles(qt(prompt), portalFilterOf(type), startFolder());
+    const std::optional<QStringList> asked = portal_.openFiles(toQString(prompt), portalFilterOf(type), startFolder());
     const QStringList chosen =
-        asked ? *asked : QFileDialog::getOpenFileNames(nullptr, qt(prompt), startFolder(), filterOf(type));
+        asked ? *asked : QFileDialog::getOpenFileNames(nullptr, toQString(prompt), startFolder(), filterOf(type));
     std::vector<std::filesystem::path> out;
     for (const QString& file : chosen) out.push_back(fromQt(file));
     if (!chosen.isEmpty()) lastFolder_ = QFileInfo(chosen.front()).absolutePath();
@@ -61,8 +62,8 @@ std::vector<std::filesystem::path> DesktopPorts::chooseLogs(const FileType& type
 }
 
 std::optional<std::filesystem::path> DesktopPorts::chooseFolder(std::string_view prompt) {
-    const std::optional<QStringList> asked = portal_.openFolder(qt(prompt), startFolder());
-    const QString folder = asked ? asked->value(0) : QFileDialog::getExistingDirectory(nullptr, qt(prompt), startFolder());
+    const std::optional<QStringList> asked = portal_.openFolder(toQString(prompt), startFolder());
+    const QString folder = asked ? asked->value(0) : QFileDialog::getExistingDirectory(nullptr, toQString(prompt), startFolder());
     if (folder.isEmpty()) return std::nullopt;
     lastFolder_ = QFileInfo(folder).absolutePath();
     return fromQt(folder);
@@ -70,9 +71,9 @@ std::optional<std::filesystem::path> DesktopPorts::chooseFolder(std::string_view
 
 std::optional<std::filesystem::path> DesktopPorts::chooseSaveLocation(const FileType& type, std::string_view name,
                                                                       std::string_view prompt) {
-    const std::optional<QStringList> asked = portal_.saveFile(qt(prompt), portalFilterOf(type), startFolder(), qt(name));
-    const QString proposed = QDir(startFolder()).filePath(qt(name));
-    const QString file = asked ? asked->value(0) : QFileDialog::getSaveFileName(nullptr, qt(prompt), proposed, filterOf(type));
+    const std::optional<QStringList> asked = portal_.saveFile(toQString(prompt), portalFilterOf(type), startFolder(), toQString(name));
+    const QString proposed = QDir(startFolder()).filePath(toQString(name));
+    const QString file = asked ? asked->value(0) : QFileDialog::getSaveFileName(nullptr, toQString(prompt), proposed, filterOf(type));
     if (file.isEmpty()) return std::nullopt;
     lastFolder_ = QFileInfo(file).absolutePath();
     return fromQt(file);

@@ -2,6 +2,7 @@
 
 #include "ui/desk_presenter.h"
 #include "ui/presenters/brand.h"
+#include "ui/q_string.h"
 #include "ui/qr_image_provider.h"
 #include "ui/recording_strip_item.h"
 #include "ui/row_list_model.h"
@@ -17,22 +18,20 @@
 namespace tallyhive {
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 void registerModule() {
     const char* uri = "Tallyhive";
     // One per engine: the tests and the measurements make several engines in one process.
     qmlRegisterSingletonType<Style>(uri, 1, 0, "Style", [](QQmlEngine*, QJSEngine*) -> QObject* { return new Style; });
     qmlRegisterSingletonType(uri, 1, 0, "AppBrand", [](QQmlEngine*, QJSEngine* js) {
         QJSValue brand = js->newObject();
-        brand.setProperty(QStringLiteral("name"), qt(AppBrand::name));
-        brand.setProperty(QStringLiteral("version"), qt(AppBrand::version));
+        brand.setProperty(QStringLiteral("name"), toQString(AppBrand::name));
+        brand.setProperty(QStringLiteral("version"), toQString(AppBrand::version));
         return brand;
     });
     qmlRegisterSingletonType(uri, 1, 0, "Advice", [](QQmlEngine*, QJSEngine* js) {
         QJSValue advice = js->newObject();
-        advice.setProperty(QStringLiteral("freeRunTitle"), qt(Advice::freeRunTitle));
-        advice.setProperty(QStringLiteral("freeRun"), qt(Advice::freeRun));
+        advice.setProperty(QStringLiteral("freeRunTitle"), toQString(Advice::freeRunTitle));
+        advice.setProperty(QStringLiteral("freeRun"), toQString(Advice::freeRun));
         return advice;
     });
     qmlRegisterType<SyncMapLaneItem>(uri, 1, 0, "SyncMapLane");

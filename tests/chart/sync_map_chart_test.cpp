@@ -91,10 +91,12 @@ TEST(SyncMapChart, AxisUsesTheSessionRateAndZone) {
     EXPECT_EQ(chart.startText(), "14:00:00:15");
 }
 
-// The picture must be well-formed XML with one lane group per plan and escaped names.
+// The picture must be well-formed XML with one lane group per plan and escaped names, whatever a
+// session log names its cameras: a log may carry control characters or U+FFFF in valid JSON.
 TEST(ChartSvg, IsWellFormedAndEscapesNames) {
     SessionDoc doc = session();
-    SyncMapChart chart(doc, {plan("A & <B>", {clip("a.mp4", start, 30)}), plan("C\x01", {})});
+    SyncMapChart chart(doc, {plan("A & <B>", {clip("a.mp4", start, 30)}), plan("C\x01", {}),
+                             plan("D\xEF\xBF\xBF", {})});
     std::string svg = chartSvg(chart, 800);
     XML_Parser parser = XML_ParserCreate("UTF-8");
     int groups = 0;
@@ -105,8 +107,9 @@ TEST(ChartSvg, IsWellFormedAndEscapesNames) {
     bool ok = XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), XML_TRUE) == XML_STATUS_OK;
     EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << "\n" << svg;
     XML_ParserFree(parser);
-    EXPECT_EQ(groups, 2);
+    EXPECT_EQ(groups, 3);
     EXPECT_NE(svg.find("A &amp; &lt;B&gt;"), std::string::npos);
+    EXPECT_NE(svg.find(">C\xEF\xBF\xBD</text>"), std::string::npos) << "the export's replacement, U+FFFD";
     EXPECT_NE(svg.find("#0F0F0F"), std::string::npos);  // ink bars
     EXPECT_NE(svg.find("12:00:00:00"), std::string::npos);
 }

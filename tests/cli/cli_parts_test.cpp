@@ -15,7 +15,9 @@
 namespace tallyhive {
 namespace {
 
-constexpr OptionSpec specs[] = {{"camera", 0, true, true}, {"output", 'o', true}, {"json"}};
+constexpr OptionSpec specs[] = {{.name = "camera", .takesValue = true, .repeatable = true},
+                                {.name = "output", .shortName = 'o', .takesValue = true},
+                                {.name = "json"}};
 
 TEST(Arguments, SplitsOptionsValuesAndWords) {
     const std::vector<std::string> words{"a.tallyhive", "--camera", "A=x", "--camera=B=y", "-oout.xml", "--json",

@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 namespace tallyhive::testing {
 namespace {
 
-class ScratchCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(scratch(), ignored);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
 Outcome spawn(const std::vector<std::string>& argv, const fs::path& cwd) {
     static int counter = 0;
     const fs::path out = scratch() / ("run-" + std::to_string(++counter) + ".out");
@@ -72,23 +63,6 @@ Outcome shell(const std::string& commandLine, const fs::path& cwd) {
     std::string line = commandLine;
     if (line.starts_with("tallyhive ")) line = std::string("'") + TALLYHIVE_CLI + "'" + line.substr(9);
     return spawn({"/bin/sh", "-c", line}, cwd);
-}
-
-const fs::path& scratch() {
-    static const fs::path folder = [] {
-        fs::path p = fs::temp_directory_path() / ("tallyhive-cli-" + std::to_string(::getpid()));
-        fs::remove_all(p);
-        fs::create_directories(p);
-        return p;
-    }();
-    return folder;
-}
-
-fs::path freshFolder(const std::string& name) {
-    fs::path p = scratch() / "folders" / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace tallyhive::testing {
 
 struct Outcome {
@@ -19,10 +21,6 @@ Outcome tallyhive(const std::vector<std::string>& args, const std::filesystem::p
 // Runs a shell command line in which the word "tallyhive" at the start is the built program.
 Outcome shell(const std::string& commandLine, const std::filesystem::path& cwd = {});
 
-// This process's scratch folder, removed when the tests end.
-const std::filesystem::path& scratch();
-// A new empty folder in the scratch folder.
-std::filesystem::path freshFolder(const std::string& name);
 
 // The demo shoot, written once per process by `tallyhive demo`; `demoOutput` is what it printed.
 const std::filesystem::path& demoShoot();

@@ -1,14 +1,13 @@
 #include "desk_fixtures.h"
 
+#include "support/run_home.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QSettings>
 
-#include <unistd.h>
 #include <atomic>
-#include <cstdlib>
 #include <string>
 
 namespace tallyhive::fixtures {
@@ -24,7 +23,7 @@ const std::filesystem::path& home() {
 }
 
 const std::filesystem::path& documents() {
-    static const std::filesystem::path folder = runHome / "Documents";
+    static const std::filesystem::path folder = tallyhive::testing::documentsOf(runHome);
     return folder;
 }
 
@@ -47,24 +46,11 @@ TempFolder::~TempFolder() {
 // The whole run gets its own home, documents folder and settings, set before Qt reads any of them.
 int main(int argc, char** argv) {
     using namespace tallyhive::fixtures;
-    std::string pattern = (std::filesystem::temp_directory_path() / "desk-tests-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 2;
-    runHome = pattern;
-    const std::filesystem::path config = runHome / "config";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(documents());
-    writeBytes(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + documents().string() + "\"\n");
-    ::setenv("HOME", runHome.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (runHome / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (runHome / "cache").c_str(), 1);
+    runHome = tallyhive::testing::makeRunHome("desk-tests");
 
     QCoreApplication app(argc, argv);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.string()));
+    tallyhive::testing::useRunHomeSettings(runHome);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    // The clock's time-server check stays on this machine: nothing answers on the discard port.
-    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
-        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
 
     ::testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();

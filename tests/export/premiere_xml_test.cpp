@@ -1,5 +1,5 @@
 #include "export/premiere_xml.h"
-#include "export/xml_text.h"
+#include "export/xml_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,9 @@ std::string percentDecoded(std::string_view text) {
 
 // The name as a parser reads it back: bytes XML cannot carry come back as U+FFFD.
 std::string readBack(std::string_view name) {
-    auto root = testing_xml::parse("<n>" + escaped(name) + "</n>");
+    XmlWriter xml;
+    xml.element("n", name);
+    auto root = testing_xml::parse(xml.take());
     return root ? root->text : std::string();
 }
 
@@ -171,7 +173,7 @@ Element verified(const std::string& text, const SessionDoc& doc, const std::vect
     for (const CameraPlan& plan : plans)
         for (const PlacedClip& clip : plan.placed()) origin = std::min(origin, *clip.start);
     origin = std::floor(origin);
-    const double F = doc.fps.fps();
+    const double fps = doc.fps.fps();
 
     std::set<int64_t> used;
     int64_t sequenceEnd = 0;
@@ -179,8 +181,8 @@ Element verified(const std::string& text, const SessionDoc& doc, const std::vect
     for (const CameraPlan& plan : plans) {
         for (const PlacedClip& clip : plan.placed()) {
             const ClipFile& file = clip.file;
-            int64_t start = roundHalfAway((*clip.start - origin) * F);
-            int64_t length = std::max<int64_t>(1, roundHalfAway(file.duration * F));
+            int64_t start = roundHalfAway((*clip.start - origin) * fps);
+            int64_t length = std::max<int64_t>(1, roundHalfAway(file.duration * fps));
             int64_t frames = file.frames >= 1 ? file.frames : length;
             int64_t channels = std::clamp<int64_t>(file.audioChannels, 1, 8);
             // Its first item: the video item, or the first channel of a sound file.

@@ -30,7 +30,6 @@ TEST(ClipFile, IdentityNameAndEquality) {
     EXPECT_EQ(std::hash<ClipFile>{}(a), std::hash<ClipFile>{}(b));
     b.created = 1.0;
     EXPECT_NE(a, b) << "records differing only in created";
-    EXPECT_EQ(a.id(), b.id());
     EXPECT_EQ(a.name(), "A001.MOV");
     EXPECT_EQ((ClipFile{"A002.MOV", 1, 1}).name(), "A002.MOV");
 

@@ -121,15 +121,6 @@ std::vector<std::string> coverRecipe() {
                    "0", "-map", "1", "-t", "1", "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic"});
 }
 
-class ScratchCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(scratch(), ignored);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
 bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
@@ -139,23 +130,6 @@ bool onPath(const std::string& program) {
 }
 
 }  // namespace
-
-const fs::path& scratch() {
-    static const fs::path folder = [] {
-        fs::path p = fs::temp_directory_path() / ("tallyhive-media-" + std::to_string(::getpid()));
-        fs::remove_all(p);
-        fs::create_directories(p);
-        return p;
-    }();
-    return folder;
-}
-
-fs::path freshFolder(std::string_view name) {
-    fs::path p = scratch() / "folders" / std::string(name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 int runTool(const std::vector<std::string>& args) {
     std::vector<char*> argv;

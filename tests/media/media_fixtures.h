@@ -10,12 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace tallyhive::testing {
 
-// This process's scratch folder, removed when the tests end.
-const std::filesystem::path& scratch();
-// A fresh empty folder inside scratch().
-std::filesystem::path freshFolder(std::string_view name);
 
 // Runs a program found on PATH with `args`, output discarded; its exit status, -1 if it cannot run.
 int runTool(const std::vector<std::string>& args);

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string_view>
 
 #include "peer/peer_fixtures.h"
 #include "peer/peer_lab.h"
+#include "support/run_home.h"
 
 namespace tallyhive::lab {
 namespace {
@@ -80,23 +79,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "peer-tests-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 2;
-    runHome = pattern;
-    const std::filesystem::path config = runHome / "config";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(runHome / "Documents");
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (runHome / "Documents").string() << "\"\n";
-    ::setenv("HOME", runHome.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (runHome / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (runHome / "cache").c_str(), 1);
-
+    runHome = tallyhive::testing::makeRunHome("peer-tests");
     QCoreApplication app(argc, argv);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.string()));
-    // The master clock's server check stays inside: nothing answers on the discard port.
-    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
-        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    tallyhive::testing::useRunHomeSettings(runHome);
 
     ::testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();

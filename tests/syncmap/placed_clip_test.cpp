@@ -41,7 +41,6 @@ TEST(PlacedClip, EqualityAndHashCoverEveryField) {
     PlacedClip b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<PlacedClip>{}(a), std::hash<PlacedClip>{}(b));
-    EXPECT_EQ(a.id(), "/card/A001.MP4");
 
     PlacedClip noted = a;
     noted.note = "why";
@@ -55,7 +54,6 @@ TEST(PlacedClip, EqualityAndHashCoverEveryField) {
     PlacedClip otherFile = a;
     otherFile.file.created = 5.0;
     EXPECT_NE(a, otherFile);
-    EXPECT_EQ(otherFile.id(), a.id());
 
     std::unordered_set<PlacedClip> set{a, b, noted, unplaced};
     EXPECT_EQ(set.size(), 3u);
@@ -69,7 +67,6 @@ TEST(CameraPlan, PlacedKeepsOrderAndSkipsUnplaced) {
     CameraPlan plan{camera, {first, skipped, last}};
     EXPECT_TRUE(plan.warnings.empty());
     EXPECT_EQ(plan.placed(), (std::vector<PlacedClip>{first, last})) << "plan order, not start order";
-    EXPECT_EQ(plan.id(), camera.id);
 
     CameraPlan none{camera, {skipped, skipped}};
     EXPECT_TRUE(none.placed().empty());

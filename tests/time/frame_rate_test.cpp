@@ -22,7 +22,6 @@ TEST(FrameRate, DerivedValuesOfTheOfferedRates) {
         EXPECT_EQ(FrameRate::all[i], rows[i].rate) << i;
         EXPECT_EQ(rows[i].rate.tcBase(), rows[i].tcBase) << rows[i].label;
         EXPECT_EQ(rows[i].rate.label(), rows[i].label);
-        EXPECT_EQ(rows[i].rate.id(), rows[i].label);
     }
     EXPECT_DOUBLE_EQ(FrameRate(30, true).fps(), 30 * 0.999000999000999);
     EXPECT_DOUBLE_EQ(FrameRate(60, true).tcFps(), 30 * 0.999000999000999);

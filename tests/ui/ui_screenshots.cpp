@@ -1,10 +1,12 @@
 // Saves every screen of the window as a PNG: `ui_screenshots FOLDER`.
 #include "ui_states.h"
 
+#include "support/run_home.h"
+
+#include <QSettings>
 #include <QApplication>
 #include <QDir>
 #include <QQuickItem>
-#include <QSettings>
 #include <QTest>
 
 #include <cstdio>
@@ -39,8 +41,7 @@ void click(QQuickItem* item) {
 int main(int argc, char** argv) {
     const std::filesystem::path home = prepareRun("tallyhive-screenshots", Home::fixed);
     QApplication app(argc, argv);
-    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
-        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    tallyhive::testing::useRunHomeSettings(home);
     // This laptop's identity travels in the join code: one fixed identity, one picture.
     QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
         .setValue(QStringLiteral("deviceID"), QStringLiteral("0D5E7A11-2B3C-4D5E-8F90-A1B2C3D4E5F6"));

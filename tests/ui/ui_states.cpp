@@ -1,5 +1,7 @@
 #include "ui_states.h"
 
+#include "support/run_home.h"
+
 #include "live/platform.h"
 #include "time/master_time.h"
 #include "ui/qml_types.h"
@@ -9,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQuickItem>
-#include <QSettings>
 #include <QThread>
 #include <QUrl>
 
@@ -354,25 +355,15 @@ QRectF Screen::rectOf(const QQuickItem* item) {
 std::filesystem::path prepareRun(const char* name, Home home) {
     if (home == Home::fixed) {
         // The same paths on every run and machine, so that pictures showing them do not change.
-        runHome = std::filesystem::path("/tmp") / name;
+        const std::filesystem::path fixed = std::filesystem::path("/tmp") / name;
         std::error_code ignored;
-        std::filesystem::remove_all(runHome, ignored);
-        std::filesystem::create_directories(runHome);
-        std::filesystem::permissions(runHome, std::filesystem::perms::owner_all);  // it is the runtime folder too
+        std::filesystem::remove_all(fixed, ignored);
+        std::filesystem::create_directories(fixed);
+        std::filesystem::permissions(fixed, std::filesystem::perms::owner_all);  // it is the runtime folder too
+        runHome = testing::useAsRunHome(fixed);
     } else {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        runHome = pattern;
+        runHome = testing::makeRunHome(name);
     }
-    const std::filesystem::path config = runHome / "config";
-    const std::filesystem::path documents = runHome / "Documents";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(documents);
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
-    ::setenv("HOME", runHome.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (runHome / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (runHome / "cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runHome.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_QUICK_BACKEND", "software", 1);

@@ -1,9 +1,10 @@
 #include "ui_states.h"
 
+#include "support/run_home.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSettings>
 
 #include <filesystem>
 
@@ -11,9 +12,7 @@
 int main(int argc, char** argv) {
     const std::filesystem::path home = tallyhive::ui::prepareRun("ui-tests");
     QApplication app(argc, argv);
-    // The clock's time-server check stays on this machine: nothing answers on the discard port.
-    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
-        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    tallyhive::testing::useRunHomeSettings(home);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     std::error_code ignored;

@@ -1,8 +1,9 @@
-#include "export/xml_text.h"
+#include "export/xml_writer.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <charconv>
 
-namespace tallyhive::PremiereXML {
+namespace tallyhive {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -32,52 +33,78 @@ size_t validSequence(std::string_view text) {
     }
     static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (point < smallest[length] || point > 0x10FFFF) return 0;  // overlong or beyond Unicode
-    if (point >= 0xD800 && point <= 0xDFFF) return 0;           // surrogates
+    if (point >= 0xD800 && point <= 0xDFFF) return 0;            // surrogates
     if (point == 0xFFFE || point == 0xFFFF) return 0;
     return length;
 }
 
 }  // namespace
 
-void appendEscaped(std::string& out, std::string_view text) {
+void XmlWriter::flush() {
+    document_.append(staged_.get(), static_cast<size_t>(cursor_ - staged_.get()));
+    cursor_ = staged_.get();
+}
+
+void XmlWriter::putLong(std::string_view bytes) {
+    flush();
+    document_.append(bytes);
+}
+
+void XmlWriter::expectSize(size_t bytes) {
+    document_.reserve(bytes);
+}
+
+std::string XmlWriter::take() {
+    flush();
+    open_.clear();
+    inStartTag_ = false;
+    return std::move(document_);
+}
+
+void XmlWriter::putEscapedRest(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
+        size_t plain = i + plainPrefix(text.substr(i));
+        put(text.substr(i, plain - i));
+        if (plain == text.size()) return;
+        i = plain;
         char c = text[i];
         auto byte = static_cast<uint8_t>(c);
         if (byte < 0x80) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
+                case '&':
+                    put("&amp;");
+                    break;
+                case '<':
+                    put("&lt;");
+                    break;
+                case '>':
+                    put("&gt;");
+                    break;
+                case '"':
+                    put("&quot;");
+                    break;
                 case '\t':
                 case '\n':
-                case '\r': out += c; break;
+                case '\r':
+                case '\x7F':
+                    put(text.substr(i, 1));
+                    break;
                 default:
-                    if (byte < 0x20)
-                        out += kReplacement;
-                    else
-                        out += c;
+                    put(kReplacement);
             }
             ++i;
             continue;
         }
         size_t length = validSequence(text.substr(i));
         if (length == 0) {
-            out += kReplacement;
+            put(kReplacement);
             ++i;
         } else {
-            out.append(text.data() + i, length);
+            put(text.substr(i, length));
             i += length;
         }
     }
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    appendEscaped(out, text);
-    return out;
-}
-
-}  // namespace tallyhive::PremiereXML
+}  // namespace tallyhive

@@ -1,0 +1,180 @@
+#include "export/sequence_layout.h"
+
+#include "time/master_time.h"
+#include "time/rounding.h"
+#include "time/saturating.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+namespace tallyhive {
+namespace {
+
+// Premiere's mono tracks stop being useful beyond eight channels.
+constexpr int64_t kMostChannels = 8;
+// Clips of one camera overlapping by this many frames or fewer share a track.
+constexpr int64_t kSharedOverlap = 2;
+
+// The earliest of the clips and the session start, on a whole second.
+double originOf(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
+    double origin = doc.startedAt;
+    for (const CameraPlan& plan : plans)
+        for (const PlacedClip& clip : plan.clips)
+            if (clip.start && *clip.start < origin) origin = *clip.start;
+    return std::floor(origin);
+}
+
+void takePictureSize(SequenceLayout& layout, const std::vector<CameraPlan>& plans) {
+    for (const CameraPlan& plan : plans) {
+        for (const PlacedClip& clip : plan.clips) {
+            if (clip.start && !clip.file.audioOnly) {
+                layout.width = clip.file.width;
+                layout.height = clip.file.height;
+                return;
+            }
+        }
+    }
+}
+
+// A camera's placed clips by start; a start that is not a number sorts as 0, like a missing one,
+// so the order stays strict.
+std::vector<const PlacedClip*> placedByStart(const CameraPlan& plan) {
+    std::vector<const PlacedClip*> placed;
+    for (const PlacedClip& clip : plan.clips)
+        if (clip.start) placed.push_back(&clip);
+    auto key = [](const PlacedClip* clip) {
+        double start = clip->start.value_or(0);
+        return std::isnan(start) ? 0 : start;
+    };
+    std::stable_sort(placed.begin(), placed.end(),
+                     [&](const PlacedClip* a, const PlacedClip* b) { return key(a) < key(b); });
+    return placed;
+}
+
+struct Packed {
+    const PlacedClip* clip;
+    int64_t start;
+    int64_t length;
+};
+
+// Each clip goes to the first track it fits on, moved up to two frames later to begin where the one
+// before it ends, or opens a track of its own.
+std::vector<std::vector<Packed>> packTracks(const std::vector<const PlacedClip*>& clips, double origin,
+                                            double fps) {
+    std::vector<std::vector<Packed>> tracks;
+    std::vector<int64_t> trackEnds;
+    for (const PlacedClip* clip : clips) {
+        int64_t length = std::max<int64_t>(1, roundHalfAway(clip->file.duration * fps));
+        int64_t start = roundHalfAway((*clip->start - origin) * fps);
+        size_t track = 0;
+        while (track < trackEnds.size() && trackEnds[track] > saturatingAdd(start, kSharedOverlap)) ++track;
+        if (track == trackEnds.size()) {
+            tracks.emplace_back();
+            trackEnds.push_back(0);
+        } else {
+            start = std::max(start, trackEnds[track]);
+        }
+        tracks[track].push_back({clip, start, length});
+        trackEnds[track] = saturatingAdd(start, length);
+    }
+    return tracks;
+}
+
+// Numbers the items in the order they are written and enters each file at its first use.
+class Numbering {
+public:
+    Numbering(SequenceLayout& layout, size_t items) : layout_(layout) { fileIndex_.reserve(items); }
+
+    // The largest item end so far; 0 before the first.
+    int64_t lastEnd() const { return lastEnd_; }
+
+    SequenceLayout::Track track(const std::vector<Packed>& packed) {
+        SequenceLayout::Track track;
+        int64_t most = 0;
+        for (const Packed& entry : packed) most = std::max(most, entry.clip->file.audioChannels);
+        track.channels = std::clamp<int64_t>(most, 1, kMostChannels);
+        track.items.reserve(packed.size());
+        for (const Packed& entry : packed) {
+            track.items.push_back(item(entry, track.channels));
+            track.picture = track.picture || track.items.back().picture;
+        }
+        return track;
+    }
+
+private:
+    SequenceLayout::Item item(const Packed& entry, int64_t trackChannels) {
+        const ClipFile& file = entry.clip->file;
+        SequenceLayout::Item item;
+        item.number = ++counter_;
+        item.start = entry.start;
+        item.end = saturatingAdd(entry.start, entry.length);
+        item.frames = file.frames >= 1 ? file.frames : entry.length;
+        item.rate = file.rate.value_or(layout_.rate);
+        item.channels = std::clamp<int64_t>(file.audioChannels, 1, trackChannels);
+        item.picture = !file.audioOnly;
+        auto [known, fresh] = fileIndex_.try_emplace(file.url, layout_.files.size());
+        item.file = known->second;
+        item.firstUse = fresh;
+        if (fresh) layout_.files.push_back(fileOf(file, item));
+        lastEnd_ = std::max(lastEnd_, item.end);
+        return item;
+    }
+
+    SequenceLayout::File fileOf(const ClipFile& clip, const SequenceLayout::Item& firstUse) const {
+        std::optional<Timecode> start = clip.startTC;
+        if (!start && clip.startTCSeconds)
+            start = Timecode::fromSeconds(*clip.startTCSeconds, layout_.rate, false);
+        return {clip, clip.name(), firstUse.rate, firstUse.frames, start, firstUse.number};
+    }
+
+    SequenceLayout& layout_;
+    // Views into the plans' own texts, which outlive the numbering.
+    std::unordered_map<std::string_view, size_t> fileIndex_;
+    int64_t counter_ = 0;
+    int64_t lastEnd_ = 0;
+};
+
+void takeMarkers(SequenceLayout& layout, const SessionDoc& doc, double fps) {
+    for (const SyncEvent& marker : doc.markers()) {
+        if (!(marker.at >= layout.origin)) continue;
+        layout.markers.push_back(
+            {marker.label.value_or("Marker"), roundHalfAway((marker.at - layout.origin) * fps)});
+    }
+}
+
+}  // namespace
+
+SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPlan>& plans,
+                              const std::optional<TimeZone>& zone) {
+    SequenceLayout layout;
+    layout.name = doc.name;
+    layout.rate = doc.fps;
+    const double fps = layout.rate.fps();
+    layout.origin = originOf(doc, plans);
+    // Counted in whole timecode frames without drop, as the sequence's timecode is shown.
+    const double secondsOfDay = MasterTime::secondsOfDay(layout.origin, zone ? *zone : doc.timeZone());
+    layout.startFrame = roundHalfAway(secondsOfDay * layout.rate.tcFps());
+    takePictureSize(layout, plans);
+
+    size_t placedCount = 0;
+    for (const CameraPlan& plan : plans)
+        for (const PlacedClip& clip : plan.clips) placedCount += clip.start ? 1 : 0;
+    layout.files.reserve(placedCount);
+    Numbering numbering(layout, placedCount);
+    for (const CameraPlan& plan : plans) {
+        std::vector<const PlacedClip*> placed = placedByStart(plan);
+        if (placed.empty()) continue;
+        SequenceLayout::CameraTracks& camera = layout.cameras.emplace_back();
+        camera.camera = plan.camera.name;
+        for (const std::vector<Packed>& packed : packTracks(placed, layout.origin, fps))
+            camera.tracks.push_back(numbering.track(packed));
+    }
+    layout.duration = std::max<int64_t>(numbering.lastEnd(), 1);
+
+    takeMarkers(layout, doc, fps);
+    return layout;
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/clip_file.h"
+#include "session/session_doc.h"
+#include "syncmap/camera_plan.h"
+#include "time/frame_rate.h"
+#include "time/time_zone.h"
+#include "time/timecode.h"
+
+namespace tallyhive {
+
+// Where a sync map's clips go in an editor's sequence, decided once for every sequence writer: the
+// instant that becomes frame 0, each camera's tracks with their items at frames, the table of files
+// and the markers. All frames are of the session's rate and count from the origin.
+struct SequenceLayout {
+    // A media file as the sequence knows it: described in full at its first use, referred to after.
+    struct File {
+        ClipFile clip;  // the record of its first use
+        std::string name;
+        FrameRate rate;      // the file's own, or the sequence's when it has none
+        int64_t frames = 0;  // its own frame count, or the length of its first use when it has none
+        std::optional<Timecode> startTC;  // its start timecode, or its sound start at the sequence's rate
+        int64_t number = 0;               // the number of the item that first used it
+    };
+
+    // One placed clip on one track.
+    struct Item {
+        size_t file = 0;     // index in `files`
+        int64_t number = 0;  // counts every item of the sequence from 1, camera by camera, track by track
+        int64_t start = 0;
+        int64_t end = 0;        // start + its length (the file's duration at the sequence's rate, at least 1)
+        int64_t frames = 0;     // its file's own frame count, or its length when the file has none
+        FrameRate rate;         // its file's own, or the sequence's
+        int64_t channels = 1;   // the sound channels it carries, at most its track's
+        bool picture = false;   // false for a sound file
+        bool firstUse = false;  // the first item of its file
+    };
+
+    // One camera's clips that do not overlap by more than two frames: one picture track and a sound
+    // track per channel in an editor.
+    struct Track {
+        std::vector<Item> items;  // in time order
+        int64_t channels = 1;     // the most of its clips', 1 to 8
+        bool picture = false;     // whether any item has a picture
+    };
+
+    struct CameraTracks {
+        std::string camera;  // its name
+        std::vector<Track> tracks;
+    };
+
+    struct Marker {
+        std::string name;  // its label, or "Marker"
+        int64_t frame = 0;
+    };
+
+    std::string name;  // the session's
+    FrameRate rate;
+    double origin = 0;  // session time of frame 0: the earliest clip or the session start, on a whole second
+    int64_t startFrame = 0;  // the origin's time of day in timecode frames of `rate`, without drop
+    int64_t width = 1920;    // the first picture clip's size
+    int64_t height = 1080;
+    int64_t duration = 1;               // the last item end, at least 1
+    std::vector<CameraTracks> cameras;  // the plans with placed clips, in order
+    std::vector<File> files;            // in order of first use
+    std::vector<Marker> markers;        // the session's markers from the origin on, in its order
+};
+
+// The layout of every placed clip of `plans`, each camera on its own tracks (one more wherever its
+// clips overlap by more than 2 frames), and of the session's markers. The start timecode is the
+// origin's time of day in `zone` (the session's zone when absent). Pure: it touches no file.
+SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPlan>& plans,
+                              const std::optional<TimeZone>& zone = std::nullopt);
+
+}  // namespace tallyhive
