@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <chrono>
+
 namespace tallyhive {
 
 bool waitFor(const std::function<bool()>& done, int ms) {
@@ -31,7 +33,14 @@ QSslConfiguration untrusted() {
 
 }  // namespace
 
-PhonePageFixture::PhonePageFixture(PhonePageLimits limits) {
+double systemNow() {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count()) /
+           1e6;
+}
+
+PhonePageFixture::PhonePageFixture(PhonePageLimits limits, std::function<double()> now) {
     doc = SessionDoc::create("SHOOT", FrameRate{25, false}, 1'700'000'000);
     const QString page = folder.filePath(QStringLiteral("page"));
     QDir().mkpath(page);
@@ -43,7 +52,7 @@ PhonePageFixture::PhonePageFixture(PhonePageLimits limits) {
     options.certificateFolder = folder.filePath(QStringLiteral("certificate"));
     options.pageFolder = page;
     options.limits = limits;
-    server = std::make_unique<PhonePageServer>([] { return 1'700'000'100.25; }, options);
+    server = std::make_unique<PhonePageServer>(std::move(now), options);
     QObject::connect(server.get(), &PhoneLink::received, server.get(), [this](const SessionDoc& d) {
         received.push_back(d);
         doc.mergeLive(d);

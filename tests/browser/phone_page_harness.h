@@ -23,10 +23,13 @@ namespace tallyhive {
 // Runs the event loop until `done` holds or `ms` pass; true when it holds.
 bool waitFor(const std::function<bool()>& done, int ms = 30'000);
 
+// Seconds since 1970 by the system clock.
+double systemNow();
+
 // A server of one session with a small page ("index.html", "app.js"), certificates in a temporary
 // folder; every received document merged into `doc`, as the desk model does.
 struct PhonePageFixture {
-    explicit PhonePageFixture(PhonePageLimits limits = {});
+    explicit PhonePageFixture(PhonePageLimits limits = {}, std::function<double()> now = [] { return 1'700'000'100.25; });
     ~PhonePageFixture();
 
     QString origin() const;
