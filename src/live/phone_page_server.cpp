@@ -5,6 +5,7 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QSettings>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -31,6 +32,14 @@ protected:
 using Decoded = std::variant<SessionDoc, std::string>;
 
 }  // namespace
+
+PhonePageServer::Options PhonePageServer::optionsFromSettings() {
+    Options options;
+    bool numeric = false;
+    const uint port = QSettings().value(QStringLiteral("phonePage.port")).toUInt(&numeric);
+    if (numeric && port > 0 && port <= 65535) options.port = static_cast<quint16>(port);
+    return options;
+}
 
 PhonePageServer::PhonePageServer(std::function<double()> now, Options options, QObject* parent)
     : PhoneLink(parent), now_(std::move(now)), options_(std::move(options)) {

@@ -40,6 +40,8 @@ public:
         PhonePageLimits limits;
     };
     static constexpr quint16 defaultPort = 8443;
+    // The defaults, with the port of the setting "phonePage.port" when it holds one.
+    static Options optionsFromSettings();
 
     // `now` is the session clock, seconds since 1970.
     PhonePageServer(std::function<double()> now, Options options, QObject* parent = nullptr);

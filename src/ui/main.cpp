@@ -2,10 +2,12 @@
 #include "live/master_clock.h"
 #include "live/peer_link.h"
 #include "live/phone_links.h"
+#include "live/phone_page_server.h"
 #include "media/media_reader.h"
 #include "ui/desk_presenter.h"
 #include "ui/desktop_ports.h"
 #include "ui/discovery_check.h"
+#include "ui/host_mode.h"
 #include "ui/qml_types.h"
 #include "ui/single_instance.h"
 
@@ -43,6 +45,7 @@ std::vector<std::filesystem::path> paths(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::optional<int> hosted = tallyhive::runHostMode(argc, argv)) return *hosted;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tallyhive"));
     QApplication::setApplicationName(QStringLiteral("Tallyhive Desk"));
@@ -61,7 +64,8 @@ int main(int argc, char** argv) {
     tallyhive::PeerLink::Options peerOptions;
     peerOptions.sessionClock = [&clock] { return clock.now(); };
     tallyhive::PeerLink peers(peerOptions);
-    tallyhive::PhoneLinks phones({&peers});
+    tallyhive::PhonePageServer page([&clock] { return clock.now(); }, tallyhive::PhonePageServer::optionsFromSettings());
+    tallyhive::PhoneLinks phones({&peers, &page});
     tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::clips);
     tallyhive::DeskPresenter presenter(model, ports);
     tallyhive::DiscoveryCheck discovery;
