@@ -16,6 +16,13 @@
 #include <string>
 #include <variant>
 
+// The page's files live in this library; a static library's resources are registered by hand.
+static void registerPhonePage() {
+#ifdef TALLYHIVE_PHONE_PAGE_RESOURCES
+    Q_INIT_RESOURCE(phone_page);
+#endif
+}
+
 namespace tallyhive {
 namespace {
 
@@ -43,6 +50,7 @@ PhonePageServer::Options PhonePageServer::optionsFromSettings() {
 
 PhonePageServer::PhonePageServer(std::function<double()> now, Options options, QObject* parent)
     : PhoneLink(parent), now_(std::move(now)), options_(std::move(options)) {
+    registerPhonePage();
     context_.limits = options_.limits;
     context_.now = now_;
     decoders_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
