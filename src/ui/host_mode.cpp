@@ -148,6 +148,8 @@ std::optional<int> runHostMode(int argc, char** argv) {
                          arguments->resume->c_str());
             return 1;
         }
+        // From here on the automatic copy is this run's.
+        model.autosave();
     } else {
         model.startLive(arguments->name, arguments->fps);
     }

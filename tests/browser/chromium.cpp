@@ -84,8 +84,49 @@ std::optional<QJsonObject> Chromium::command(const QString& method, const QJsonO
     return answer.value(QStringLiteral("result")).toObject();
 }
 
-std::optional<QString> Chromium::open(const QString& url) {
-    auto target = command(QStringLiteral("Target.createTarget"), {{QStringLiteral("url"), QStringLiteral("about:blank")}});
+std::optional<QString> Chromium::newContext() {
+    auto context = command(QStringLiteral("Target.createBrowserContext"));
+    if (!context) return std::nullopt;
+    return context->value(QStringLiteral("browserContextId")).toString();
+}
+
+bool Chromium::reload(const QString& tab) {
+    auto before = evaluate(tab, QStringLiteral("location.href"));
+    if (!before || !command(QStringLiteral("Page.reload"), {}, tab)) return false;
+    return waitFor([&] {
+        auto state = evaluate(tab, QStringLiteral("location.href + ' ' + document.readyState"), 10'000);
+        return state && state->toString() == before->toString() + QStringLiteral(" complete");
+    }, 60'000);
+}
+
+bool Chromium::setOffline(const QString& tab, bool offline) {
+    return command(QStringLiteral("Network.enable"), {}, tab) &&
+           command(QStringLiteral("Network.emulateNetworkConditions"),
+                   {{QStringLiteral("offline"), offline},
+                    {QStringLiteral("latency"), 0},
+                    {QStringLiteral("downloadThroughput"), -1},
+                    {QStringLiteral("uploadThroughput"), -1}},
+                   tab);
+}
+
+bool Chromium::downloadTo(const QString& context, const QString& folder) {
+    return command(QStringLiteral("Browser.setDownloadBehavior"), {{QStringLiteral("behavior"), QStringLiteral("allow")},
+                                                                   {QStringLiteral("downloadPath"), folder},
+                                                                   {QStringLiteral("browserContextId"), context}})
+        .has_value();
+}
+
+bool Chromium::until(const QString& tab, const QString& condition, int ms) {
+    return waitFor([&] {
+        auto value = evaluate(tab, condition, 10'000);
+        return value && value->toBool();
+    }, ms);
+}
+
+std::optional<QString> Chromium::open(const QString& url, const QString& context) {
+    QJsonObject blank{{QStringLiteral("url"), QStringLiteral("about:blank")}};
+    if (!context.isEmpty()) blank.insert(QStringLiteral("browserContextId"), context);
+    auto target = command(QStringLiteral("Target.createTarget"), blank);
     if (!target) return std::nullopt;
     auto attached = command(QStringLiteral("Target.attachToTarget"),
                             {{QStringLiteral("targetId"), target->value(QStringLiteral("targetId"))},

@@ -25,8 +25,19 @@ public:
     bool ready() const { return problem.isEmpty(); }
     QString problem;
 
-    // Opens a tab at `url` and waits for it to load; its session id, or absent.
-    std::optional<QString> open(const QString& url);
+    // A fresh browser context: storage of its own, as another phone has. Its id, or absent.
+    std::optional<QString> newContext();
+    // Opens a tab at `url` (in `context`, or the default one) and waits for it to load; its session
+    // id, or absent.
+    std::optional<QString> open(const QString& url, const QString& context = {});
+    // Reloads the tab and waits for the page to load again.
+    bool reload(const QString& tab);
+    // Cuts the tab off the network, or gives it back.
+    bool setOffline(const QString& tab, bool offline);
+    // Files the pages of `context` download go to `folder`.
+    bool downloadTo(const QString& context, const QString& folder);
+    // Runs the event loop until `condition` (a script) is true in the tab.
+    bool until(const QString& tab, const QString& condition, int ms = 60'000);
     // The value of `expression` (a promise is awaited) in the tab; absent when it throws or times out.
     std::optional<QJsonValue> evaluate(const QString& tab, const QString& expression, int ms = 60'000);
     // One DevTools command; its result, or absent on an error or a timeout.
