@@ -19,6 +19,7 @@ namespace tallyhive {
 
 class DeskModel;
 class DeskPorts;
+class PhonePageServer;
 
 // The desk window's view of the desk model: every text, state and colour the screens show, as QML
 // properties, and one invokable per control. It holds no session data of its own; it rebuilds from
@@ -67,6 +68,11 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(tallyhive::RowListModel* liveRows READ liveRows CONSTANT)
     Q_PROPERTY(QString qrSource READ qrSource NOTIFY liveChanged)
     Q_PROPERTY(QStringList phones READ phones NOTIFY liveChanged)
+    // The join link as text, the certificate's fingerprint's first groups, and the addresses to pick.
+    Q_PROPERTY(QString joinLink READ joinLink NOTIFY liveChanged)
+    Q_PROPERTY(QString fingerprint READ fingerprint NOTIFY liveChanged)
+    Q_PROPERTY(QStringList addresses READ addresses NOTIFY liveChanged)
+    Q_PROPERTY(QString address READ address NOTIFY liveChanged)
     // Empty while phones can find this laptop; else the notice's title and how to fix it.
     Q_PROPERTY(QString discoveryProblem READ discoveryProblem NOTIFY changed)
     Q_PROPERTY(QString discoveryAdvice READ discoveryAdvice NOTIFY changed)
@@ -112,6 +118,10 @@ public:
     RowListModel* liveRows() { return &liveRows_; }
     QString qrSource() const { return qrSource_; }
     QStringList phones() const { return phones_; }
+    QString joinLink() const { return joinUrl_; }
+    QString fingerprint() const { return fingerprint_; }
+    QStringList addresses() const { return addresses_; }
+    QString address() const { return address_; }
     QString discoveryProblem() const { return discoveryProblem_; }
     QString discoveryAdvice() const { return discoveryAdvice_; }
 
@@ -134,6 +144,12 @@ public:
     Q_INVOKABLE void openUrls(const QList<QUrl>& urls);
     Q_INVOKABLE void dismissReport();
     Q_INVOKABLE void showSaved();
+
+    // The join link becomes the phone page's on `page` (which must outlive the presenter) while it
+    // serves, at the address picked from PhonePageAddress::candidates().
+    void setPhonePage(const PhonePageServer* page);
+    // Keeps `address` ("phonePage.address") for the join link.
+    Q_INVOKABLE void chooseAddress(const QString& address);
 
     DeskModel& model() { return model_; }
 
@@ -171,6 +187,9 @@ private:
     int liveStatusTone_ = 0;
     RowListModel liveRows_;
     QString joinUrl_, qrSource_;
+    const PhonePageServer* page_ = nullptr;
+    QStringList addresses_;
+    QString address_, fingerprint_;
     QStringList phones_;
     QString discoveryProblem_, discoveryAdvice_;
 };

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     tallyhive::PhoneLinks phones({&peers, &page});
     tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::clips);
     tallyhive::DeskPresenter presenter(model, ports);
+    presenter.setPhonePage(&page);
     tallyhive::DiscoveryCheck discovery;
     presenter.setDiscovery(discovery.state());
     QObject::connect(&discovery, &tallyhive::DiscoveryCheck::changed, &presenter, &tallyhive::DeskPresenter::setDiscovery);
