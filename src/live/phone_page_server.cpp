@@ -54,6 +54,8 @@ PhonePageServer::PhonePageServer(std::function<double()> now, Options options, Q
     context_.limits = options_.limits;
     context_.now = now_;
     decoders_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    flushing_.setSingleShot(true);
+    connect(&flushing_, &QTimer::timeout, this, &PhonePageServer::flushBroadcast);
     closingDeadline_.setSingleShot(true);
     connect(&closingDeadline_, &QTimer::timeout, this, [this] {
         std::function<void()> done = std::exchange(closedGracefully_, nullptr);
@@ -102,6 +104,8 @@ void PhonePageServer::start(const Uuid& sessionID, Current current) {
 }
 
 void PhonePageServer::stop() {
+    // The last broadcast (the end, often) goes out before the close frames.
+    flushBroadcast();
     ++generation_;
     closedGracefully_ = nullptr;
     closingDeadline_.stop();
@@ -128,9 +132,19 @@ void PhonePageServer::stop() {
 void PhonePageServer::broadcast(const SessionDoc& doc) {
     ended_ = doc.endedForAll.has_value() || doc.endedAt.has_value();
     if (phones_.empty()) return;
+    // Documents broadcast in one turn of the event loop go out as the last of them: each holds
+    // every earlier one, and a busy desk encodes and encrypts one instead of many.
+    pending_ = doc;
+    if (!flushing_.isActive()) flushing_.start(0);
+}
+
+void PhonePageServer::flushBroadcast() {
+    flushing_.stop();
+    std::optional<SessionDoc> doc = std::exchange(pending_, std::nullopt);
+    if (!doc || phones_.empty()) return;
     QByteArray frame;
     try {
-        frame = PhonePageConnection::documentFrame(doc.encoded());
+        frame = PhonePageConnection::documentFrame(doc->encoded());
     } catch (const SessionEncodeError&) {
         return;
     }
@@ -148,6 +162,7 @@ void PhonePageServer::closeGracefully(int ms, std::function<void()> done) {
         return;
     }
     closedGracefully_ = std::move(done);
+    flushBroadcast();
     if (server_) {
         // No one new: only the phones already here finish.
         server_->close();

@@ -74,6 +74,7 @@ private:
     void decode(PhonePageConnection* connection, QByteArray bytes);
     void finished(PhonePageConnection* connection);
     void closeAll(uint16_t code, const QString& reason);
+    void flushBroadcast();
     void refresh();
     void checkClosed();
     QByteArray currentFrame() const;
@@ -97,6 +98,8 @@ private:
     unsigned generation_ = 0;
     std::function<void()> closedGracefully_;
     QTimer closingDeadline_;
+    std::optional<SessionDoc> pending_;
+    QTimer flushing_;
 };
 
 }  // namespace tallyhive
