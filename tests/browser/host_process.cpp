@@ -1,6 +1,7 @@
 #include "browser/host_process.h"
 
 #include "browser/phone_page_harness.h"
+#include "peer/peer_lab.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -18,8 +19,9 @@ quint16 freePort() {
 
 }  // namespace
 
-HostProcess::HostProcess() : port(freePort()) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+HostProcess::HostProcess(const lab::PeerLab* lab) : port(freePort()) {
+    if (lab) lab->place(process_, 0);
+    QProcessEnvironment environment = process_.processEnvironment();
     environment.insert(QStringLiteral("HOME"), home_.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
     environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));

@@ -14,9 +14,14 @@
 
 namespace tallyhive {
 
+namespace lab {
+class PeerLab;
+}
+
 class HostProcess {
 public:
-    HostProcess();
+    // On host 0 of `lab` when there is one: on its D-Bus and Avahi, where native phones find it.
+    explicit HostProcess(const lab::PeerLab* lab = nullptr);
     ~HostProcess();
 
     // Starts the host with `arguments` after "--host NAME --port PORT"; true once it has printed the

@@ -8,6 +8,9 @@
 #include "browser/host_process.h"
 #include "browser/phone_page_harness.h"
 #include "live/phone_page_certificate.h"
+#include "peer/peer_lab.h"
+#include "peer/phone_process.h"
+#include "session/session_link.h"
 #include "session/sync_event.h"
 
 #include <QDir>
@@ -75,8 +78,27 @@ TEST(PhonePageCrew, BrowserPhonesThroughReloadCutNetworkDeskRestartAndTheEndHold
 #ifndef TALLYHIVE_WITH_PHONE_PAGE
     GTEST_SKIP() << "this build holds no phone page (src/phone_page/files.txt)";
 #endif
-    HostProcess host;
+    std::string noLab;
+    const lab::PeerLab* lab = browserLab(&noLab);
+    ASSERT_NE(lab, nullptr) << "the native phones need the private network: " << noLab;
+    HostProcess host(lab);
     ASSERT_TRUE(host.start({})) << host.output.toStdString();
+    const std::optional<SessionLink> join = SessionLink::read(host.link.toStdString());
+    ASSERT_TRUE(join);
+
+    // Two native phones over the peer link, on hosts of their own, each rolling one take with a
+    // marker and staying until the session ends for everyone. Their take is over before the desk
+    // goes down: the desk's restart is the browsers' test.
+    QTemporaryDir nativeLogs;
+    std::vector<std::unique_ptr<lab::PhoneProcess>> natives;
+    for (int n = 0; n < 2; ++n) {
+        natives.push_back(std::make_unique<lab::PhoneProcess>(
+            *lab, n + 1,
+            QStringList{QStringLiteral("--join"), host.link, QStringLiteral("--operator"), QStringLiteral("NATIVE%1").arg(n),
+                        QStringLiteral("--camera"), QStringLiteral("NATIVE CAM %1").arg(n), QStringLiteral("--steps"),
+                        QStringLiteral("1 start; 1 marker NATIVE %1; 1 stop; 1 marker NATIVE %1 DONE").arg(n), QStringLiteral("--out"),
+                        nativeLogs.filePath(QStringLiteral("native%1.tallyhive").arg(n))}));
+    }
     ASSERT_TRUE(host.link.contains(QStringLiteral("/tallyhive/app/#j="))) << host.link.toStdString();
     const auto certificate = PhonePageCertificate::loadOrCreate(host.certificateFolder());
     ASSERT_TRUE(certificate);
@@ -123,7 +145,7 @@ TEST(PhonePageCrew, BrowserPhonesThroughReloadCutNetworkDeskRestartAndTheEndHold
     otherSession.hello(QString::fromStdString(stranger.doc.id.string()));
 
     // Every phone rolls and drops a marker; phone 0 reloads in the middle of its take.
-    std::vector<std::string> labels;
+    std::vector<std::string> labels{"NATIVE 0", "NATIVE 1", "NATIVE 0 DONE", "NATIVE 1 DONE"};
     for (int i = 0; i < phoneCount; ++i) {
         BrowserPhone& phone = phones[i];
         ASSERT_TRUE(chromium.until(phone.tab, clickScript("rec"))) << "phone " << i;
@@ -175,7 +197,13 @@ TEST(PhonePageCrew, BrowserPhonesThroughReloadCutNetworkDeskRestartAndTheEndHold
         return e.kind == SyncEvent::Kind::tcScan && e.timecode == "10:00:00:00";
     });
     EXPECT_TRUE(scanned);
-    EXPECT_EQ(desk->activeCameras().size(), static_cast<size_t>(phoneCount));
+    EXPECT_EQ(desk->activeCameras().size(), static_cast<size_t>(phoneCount + 2));
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(natives[n]->waitForExit(60'000)) << natives[n]->errors();
+        const std::optional<SessionDoc> native = readLog(nativeLogs.filePath(QStringLiteral("native%1.tallyhive").arg(n)));
+        ASSERT_TRUE(native) << "native phone " << n;
+        EXPECT_EQ(eventIds(*native), eventIds(*desk)) << "native phone " << n;
+    }
 
     QStringList logs;
     for (int i = 0; i < phoneCount; ++i) {

@@ -13,12 +13,20 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "live/phone_page_server.h"
 #include "session/session_doc.h"
 
 namespace tallyhive {
+
+namespace lab {
+class PeerLab;
+}
+// The private network this program runs in, with three hosts; absent (and `why` says why) when it
+// could not be made, e.g. not as root.
+const lab::PeerLab* browserLab(std::string* why = nullptr);
 
 // Runs the event loop until `done` holds or `ms` pass; true when it holds.
 bool waitFor(const std::function<bool()>& done, int ms = 30'000);
