@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
     std::printf("  session now %zu events\n", model.doc()->events.size());
 
     if (steps) {
-        double capacity = 0;
+        double capacity = crew.p99 <= goalMs && crew.missing == 0 ? phones / interval : 0;
         for (double gap = interval / 2; gap >= interval / 16; gap /= 2) {
             const Figures step = run(page, model, ledger, phones, 15, gap);
             const double rate = phones / gap;
