@@ -36,6 +36,20 @@ inline constexpr Colour signalGreen{0.24, 0.96, 0.56};
 inline constexpr Colour secondaryLabel = Colour::grey(0.5);
 // The empty part of a chart lane.
 inline constexpr Colour laneFill = Colour::grey(0.9);
+
+// Every entry by its name here, for what takes the palette outside C++ (the phone page's style sheet).
+struct Entry {
+    const char* name;
+    Colour colour;
+};
+inline constexpr Entry entries[] = {{"ink", ink},
+                                    {"paper", paper},
+                                    {"rule", rule},
+                                    {"recRed", recRed},
+                                    {"amber", amber},
+                                    {"signalGreen", signalGreen},
+                                    {"secondaryLabel", secondaryLabel},
+                                    {"laneFill", laneFill}};
 }  // namespace Palette
 
 }  // namespace tallyhive

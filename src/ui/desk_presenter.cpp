@@ -3,6 +3,8 @@
 #include "chart/sync_map_chart.h"
 #include "desk/desk_model.h"
 #include "live/platform.h"
+#include "live/phone_page_address.h"
+#include "live/phone_page_server.h"
 #include "session/session_link.h"
 #include "time/master_time.h"
 #include "ui/date_text.h"
@@ -100,6 +102,19 @@ DeskPresenter::~DeskPresenter() = default;
 void DeskPresenter::setFixedNow(std::optional<double> now) {
     fixedNow_ = now;
     rebuild();
+}
+
+void DeskPresenter::setPhonePage(const PhonePageServer* page) {
+    page_ = page;
+    addresses_.clear();
+    rebuildLive();
+}
+
+void DeskPresenter::chooseAddress(const QString& address) {
+    if (address == address_ || !addresses_.contains(address)) return;
+    address_ = address;
+    QSettings().setValue(QStringLiteral("phonePage.address"), address);
+    rebuildLive();
 }
 
 void DeskPresenter::setDiscovery(Discovery discovery) {
@@ -259,6 +274,8 @@ void DeskPresenter::rebuildLive() {
     std::vector<LiveCameraItem> rows;
     if (!doc || !model_.isLive()) {
         liveRows_.setRows({});
+        // The network may be another by the next session.
+        addresses_.clear();
         return;
     }
     const double t = now();
@@ -273,7 +290,16 @@ void DeskPresenter::rebuildLive() {
         emit phonesChanged();
     }
 
-    const QString url = toQString(SessionLink(*doc).url());
+    QString url = toQString(SessionLink(*doc).url());
+    if (page_ && page_->listening()) {
+        if (addresses_.isEmpty()) {
+            addresses_ = PhonePageAddress::candidates();
+            address_ = PhonePageAddress::chosen(addresses_, QSettings().value(QStringLiteral("phonePage.address")).toString());
+        }
+        // The first groups are enough to tell one laptop from another at a glance.
+        fingerprint_ = page_->fingerprint().left(8 * 3 - 1);
+        url = page_->joinLink(SessionLink(*doc), address_);
+    }
     if (url != joinUrl_) {
         joinUrl_ = url;
         // Made once per link: the image provider makes it again at the size it is shown.

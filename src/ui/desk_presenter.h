@@ -22,6 +22,7 @@ namespace tallyhive {
 
 class DeskModel;
 class DeskPorts;
+class PhonePageServer;
 
 // The desk window's view of the desk model: every text, state and colour the screens show, as QML
 // properties, and one invokable per control. It holds no session data of its own; it rebuilds from
@@ -80,6 +81,11 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(QStringList phones READ phones NOTIFY phonesChanged)
     // The master clock's time of day at the session's rate and zone, announced as its digits change.
     Q_PROPERTY(QString runningClock READ runningClock NOTIFY runningClockChanged)
+    // The join link as text, the certificate's fingerprint's first groups, and the addresses to pick.
+    Q_PROPERTY(QString joinLink READ joinLink NOTIFY liveChanged)
+    Q_PROPERTY(QString fingerprint READ fingerprint NOTIFY liveChanged)
+    Q_PROPERTY(QStringList addresses READ addresses NOTIFY liveChanged)
+    Q_PROPERTY(QString address READ address NOTIFY liveChanged)
     // Empty while phones can find this laptop; else the notice's title and how to fix it.
     Q_PROPERTY(QString discoveryProblem READ discoveryProblem NOTIFY changed)
     Q_PROPERTY(QString discoveryAdvice READ discoveryAdvice NOTIFY changed)
@@ -132,6 +138,10 @@ public:
     RowListModel* liveRows() { return &liveRows_; }
     QString qrSource() const { return qrSource_; }
     QStringList phones() const { return phones_; }
+    QString joinLink() const { return joinUrl_; }
+    QString fingerprint() const { return fingerprint_; }
+    QStringList addresses() const { return addresses_; }
+    QString address() const { return address_; }
     QString discoveryProblem() const { return discoveryProblem_; }
     QString discoveryAdvice() const { return discoveryAdvice_; }
 
@@ -159,6 +169,12 @@ public:
     // The answers to closing the window during a live session; the shell carries them out.
     Q_INVOKABLE void keepHosting() { emit keepHostingRequested(); }
     Q_INVOKABLE void quitNow() { emit quitRequested(); }
+
+    // The join link becomes the phone page's on `page` (which must outlive the presenter) while it
+    // serves, at the address picked from PhonePageAddress::candidates().
+    void setPhonePage(const PhonePageServer* page);
+    // Keeps `address` ("phonePage.address") for the join link.
+    Q_INVOKABLE void chooseAddress(const QString& address);
 
     DeskModel& model() { return model_; }
 
@@ -216,6 +232,9 @@ private:
     int liveStatusTone_ = 0;
     RowList<LiveCameraItem> liveRows_;
     QString joinUrl_, qrSource_;
+    const PhonePageServer* page_ = nullptr;
+    QStringList addresses_;
+    QString address_, fingerprint_;
     QStringList phones_;
     QString discoveryProblem_, discoveryAdvice_;
 };

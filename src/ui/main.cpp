@@ -2,11 +2,13 @@
 #include "live/master_clock.h"
 #include "live/peer_link.h"
 #include "live/phone_links.h"
+#include "live/phone_page_server.h"
 #include "media/media_reader.h"
 #include "ui/desk_presenter.h"
 #include "ui/desk_shell.h"
 #include "ui/desktop_ports.h"
 #include "ui/discovery_check.h"
+#include "ui/host_mode.h"
 #include "ui/qml_types.h"
 #include "ui/single_instance.h"
 
@@ -84,6 +86,7 @@ std::vector<std::filesystem::path> paths(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::optional<int> hosted = tallyhive::runHostMode(argc, argv)) return *hosted;
     if (const std::optional<int> answered = answerWithoutWindow(argc, argv)) return *answered;
 
     QApplication app(argc, argv);
@@ -111,9 +114,11 @@ int main(int argc, char** argv) {
     tallyhive::PeerLink::Options peerOptions;
     peerOptions.sessionClock = [&clock] { return clock.now(); };
     tallyhive::PeerLink peers(peerOptions);
-    tallyhive::PhoneLinks phones({&peers});
+    tallyhive::PhonePageServer page([&clock] { return clock.now(); }, tallyhive::PhonePageServer::optionsFromSettings());
+    tallyhive::PhoneLinks phones({&peers, &page});
     tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::clips);
     tallyhive::DeskPresenter presenter(model, ports);
+    presenter.setPhonePage(&page);
     tallyhive::DiscoveryCheck discovery;
     presenter.setDiscovery(discovery.state());
     QObject::connect(&discovery, &tallyhive::DiscoveryCheck::changed, &presenter, &tallyhive::DeskPresenter::setDiscovery);

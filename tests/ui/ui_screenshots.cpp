@@ -1,12 +1,14 @@
 // Saves every screen of the window as a PNG: `ui_screenshots FOLDER`.
+#include "live/phone_page_server.h"
 #include "ui_states.h"
 
 #include "support/run_home.h"
 
-#include <QSettings>
 #include <QApplication>
 #include <QDir>
 #include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -67,6 +69,13 @@ int main(int argc, char** argv) {
     }
     {
         auto state = liveSession();
+        // The join panel as the window shows it: the phone page's link, certificate and address.
+        QTemporaryDir certificate;
+        PhonePageServer::Options options;
+        options.certificateFolder = certificate.path();
+        PhonePageServer page([] { return 0.0; }, options);
+        page.start(state->model->doc()->id, {});
+        state->presenter->setPhonePage(&page);
         Screen screen(*state->presenter);
         ok &= save(screen, folder, QStringLiteral("live"));
         screen.find(QStringLiteral("deskView"))->setProperty("confirmEnd", true);

@@ -71,10 +71,40 @@ Item {
             Column {
                 id: rest
                 width: parent.width
+                Item { width: 1; height: 8 }
+                TextEdit {
+                    objectName: "joinLink"
+                    width: parent.width
+                    visible: text !== ""
+                    text: panel.desk.joinLink ?? ""
+                    readOnly: true
+                    selectByMouse: true
+                    font: Style.mono(9)
+                    color: Style.ink
+                    wrapMode: TextEdit.WrapAnywhere
+                }
+                Text {
+                    objectName: "fingerprint"
+                    width: parent.width
+                    visible: (panel.desk.fingerprint ?? "") !== ""
+                    text: "CERTIFICATE " + (panel.desk.fingerprint ?? "") + "…"
+                    font: Style.mono(9)
+                    color: Style.secondary
+                    elide: Text.ElideRight
+                }
+                MonoDropdown {
+                    objectName: "addressPicker"
+                    width: parent.width
+                    visible: (panel.desk.addresses ?? []).length > 1
+                    label: "PHONES REACH THIS LAPTOP AT"
+                    values: panel.desk.addresses ?? []
+                    selection: panel.desk.address ?? ""
+                    onSelectionChanged: if (visible && selection && selection !== panel.desk.address) panel.desk.chooseAddress(selection)
+                }
                 Item { width: 1; height: 12 }
                 Text {
                     width: parent.width
-                    text: "On each phone: open Tallyhive, tap SCAN SESSION CODE and point it at this screen."
+                    text: "Scan with the phone's camera app, open the link, accept this laptop once."
                     font: Style.mono(10)
                     color: Style.secondary
                     wrapMode: Text.Wrap
@@ -92,9 +122,9 @@ Item {
                 }
                 Item { width: 1; height: 4 }
                 Text {
-                    objectName: "noSignal"
+                    objectName: "clockNote"
                     width: parent.width
-                    text: "No signal on set? Phones tap SCAN MASTER CLOCK and point at this."
+                    text: "Phones keep this clock through the page, checked again every minute."
                     font: Style.mono(10)
                     color: Style.secondary
                     wrapMode: Text.Wrap

@@ -82,7 +82,7 @@ Item {
             verify(wholeInView(qr, panel), "the code shows whole")
             verify(qr.width >= 150, "the code stays large enough to scan: " + qr.width)
             verify(wholeInView(findChild(panel, "runningClock"), panel), "the master clock shows whole")
-            verify(wholeInView(findChild(panel, "noSignal"), panel), "and how phones without signal use it")
+            verify(wholeInView(findChild(panel, "clockNote"), panel), "and how the phones keep it")
             if (data.phones === 0)
                 verify(wholeInView(findChild(panel, "noPhones"), panel), "the empty list says so")
             if (data.phones > data.shown)

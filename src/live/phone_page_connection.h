@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "live/phone_page_limits.h"
+#include "live/phone_page_ws_frames.h"
+
+class QSslSocket;
+
+namespace tallyhive {
+
+class PhonePageResources;
+struct HttpHead;
+
+// One client of the phone page's server over TLS: plain HTTP requests for the page's files until it
+// asks for the WebSocket, then the phone's messages (docs/phone-page.md). It answers what it can
+// alone (files, refusals, the clock) and tells its server the rest. Main thread only.
+class PhonePageConnection : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { http, webSocket, closing, closed };
+
+    struct Context {
+        const PhonePageResources* resources = nullptr;
+        PhonePageLimits limits;
+        std::function<double()> now;  // the session clock
+    };
+
+    // Takes `socket`, whose encryption has been started; `context` must outlive the connection.
+    PhonePageConnection(QSslSocket* socket, const Context& context, QObject* parent = nullptr);
+    ~PhonePageConnection() override;
+
+    State state() const { return state_; }
+    bool helloed() const { return helloed_; }
+    QString name() const { return name_; }
+    QString device() const { return device_; }
+
+    // Answers the hello: welcome, then the document frame (none when empty).
+    void welcome(const QString& sessionID, const QByteArray& documentFrame);
+    // Sends one document frame now, or as soon as what is queued has gone; a newer one replaces one
+    // still waiting, since each document holds every earlier one.
+    void sendDocument(const QByteArray& documentFrame);
+    // Sends what is owed, then the close frame; the socket goes when the client answers or after
+    // the closing time. Binary messages still arriving meanwhile are passed on.
+    void close(uint16_t code, const QString& reason);
+    // As close, but the client is not waited for: the socket goes once the close frame is out.
+    void leave(uint16_t code, const QString& reason);
+    // Stop or go on reading the socket (while its documents are being decoded).
+    void setPaused(bool paused);
+
+    // A message frame ready to send, for the server to share among connections.
+    static QByteArray documentFrame(const std::string& json);
+
+signals:
+    void upgraded();
+    // The first text message named the session `session`; `name` is trimmed already.
+    void hello(const QString& session);
+    void document(const QByteArray& bytes);
+    void finished();
+
+private:
+    void readSocket();
+    void readHttp();
+    bool answer(const HttpHead& head);  // false: the connection is done with HTTP
+    void respond(int status, const QByteArray& reason, const QByteArray& type, const QByteArray& body,
+                 const QByteArray& extraFields = {});
+    void refuse(int status, const QByteArray& reason);
+    bool upgrade(const HttpHead& head);
+    bool sameOrigin(const HttpHead& head) const;
+    void readFrames(std::string_view bytes);
+    void handle(WebSocket::Message& message);
+    void handleText(const std::string& text);
+    bool takeToken();
+    void write(const QByteArray& bytes);
+    void flushOwed();
+    qint64 queued() const;
+    void drop();
+    void expire();
+
+    QSslSocket* socket_;
+    const Context& context_;
+    State state_ = State::http;
+    QByteArray httpBuffer_;
+    WebSocket::Reader reader_;
+    bool helloed_ = false;
+    bool paused_ = false;
+    bool closeSent_ = false;
+    QString name_, device_;
+    QByteArray owed_;
+    QTimer deadline_;
+    QElapsedTimer sinceRefill_;
+    double tokens_ = 0;
+};
+
+}  // namespace tallyhive

@@ -1,0 +1,116 @@
+#include "live/phone_page_http_head.h"
+
+#include <algorithm>
+
+namespace tallyhive {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// RFC 9110's token characters, the only ones a method or a field name may hold.
+bool isToken(std::string_view text) {
+    if (text.empty()) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+
+bool isVisible(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte != 0x7F;
+    });
+}
+
+bool isFieldValue(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+    });
+}
+
+}  // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+std::optional<std::string_view> HttpHead::field(std::string_view name) const {
+    for (const auto& [key, value] : fields)
+        if (key == name) return std::string_view(value);
+    return std::nullopt;
+}
+
+std::string_view HttpHead::path() const {
+    std::string_view path(target);
+    return path.substr(0, path.find_first_of("?#"));
+}
+
+bool HttpHead::fieldHasToken(std::string_view name, std::string_view token) const {
+    for (const auto& [key, value] : fields) {
+        if (key != name) continue;
+        std::string_view rest(value);
+        while (!rest.empty()) {
+            size_t comma = rest.find(',');
+            if (equalsIgnoringCase(trimmed(rest.substr(0, comma)), token)) return true;
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    }
+    return false;
+}
+
+HttpHead::Result HttpHead::read(std::string_view bytes, HttpHead& head) {
+    const size_t end = bytes.substr(0, maxBytes).find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+        if (bytes.size() >= maxBytes) return {Status::tooLarge, 0};
+        // Lines counted so far tell a flood of short fields early.
+        if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) > maxFields + 1)
+            return {Status::tooLarge, 0};
+        return {Status::incomplete, 0};
+    }
+    head = HttpHead{};
+    std::string_view text = bytes.substr(0, end + 2);
+    auto nextLine = [&text]() {
+        size_t eol = text.find("\r\n");
+        std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol + 2);
+        return line;
+    };
+
+    std::string_view requestLine = nextLine();
+    size_t firstSpace = requestLine.find(' ');
+    size_t lastSpace = requestLine.rfind(' ');
+    if (firstSpace == std::string_view::npos || lastSpace == firstSpace) return {Status::malformed, 0};
+    std::string_view method = requestLine.substr(0, firstSpace);
+    std::string_view target = requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
+    std::string_view version = requestLine.substr(lastSpace + 1);
+    if (!isToken(method) || target.empty() || !isVisible(target) || version != "HTTP/1.1")
+        return {Status::malformed, 0};
+    head.method = method;
+    head.target = target;
+
+    while (!text.empty()) {
+        std::string_view line = nextLine();
+        size_t colon = line.find(':');
+        // A name followed by blanks before the colon is refused by RFC 9112 (request smuggling).
+        if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return {Status::malformed, 0};
+        std::string_view value = trimmed(line.substr(colon + 1));
+        if (!isFieldValue(value)) return {Status::malformed, 0};
+        if (head.fields.size() == maxFields) return {Status::tooLarge, 0};
+        std::string name(line.substr(0, colon));
+        std::transform(name.begin(), name.end(), name.begin(), lower);
+        head.fields.emplace_back(std::move(name), std::string(value));
+    }
+    return {Status::complete, end + 4};
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,329 @@
+#include "live/phone_page_server.h"
+
+#include "live/phone_page_close.h"
+#include "session/session_link.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSettings>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+// The page's files live in this library; a static library's resources are registered by hand.
+static void registerPhonePage() {
+#ifdef TALLYHIVE_PHONE_PAGE_RESOURCES
+    Q_INIT_RESOURCE(phone_page);
+#endif
+}
+
+namespace tallyhive {
+namespace {
+
+// Hands each arriving socket to its owner instead of queueing it, so that the owner's limits, not
+// Qt's pending queue, decide who stays.
+class DescriptorServer : public QTcpServer {
+public:
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
+
+using Decoded = std::variant<SessionDoc, std::string>;
+
+}  // namespace
+
+PhonePageServer::Options PhonePageServer::optionsFromSettings() {
+    Options options;
+    bool numeric = false;
+    const uint port = QSettings().value(QStringLiteral("phonePage.port")).toUInt(&numeric);
+    if (numeric && port > 0 && port <= 65535) options.port = static_cast<quint16>(port);
+    return options;
+}
+
+PhonePageServer::PhonePageServer(std::function<double()> now, Options options, QObject* parent)
+    : PhoneLink(parent), now_(std::move(now)), options_(std::move(options)) {
+    registerPhonePage();
+    context_.limits = options_.limits;
+    context_.now = now_;
+    decoders_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    flushing_.setSingleShot(true);
+    connect(&flushing_, &QTimer::timeout, this, &PhonePageServer::flushBroadcast);
+    closingDeadline_.setSingleShot(true);
+    connect(&closingDeadline_, &QTimer::timeout, this, [this] {
+        std::function<void()> done = std::exchange(closedGracefully_, nullptr);
+        // Whoever has not finished by now goes now.
+        stop();
+        if (done) done();
+    });
+}
+
+PhonePageServer::~PhonePageServer() {
+    ++generation_;
+    for (PhonePageConnection* connection : connections_) {
+        disconnect(connection, nullptr, this, nullptr);
+        delete connection;
+    }
+    connections_.clear();
+    decoders_.waitForDone();
+}
+
+void PhonePageServer::start(const Uuid& sessionID, Current current) {
+    if (session_ && *session_ == sessionID && listening()) {
+        current_ = std::move(current);
+        return;
+    }
+    stop();
+    session_ = sessionID;
+    current_ = std::move(current);
+    ended_ = false;
+    problem_.clear();
+    if (!certificate_) certificate_ = PhonePageCertificate::loadOrCreate(options_.certificateFolder);
+    if (!certificate_) {
+        problem_ = QStringLiteral("This laptop could not make the certificate the phones need.");
+        return;
+    }
+    resources_ = PhonePageResources::fromFolder(options_.pageFolder);
+    context_.resources = &resources_;
+    auto* server = new DescriptorServer;
+    server->setParent(this);
+    server->onIncoming = [this](qintptr descriptor) { accept(descriptor); };
+    if (!server->listen(options_.listenOn, options_.port)) {
+        problem_ = QStringLiteral("The phone page cannot use port %1: %2").arg(options_.port).arg(server->errorString());
+        delete server;
+        return;
+    }
+    server_ = server;
+}
+
+void PhonePageServer::stop() {
+    // The last broadcast (the end, often) goes out before the close frames.
+    flushBroadcast();
+    ++generation_;
+    closedGracefully_ = nullptr;
+    closingDeadline_.stop();
+    // Each connection is left to send its close frame and go on its own.
+    for (PhonePageConnection* connection : std::vector(connections_)) {
+        disconnect(connection, nullptr, this, nullptr);
+        connect(connection, &PhonePageConnection::finished, connection, &QObject::deleteLater, Qt::QueuedConnection);
+        connection->leave(ended_ ? PhonePageClose::ended : PhonePageClose::goingAway,
+                          ended_ ? PhonePageClose::endedText : PhonePageClose::closingText);
+    }
+    connections_.clear();
+    phones_.clear();
+    decoding_.clear();
+    if (server_) {
+        server_->close();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
+    session_.reset();
+    current_ = nullptr;
+    refresh();
+}
+
+void PhonePageServer::broadcast(const SessionDoc& doc) {
+    ended_ = doc.endedForAll.has_value() || doc.endedAt.has_value();
+    if (phones_.empty()) return;
+    // Documents broadcast in one turn of the event loop go out as the last of them: each holds
+    // every earlier one, and a busy desk encodes and encrypts one instead of many.
+    pending_ = doc;
+    if (!flushing_.isActive()) flushing_.start(0);
+}
+
+void PhonePageServer::flushBroadcast() {
+    flushing_.stop();
+    std::optional<SessionDoc> doc = std::exchange(pending_, std::nullopt);
+    if (!doc || phones_.empty()) return;
+    QByteArray frame;
+    try {
+        frame = PhonePageConnection::documentFrame(doc->encoded());
+    } catch (const SessionEncodeError&) {
+        return;
+    }
+    for (PhonePageConnection* phone : phones_) phone->sendDocument(frame);
+}
+
+QStringList PhonePageServer::connected() const {
+    return connected_;
+}
+
+void PhonePageServer::closeGracefully(int ms, std::function<void()> done) {
+    if (!server_ && connections_.empty()) {
+        stop();
+        QMetaObject::invokeMethod(this, [done = std::move(done)] { if (done) done(); }, Qt::QueuedConnection);
+        return;
+    }
+    closedGracefully_ = std::move(done);
+    flushBroadcast();
+    if (server_) {
+        // No one new: only the phones already here finish.
+        server_->close();
+    }
+    closeAll(ended_ ? PhonePageClose::ended : PhonePageClose::goingAway,
+             ended_ ? PhonePageClose::endedText : PhonePageClose::closingText);
+    closingDeadline_.start(std::max(ms, 0));
+    checkClosed();
+}
+
+bool PhonePageServer::listening() const {
+    return server_ && server_->isListening();
+}
+
+quint16 PhonePageServer::port() const {
+    return server_ ? server_->serverPort() : options_.port;
+}
+
+QString PhonePageServer::fingerprint() const {
+    return certificate_ ? certificate_->fingerprint() : QString();
+}
+
+QString PhonePageServer::publicKeyHash() const {
+    return certificate_ ? certificate_->publicKeyHash() : QString();
+}
+
+QString PhonePageServer::origin(const QString& address) const {
+    const QString host = address.contains(u':') ? u'[' + address + u']' : address;
+    return QStringLiteral("https://%1:%2").arg(host).arg(port());
+}
+
+QString PhonePageServer::joinLink(const SessionLink& link, const QString& address) const {
+    return QString::fromStdString(link.url(origin(address).toStdString()));
+}
+
+void PhonePageServer::accept(qintptr descriptor) {
+    auto* socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(descriptor) || !server_ || closedGracefully_) {
+        delete socket;
+        return;
+    }
+    // The oldest connection that is not yet a phone makes room: a flood of idle ones cannot keep the
+    // page from loading.
+    const auto pending = [] (const PhonePageConnection* c) { return c->state() != PhonePageConnection::State::webSocket; };
+    if (std::count_if(connections_.begin(), connections_.end(), pending) >= options_.limits.maxPending) {
+        auto oldest = std::find_if(connections_.begin(), connections_.end(), pending);
+        if (oldest != connections_.end()) finished(*oldest);
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setLocalCertificate(certificate_->certificate);
+    tls.setPrivateKey(certificate_->key);
+    socket->setSslConfiguration(tls);
+    auto* connection = new PhonePageConnection(socket, context_, this);
+    track(connection);
+    socket->startServerEncryption();
+}
+
+void PhonePageServer::track(PhonePageConnection* connection) {
+    connections_.push_back(connection);
+    connect(connection, &PhonePageConnection::upgraded, this, [this, connection] { upgraded(connection); });
+    connect(connection, &PhonePageConnection::hello, this,
+            [this, connection](const QString& session) { helloed(connection, session); });
+    connect(connection, &PhonePageConnection::document, this,
+            [this, connection](const QByteArray& bytes) { decode(connection, bytes); });
+    connect(connection, &PhonePageConnection::finished, this, [this, connection] { finished(connection); },
+            Qt::QueuedConnection);
+}
+
+void PhonePageServer::upgraded(PhonePageConnection* connection) {
+    const auto phones = std::count_if(connections_.begin(), connections_.end(), [](const PhonePageConnection* c) {
+        return c->state() == PhonePageConnection::State::webSocket;
+    });
+    if (phones > options_.limits.maxPhones) connection->close(PhonePageClose::full, PhonePageClose::fullText);
+}
+
+void PhonePageServer::helloed(PhonePageConnection* connection, const QString& session) {
+    const std::optional<Uuid> asked = Uuid::parse(session.toStdString());
+    if (!session_ || !asked || *asked != *session_)
+        return connection->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
+    phones_.push_back(connection);
+    connection->welcome(QString::fromStdString(session_->string()), currentFrame());
+    refresh();
+}
+
+QByteArray PhonePageServer::currentFrame() const {
+    if (!current_) return {};
+    std::optional<SessionDoc> doc = current_();
+    if (!doc) return {};
+    try {
+        return PhonePageConnection::documentFrame(doc->encoded());
+    } catch (const SessionEncodeError&) {
+        return {};
+    }
+}
+
+void PhonePageServer::decode(PhonePageConnection* connection, QByteArray bytes) {
+    if (++decoding_[connection] >= options_.limits.decodingPerPhone) connection->setPaused(true);
+    ++decodesRunning_;
+    QPointer<PhonePageConnection> from(connection);
+    auto* watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, generation = generation_] {
+        Decoded result = watcher->future().takeResult();
+        watcher->deleteLater();
+        --decodesRunning_;
+        if (from) {
+            auto it = decoding_.find(from.data());
+            if (it != decoding_.end() && --it->second < options_.limits.decodingPerPhone) from->setPaused(false);
+        }
+        if (generation != generation_) return checkClosed();
+        if (auto* reason = std::get_if<std::string>(&result)) {
+            if (from)
+                from->close(PhonePageClose::unreadable,
+                            PhonePageClose::unreadableText + QString::fromStdString(*reason));
+        } else if (auto& doc = std::get<SessionDoc>(result); !session_ || doc.id != *session_) {
+            if (from) from->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
+        } else {
+            // Delivered even when its sender has gone meanwhile: it may be a phone's last log.
+            emit received(doc);
+        }
+        checkClosed();
+    });
+    watcher->setFuture(QtConcurrent::run(&decoders_, [bytes = std::move(bytes)]() -> Decoded {
+        try {
+            return SessionDoc::decode(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        } catch (const SessionDecodeError& error) {
+            return std::string(error.what());
+        }
+    }));
+}
+
+void PhonePageServer::finished(PhonePageConnection* connection) {
+    auto it = std::find(connections_.begin(), connections_.end(), connection);
+    if (it == connections_.end()) return;
+    connections_.erase(it);
+    phones_.erase(std::remove(phones_.begin(), phones_.end(), connection), phones_.end());
+    decoding_.erase(connection);
+    disconnect(connection, nullptr, this, nullptr);
+    connection->deleteLater();
+    refresh();
+    checkClosed();
+}
+
+void PhonePageServer::closeAll(uint16_t code, const QString& reason) {
+    for (PhonePageConnection* connection : std::vector(connections_)) connection->close(code, reason);
+}
+
+void PhonePageServer::refresh() {
+    QStringList names;
+    for (const PhonePageConnection* phone : phones_) names << (phone->name().isEmpty() ? QStringLiteral("PHONE") : phone->name());
+    if (names == connected_) return;
+    connected_ = names;
+    emit changed();
+}
+
+void PhonePageServer::checkClosed() {
+    if (!closedGracefully_ || !connections_.empty() || decodesRunning_ > 0) return;
+    std::function<void()> done = std::exchange(closedGracefully_, nullptr);
+    stop();
+    if (done) done();
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "live/phone_link.h"
+#include "live/phone_page_certificate.h"
+#include "live/phone_page_connection.h"
+#include "live/phone_page_limits.h"
+#include "live/phone_page_resources.h"
+
+class QTcpServer;
+
+namespace tallyhive {
+
+struct SessionLink;
+
+// The phone page served to the phones' browsers: HTTPS for the page's files and a WebSocket per
+// phone carrying whole session documents and the session clock (docs/phone-page.md). One of the
+// carriers of the PhoneLink port. It listens while started, on every address of the laptop.
+class PhonePageServer : public PhoneLink {
+    Q_OBJECT
+
+public:
+    struct Options {
+        quint16 port = defaultPort;
+        QHostAddress listenOn = QHostAddress::Any;
+        QString certificateFolder = PhonePageCertificate::defaultFolder();
+        // The page's files; the program holds them as resources.
+        QString pageFolder = QStringLiteral(":/tallyhive/phone_page");
+        PhonePageLimits limits;
+    };
+    static constexpr quint16 defaultPort = 8443;
+    // The defaults, with the port of the setting "phonePage.port" when it holds one.
+    static Options optionsFromSettings();
+
+    // `now` is the session clock, seconds since 1970.
+    PhonePageServer(std::function<double()> now, Options options, QObject* parent = nullptr);
+    ~PhonePageServer() override;
+
+    void start(const Uuid& sessionID, Current current) override;
+    void stop() override;
+    void broadcast(const SessionDoc& doc) override;
+    QStringList connected() const override;
+    void closeGracefully(int ms, std::function<void()> done) override;
+
+    // True while started and listening. When a start could not listen, problem() says why.
+    bool listening() const;
+    QString problem() const { return problem_; }
+    // The port served on (the one asked for, or the one the system gave for port 0).
+    quint16 port() const;
+    // The certificate's SHA-256 fingerprint and its public key's hash; empty before the first start.
+    QString fingerprint() const;
+    QString publicKeyHash() const;
+    // "https://ADDRESS:PORT", the origin the phones load the page from.
+    QString origin(const QString& address) const;
+    // The join link of `link` on this server at `address`.
+    QString joinLink(const SessionLink& link, const QString& address) const;
+
+private:
+    void accept(qintptr descriptor);
+    void track(PhonePageConnection* connection);
+    void upgraded(PhonePageConnection* connection);
+    void helloed(PhonePageConnection* connection, const QString& session);
+    void decode(PhonePageConnection* connection, QByteArray bytes);
+    void finished(PhonePageConnection* connection);
+    void closeAll(uint16_t code, const QString& reason);
+    void flushBroadcast();
+    void refresh();
+    void checkClosed();
+    QByteArray currentFrame() const;
+
+    std::function<double()> now_;
+    Options options_;
+    PhonePageConnection::Context context_;
+    std::optional<PhonePageCertificate> certificate_;
+    PhonePageResources resources_;
+    QTcpServer* server_ = nullptr;
+    std::optional<Uuid> session_;
+    Current current_;
+    bool ended_ = false;
+    QString problem_;
+    std::vector<PhonePageConnection*> connections_;  // every live one, in arrival order
+    std::vector<PhonePageConnection*> phones_;       // said hello, in that order
+    std::map<PhonePageConnection*, int> decoding_;
+    int decodesRunning_ = 0;
+    QStringList connected_;
+    QThreadPool decoders_;
+    unsigned generation_ = 0;
+    std::function<void()> closedGracefully_;
+    QTimer closingDeadline_;
+    std::optional<SessionDoc> pending_;
+    QTimer flushing_;
+};
+
+}  // namespace tallyhive

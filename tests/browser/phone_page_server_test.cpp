@@ -1,0 +1,278 @@
+// The phone page's server on its own, with WebSocket and raw TLS clients on loopback.
+
+#include <gtest/gtest.h>
+
+#include "browser/phone_page_harness.h"
+#include "live/phone_page_close.h"
+#include "session/sync_event.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace tallyhive {
+namespace {
+
+QByteArray get(const PhonePageFixture& fixture, const QByteArray& target, const QByteArray& method = "GET") {
+    RawClient client(fixture.server->port());
+    if (!client.connected) return {};
+    return client.exchange(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+QByteArray statusLine(const QByteArray& response) { return response.left(response.indexOf("\r\n")); }
+
+struct RouteCase {
+    const char* why;
+    QByteArray method, target, status;
+};
+
+TEST(PhonePageHttp, ServesAFixedTableAndNothingElse) {
+    PhonePageFixture fixture;
+    ASSERT_TRUE(fixture.server->listening()) << fixture.server->problem().toStdString();
+    const RouteCase cases[] = {
+        {"the page", "GET", "/tallyhive/app/", "HTTP/1.1 200 OK"},
+        {"one of its files", "GET", "/tallyhive/app/app.js", "HTTP/1.1 200 OK"},
+        {"a cache-busting query", "GET", "/tallyhive/app/app.js?v=3", "HTTP/1.1 200 OK"},
+        {"the palette", "GET", "/tallyhive/app/palette.css", "HTTP/1.1 200 OK"},
+        {"the root goes to the page", "GET", "/", "HTTP/1.1 301 Moved Permanently"},
+        {"a walk out of the folder", "GET", "/tallyhive/app/../../etc/passwd", "HTTP/1.1 404 Not Found"},
+        {"an encoded walk", "GET", "/tallyhive/app/%2e%2e/%2e%2e/etc/passwd", "HTTP/1.1 404 Not Found"},
+        {"a subfolder", "GET", "/tallyhive/app/x/app.js", "HTTP/1.1 404 Not Found"},
+        {"a file not in the table", "GET", "/tallyhive/app/secret.txt", "HTTP/1.1 404 Not Found"},
+        {"a name that is not the page's", "GET", "/index.html", "HTTP/1.1 404 Not Found"},
+        {"another method", "POST", "/tallyhive/app/", "HTTP/1.1 405 Method Not Allowed"},
+        {"a WebSocket path asked without upgrading", "GET", "/tallyhive/ws", "HTTP/1.1 400 Bad Request"},
+    };
+    for (const RouteCase& c : cases) EXPECT_EQ(statusLine(get(fixture, c.target, c.method)), c.status) << c.why;
+
+    const QByteArray page = get(fixture, "/tallyhive/app/");
+    EXPECT_TRUE(page.contains("\r\nCache-Control: no-cache\r\n"));
+    EXPECT_TRUE(page.contains("\r\nContent-Security-Policy: default-src 'self'; img-src 'self' blob: data:; "
+                              "connect-src 'self' wss:\r\n"));
+    EXPECT_TRUE(page.contains("\r\nX-Content-Type-Options: nosniff\r\n"));
+    EXPECT_TRUE(page.contains("\r\nContent-Type: text/html; charset=utf-8\r\n"));
+    EXPECT_TRUE(page.endsWith("<script type=module src=app.js></script>"));
+    EXPECT_TRUE(get(fixture, "/tallyhive/app/app.js").contains("Content-Type: text/javascript; charset=utf-8"));
+    EXPECT_TRUE(get(fixture, "/").contains("\r\nLocation: /tallyhive/app/\r\n"));
+    const QByteArray palette = get(fixture, "/tallyhive/app/palette.css");
+    EXPECT_TRUE(palette.contains("--rec-red: #E0211A;")) << palette.toStdString();
+    EXPECT_TRUE(palette.contains("--ink: #0F0F0F;"));
+    EXPECT_TRUE(palette.contains("--signal-green: "));
+}
+
+TEST(PhonePageHttp, KeepsAConnectionForSeveralRequestsAndRefusesHugeOrBrokenHeads) {
+    PhonePageFixture fixture;
+    RawClient keepAlive(fixture.server->port());
+    ASSERT_TRUE(keepAlive.connected);
+    const QByteArray two = keepAlive.exchange(
+        "GET /tallyhive/app/app.js HTTP/1.1\r\nHost: a\r\n\r\nGET /tallyhive/app/ HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(two.count("HTTP/1.1 200 OK"), 2);
+
+    RawClient huge(fixture.server->port());
+    EXPECT_EQ(statusLine(huge.exchange("GET / HTTP/1.1\r\nX: " + QByteArray(20'000, 'a') + "\r\n\r\n")),
+              "HTTP/1.1 431 Request Header Fields Too Large");
+    RawClient broken(fixture.server->port());
+    EXPECT_EQ(statusLine(broken.exchange("GARBAGE\r\n\r\n")), "HTTP/1.1 400 Bad Request");
+    RawClient body(fixture.server->port());
+    EXPECT_EQ(statusLine(body.exchange("GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello")), "HTTP/1.1 400 Bad Request");
+    // Not TLS at all: the handshake fails and the connection goes.
+    RawClient plain(fixture.server->port(), false);
+    ASSERT_TRUE(plain.connected);
+    plain.exchange("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(plain.socket.state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST(PhonePageWebSocket, WelcomesTheSessionsPhoneAndCarriesDocumentsAndTheClock) {
+    PhonePageFixture fixture;
+    PhoneClient phone(fixture);
+    ASSERT_TRUE(phone.open());
+    phone.hello(QString::fromStdString(fixture.doc.id.string()), QStringLiteral("  Ana María de los Ángeles Pérez  "));
+    ASSERT_TRUE(waitFor([&] { return !phone.documents.empty(); }));
+    ASSERT_FALSE(phone.texts.empty());
+    EXPECT_EQ(phone.texts[0], QStringLiteral(R"({"session":"%1","type":"welcome"})").arg(QString::fromStdString(fixture.doc.id.string())));
+    EXPECT_EQ(SessionDoc::decode(phone.documents[0].toStdString()), fixture.doc);
+    // 24 characters as a reader counts them, blanks at either end gone.
+    ASSERT_TRUE(waitFor([&] { return fixture.server->connected().size() == 1; }));
+    EXPECT_EQ(fixture.server->connected(), QStringList{QStringLiteral("Ana María de los Ángeles")});
+
+    phone.socket.sendTextMessage(QStringLiteral(R"({"type":"time","id":7})"));
+    ASSERT_TRUE(waitFor([&] { return phone.texts.size() == 2; }));
+    const QJsonObject time = QJsonDocument::fromJson(phone.texts[1].toUtf8()).object();
+    EXPECT_EQ(time.value(QStringLiteral("id")).toInt(), 7);
+    EXPECT_DOUBLE_EQ(time.value(QStringLiteral("at")).toDouble(), 1'700'000'100.25);
+
+    SessionDoc mine = fixture.doc;
+    mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050, std::nullopt, std::nullopt, "SLATE"));
+    phone.socket.sendBinaryMessage(QByteArray::fromStdString(mine.encoded()));
+    ASSERT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1; }));
+    EXPECT_EQ(fixture.doc.events[0].label, "SLATE");
+
+    fixture.server->broadcast(fixture.doc);
+    ASSERT_TRUE(waitFor([&] { return phone.documents.size() == 2; }));
+    EXPECT_EQ(SessionDoc::decode(phone.documents[1].toStdString()).events.size(), 1u);
+
+    phone.socket.close();
+    ASSERT_TRUE(waitFor([&] { return fixture.server->connected().isEmpty(); }));
+}
+
+struct RefusalCase {
+    const char* why;
+    std::function<void(PhoneClient&, const SessionDoc&)> send;
+    int code;
+    const char* reasonStart;
+};
+
+TEST(PhonePageWebSocket, ClosesAMisbehavingPhoneWithAReasonAndKeepsTheOthers) {
+    PhonePageLimits limits;
+    limits.textBytes = 4096;
+    PhonePageFixture fixture(limits);
+    const QString session = QString::fromStdString(fixture.doc.id.string());
+    SessionDoc other = SessionDoc::create("OTHER", FrameRate{25, false}, 1'700'000'000);
+    const RefusalCase cases[] = {
+        {"text before hello", [](PhoneClient& c, const SessionDoc&) { c.socket.sendTextMessage(R"({"type":"time","id":1})"); },
+         4000, "Say hello first."},
+        {"a document before hello", [](PhoneClient& c, const SessionDoc& d) { c.socket.sendBinaryMessage(QByteArray::fromStdString(d.encoded())); },
+         4000, "Say hello first."},
+        {"hello for another session", [&](PhoneClient& c, const SessionDoc&) { c.hello(QString::fromStdString(other.id.string())); },
+         4001, "This code is for another session."},
+        {"another session's document", [&](PhoneClient& c, const SessionDoc&) {
+             c.hello(session);
+             c.socket.sendBinaryMessage(QByteArray::fromStdString(other.encoded()));
+         }, 4001, "This code is for another session."},
+        {"garbage for a document", [&](PhoneClient& c, const SessionDoc&) {
+             c.hello(session);
+             c.socket.sendBinaryMessage("{\"id\":");
+         }, 4002, "The log could not be read: Not a session log"},
+        {"an oversize text", [&](PhoneClient& c, const SessionDoc&) {
+             c.hello(session);
+             c.socket.sendTextMessage(QString(5000, u'x'));
+         }, 4003, "A message was too large."},
+        {"a flood of messages", [&](PhoneClient& c, const SessionDoc&) {
+             c.hello(session);
+             for (int i = 0; i < 300; ++i) c.socket.sendTextMessage(QStringLiteral(R"({"type":"time","id":%1})").arg(i));
+         }, 4004, "Too many messages."},
+    };
+    PhoneClient good(fixture);
+    ASSERT_TRUE(good.open());
+    good.hello(session, QStringLiteral("Good"));
+    for (const RefusalCase& c : cases) {
+        PhoneClient phone(fixture);
+        ASSERT_TRUE(phone.open()) << c.why;
+        c.send(phone, fixture.doc);
+        ASSERT_TRUE(waitFor([&] { return phone.closed(); })) << c.why;
+        EXPECT_EQ(phone.socket.closeCode(), c.code) << c.why;
+        EXPECT_TRUE(phone.socket.closeReason().startsWith(QString::fromLatin1(c.reasonStart)))
+            << c.why << ": " << phone.socket.closeReason().toStdString();
+    }
+    EXPECT_EQ(fixture.server->connected(), QStringList{QStringLiteral("Good")});
+    EXPECT_TRUE(fixture.received.empty());
+    SessionDoc mine = fixture.doc;
+    mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050));
+    good.socket.sendBinaryMessage(QByteArray::fromStdString(mine.encoded()));
+    EXPECT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1; }));
+}
+
+TEST(PhonePageWebSocket, RefusesAnotherOriginAndPhonesPastTheCap) {
+    PhonePageLimits limits;
+    limits.maxPhones = 2;
+    PhonePageFixture fixture(limits);
+    PhoneClient foreign(fixture, QStringLiteral("https://evil.example"));
+    EXPECT_FALSE(foreign.open());
+    PhoneClient none(fixture, QStringLiteral(""));
+    EXPECT_FALSE(none.open());
+
+    PhoneClient first(fixture), second(fixture), third(fixture);
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(third.open());
+    ASSERT_TRUE(waitFor([&] { return third.closed(); }));
+    EXPECT_EQ(third.socket.closeCode(), 4005);
+    EXPECT_EQ(third.socket.closeReason(), QStringLiteral("The laptop has too many phones connected."));
+    EXPECT_FALSE(first.closed());
+}
+
+TEST(PhonePageWebSocket, ClosesConnectionsThatSayNothing) {
+    PhonePageLimits limits;
+    limits.helloMs = 300;
+    limits.idleMs = 300;
+    limits.httpIdleMs = 300;
+    PhonePageFixture fixture(limits);
+    PhoneClient silent(fixture), idle(fixture);
+    ASSERT_TRUE(silent.open());
+    ASSERT_TRUE(idle.open());
+    idle.hello(QString::fromStdString(fixture.doc.id.string()));
+    RawClient raw(fixture.server->port());
+    ASSERT_TRUE(waitFor([&] { return silent.closed() && idle.closed(); }));
+    EXPECT_EQ(silent.socket.closeCode(), 4000);
+    EXPECT_EQ(idle.socket.closeCode(), 1001);
+    EXPECT_TRUE(waitFor([&] { return raw.socket.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST(PhonePageWebSocket, HundredsOfIdleConnectionsLeaveRoomForPhones) {
+    PhonePageLimits limits;
+    limits.maxPending = 64;
+    PhonePageFixture fixture(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 500; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), fixture.server->port());
+    }
+    waitFor([&] {
+        return std::all_of(idle.begin(), idle.end(), [](auto& s) { return s->state() != QAbstractSocket::ConnectingState; });
+    });
+    PhoneClient phone(fixture);
+    ASSERT_TRUE(phone.open());
+    phone.hello(QString::fromStdString(fixture.doc.id.string()));
+    ASSERT_TRUE(waitFor([&] { return !phone.documents.empty(); }));
+    SessionDoc mine = fixture.doc;
+    mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050));
+    phone.socket.sendBinaryMessage(QByteArray::fromStdString(mine.encoded()));
+    EXPECT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1; }));
+}
+
+TEST(PhonePageWebSocket, LeavingDeliversThePhonesLastDocumentsThenTellsThemTheSessionEnded) {
+    PhonePageFixture fixture;
+    PhoneClient phone(fixture);
+    ASSERT_TRUE(phone.open());
+    phone.hello(QString::fromStdString(fixture.doc.id.string()));
+    ASSERT_TRUE(waitFor([&] { return !phone.documents.empty(); }));
+
+    fixture.doc.finish("DESK", 1'700'000'200, true);
+    fixture.server->broadcast(fixture.doc);
+    SessionDoc last = SessionDoc::decode(phone.documents[0].toStdString());
+    last.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'150));
+    bool done = false;
+    // The phone's last log is on its way as the laptop starts to leave.
+    phone.socket.sendBinaryMessage(QByteArray::fromStdString(last.encoded()));
+    fixture.server->closeGracefully(20'000, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done && phone.closed(); }));
+    EXPECT_EQ(fixture.doc.events.size(), 1u);
+    EXPECT_EQ(phone.socket.closeCode(), 4006);
+    EXPECT_EQ(phone.socket.closeReason(), QStringLiteral("The session has ended."));
+    EXPECT_FALSE(fixture.server->listening());
+}
+
+TEST(PhonePageCertificate, IsMadeOnceAndKeptWithItsKeyPrivate) {
+    QTemporaryDir folder;
+    auto first = PhonePageCertificate::loadOrCreate(folder.path());
+    ASSERT_TRUE(first);
+    auto again = PhonePageCertificate::loadOrCreate(folder.path());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(first->fingerprint(), again->fingerprint());
+    EXPECT_EQ(first->fingerprint().size(), 32 * 3 - 1);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFile::permissions(folder.filePath(QStringLiteral("phone-page-key.pem"))) & others);
+    // A damaged key is replaced, not served.
+    QFile key(folder.filePath(QStringLiteral("phone-page-key.pem")));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+    key.close();
+    auto remade = PhonePageCertificate::loadOrCreate(folder.path());
+    ASSERT_TRUE(remade);
+    EXPECT_NE(remade->fingerprint(), first->fingerprint());
+}
+
+}  // namespace
+}  // namespace tallyhive
