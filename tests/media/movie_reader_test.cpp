@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A 59.94 counter runs at 60 per second; the system counts such timecode in pairs of frames.
         MovieCase{"hfr_df.mov", 1.001, {60, true}, 60, 160, 120, Timecode{1, 23, 45, 23, true}, std::nullopt},
         MovieCase{"plain.mp4", 1.0, {25, false}, 25, 160, 120, std::nullopt, std::nullopt},
-        // libavformat leaves an MPEG-4 Part 2 track's size to the decoder: no size given, the defaults.
-        MovieCase{"mpeg4.mov", 1.0, {25, false}, 25, 1920, 1080, std::nullopt, std::nullopt},
+        // The size its sample entry states (libavformat leaves MPEG-4 Part 2 sizes to a decoder).
+        MovieCase{"mpeg4.mov", 1.0, {25, false}, 25, 160, 120, std::nullopt, std::nullopt},
         MovieCase{"faststart.mov", 1.0, {25, false}, 25, 160, 120, Timecode{10, 0, 0, 0, false}, std::nullopt},
         MovieCase{"rate48.mp4", 1.0, {50, false}, 50, 160, 120, std::nullopt, std::nullopt},
         // 2.5 s at 25 is 62.5 frames, rounded away from zero.

@@ -11,6 +11,8 @@
 #include "support/printers.h"
 
 #include <bit>
+#include <set>
+#include <tuple>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -30,24 +32,43 @@ std::string describe(const std::optional<ClipFile>& clip) {
     return s.str();
 }
 
-// Field by field, so a mismatch says which answer differs.
+// The fields in which two answers differ: "presence" (one is absent), "duration", "frames", "rate",
+// "size", "startTC", "created", or "defaults" (a field no movie sets).
+std::set<std::string> differences(const std::optional<ClipFile>& ours, const std::optional<ClipFile>& libav) {
+    if (!ours || !libav) return ours.has_value() == libav.has_value() ? std::set<std::string>{} : std::set<std::string>{"presence"};
+    std::set<std::string> out;
+    if (ours->url != libav->url) out.insert("url");
+    if (ours->duration != libav->duration) out.insert("duration");
+    if (ours->frames != libav->frames) out.insert("frames");
+    if (ours->rate != libav->rate) out.insert("rate");
+    if (ours->width != libav->width || ours->height != libav->height) out.insert("size");
+    if (ours->startTC != libav->startTC) out.insert("startTC");
+    if (ours->created != libav->created) out.insert("created");
+    if (ours->model != libav->model || ours->serial != libav->serial || ours->audioChannels != libav->audioChannels ||
+        ours->slowMotion != libav->slowMotion || ours->audioOnly != libav->audioOnly ||
+        ours->sampleRate != libav->sampleRate || ours->startTCSeconds != libav->startTCSeconds)
+        out.insert("defaults");
+    return out;
+}
+
+std::string joined(const std::set<std::string>& fields) {
+    std::string out;
+    for (const std::string& f : fields) out += (out.empty() ? "" : ", ") + f;
+    return out.empty() ? "nothing" : out;
+}
+
+// The box reader's answer against libavformat's: they differ in exactly `expected`, and say so
+// field by field when they do not.
+::testing::AssertionResult differIn(const std::optional<ClipFile>& ours, const std::optional<ClipFile>& libav,
+                                    const std::set<std::string>& expected) {
+    std::set<std::string> found = differences(ours, libav);
+    if (found == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "differs in " << joined(found) << ", expected " << joined(expected)
+                                         << "\n  ours:  " << describe(ours) << "\n  libav: " << describe(libav);
+}
+
 ::testing::AssertionResult sameClip(const std::optional<ClipFile>& ours, const std::optional<ClipFile>& libav) {
-    if (ours == libav) return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "\n  ours:  " << describe(ours) << "\n  libav: " << describe(libav);
-    if (ours && libav) {
-        if (ours->url != libav->url) failure << "\n  url differs";
-        if (ours->duration != libav->duration) failure << "\n  duration differs";
-        if (ours->frames != libav->frames) failure << "\n  frames differ";
-        if (ours->rate != libav->rate) failure << "\n  rate differs";
-        if (ours->startTC != libav->startTC) failure << "\n  startTC differs";
-        if (ours->created != libav->created) failure << "\n  created differs";
-        if (ours->width != libav->width || ours->height != libav->height) failure << "\n  size differs";
-        if (ours->model != libav->model || ours->serial != libav->serial || ours->audioChannels != libav->audioChannels ||
-            ours->slowMotion != libav->slowMotion || ours->audioOnly != libav->audioOnly ||
-            ours->sampleRate != libav->sampleRate || ours->startTCSeconds != libav->startTCSeconds)
-            failure << "\n  a default field differs";
-    }
-    return failure;
+    return differIn(ours, libav, {});
 }
 
 struct BothReaders {
@@ -61,10 +82,12 @@ BothReaders readBoth(std::string_view bytes, const std::string& url = "/card/var
 }
 
 // Every MP4/QuickTime file a real writer made: the box reader answers for it (or declines it, as
-// expected) and its answer is libavformat's, field by field.
+// expected), and where its answer is not libavformat's the row says why ours is the format's.
 struct WriterCase {
     const char* fixture;
     bool declined;
+    std::set<std::string> differs = {};
+    const char* why = "";
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.fixture; }
@@ -81,25 +104,35 @@ TEST_P(AgainstLibav, SameAnswersFromTheSameFile) {
     auto libav = readMovieWithLibav(source, file.string());
     EXPECT_EQ(ours.declined, c.declined);
     if (!ours.declined) {
-        EXPECT_TRUE(sameClip(ours.clip, libav));
+        EXPECT_TRUE(differIn(ours.clip, libav, c.differs)) << c.why;
+        EXPECT_EQ(MediaReader::read(file), ours.clip) << "the reader's own answer";
+    } else {
+        EXPECT_EQ(MediaReader::read(file), libav) << "the reader's own answer";
     }
-    EXPECT_TRUE(sameClip(MediaReader::read(file), libav)) << "the reader's own answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, AgainstLibav,
     ::testing::Values(WriterCase{"ntsc_df.mov", false}, WriterCase{"pal.mp4", false}, WriterCase{"film.mov", false},
-                      WriterCase{"hfr_df.mov", false}, WriterCase{"plain.mp4", false}, WriterCase{"mpeg4.mov", false},
+                      WriterCase{"hfr_df.mov", false}, WriterCase{"plain.mp4", false},
+                      WriterCase{"mpeg4.mov", false, {"size"},
+                                 "the MPEG-4 Part 2 sample entry states 160x120; libavformat leaves the size to a decoder "
+                                 "and reports 0x0"},
                       WriterCase{"faststart.mov", false}, WriterCase{"rate48.mp4", false},
                       WriterCase{"long_sound.mov", false}, WriterCase{"sound.mp4", false}, WriterCase{"empty.mp4", false},
-                      WriterCase{"hevc.mp4", false}, WriterCase{"h263.mov", false}, WriterCase{"mjpeg.mov", false},
-                      WriterCase{"aac.mp4", false}, WriterCase{"vfr.mp4", false}, WriterCase{"hfr50.mp4", false},
-                      WriterCase{"long.mov", false}, WriterCase{"long_faststart.mp4", false},
-                      WriterCase{"two_video.mov", false}, WriterCase{"ipod.m4v", false},
-                      WriterCase{"apple_date.mov", false}, WriterCase{"key_time.mov", false},
-                      // Fragments, cover art and other containers are libavformat's to read.
-                      WriterCase{"fragmented.mp4", true}, WriterCase{"cover.mp4", true}, WriterCase{"pal.mxf", true},
-                      WriterCase{"plain.wav", true}, WriterCase{"cover.png", true}),
+                      WriterCase{"hevc.mp4", false},
+                      WriterCase{"h263.mov", false, {"size"},
+                                 "the H.263 sample entry states 176x144; libavformat leaves the size to a decoder"},
+                      WriterCase{"mjpeg.mov", false}, WriterCase{"aac.mp4", false}, WriterCase{"vfr.mp4", false},
+                      WriterCase{"hfr50.mp4", false}, WriterCase{"long.mov", false},
+                      WriterCase{"long_faststart.mp4", false}, WriterCase{"two_video.mov", false},
+                      WriterCase{"ipod.m4v", false}, WriterCase{"apple_date.mov", false},
+                      WriterCase{"key_time.mov", false},
+                      // Cover art is a metadata item, not a track: no video track, absent for both.
+                      WriterCase{"cover.mp4", false},
+                      // Fragments and other containers are libavformat's to read.
+                      WriterCase{"fragmented.mp4", true}, WriterCase{"pal.mxf", true}, WriterCase{"plain.wav", true},
+                      WriterCase{"cover.png", true}),
     [](const auto& row) {
         std::string name = row.param.fixture;
         for (char& ch : name)
@@ -124,9 +157,12 @@ TEST(QuickTimeReader, ReadsWhatTheWritersWrote) {
     ASSERT_TRUE(longMovie.clip);
     EXPECT_EQ(longMovie.clip->frames, 15000);
     EXPECT_EQ(longMovie.clip->startTC, (Timecode{10, 0, 0, 0, false}));
-    QuickTimeRead h263 = read("h263.mov");
-    ASSERT_TRUE(h263.clip);
-    EXPECT_EQ(h263.clip->width, 1920) << "size left to the decoder keeps the default";
+    for (auto [name, width, height] : {std::tuple{"h263.mov", 176, 144}, std::tuple{"mpeg4.mov", 160, 120}}) {
+        QuickTimeRead stated = read(name);
+        ASSERT_TRUE(stated.clip) << name;
+        EXPECT_EQ(stated.clip->width, width) << name << ": the size the sample entry states";
+        EXPECT_EQ(stated.clip->height, height) << name;
+    }
     QuickTimeRead hfr = read("hfr50.mp4");
     ASSERT_TRUE(hfr.clip);
     EXPECT_EQ(hfr.clip->startTC, (Timecode{10, 0, 0, 20, false})) << "50 fps counted in pairs";
@@ -143,9 +179,15 @@ BoxNode& only(std::vector<BoxNode*> found) {
 
 // A timecode track of three samples, frame numbers 900000, 900001 and 900002, each lasting `delta`
 // in the track's time scale, in a media box appended after the movie box; `edits` become its edit list.
-std::string timecodeWithSamples(std::vector<std::pair<int32_t, uint32_t>> edits, uint32_t delta = 1) {
+// `more` changes the rest of the file before the samples are placed.
+std::string timecodeWithSamples(std::vector<std::pair<int32_t, uint32_t>> edits, uint32_t delta = 1,
+                                const std::function<void(std::vector<BoxNode>&)>& more = {}) {
     auto boxes = fixtureBoxes("pal.mp4");
-    BoxNode* tmcd = trackWithHandler(boxes, "tmcd");
+    if (more) more(boxes);
+    // The last timecode track: `more` may have put another before it.
+    BoxNode* tmcd = nullptr;
+    for (BoxNode* trak : findBoxes(boxes, {"moov", "trak"}))
+        if (BoxNode* hdlr = descendant(*trak, {"mdia", "hdlr"}); hdlr && hdlr->body.find("tmcd") != std::string::npos) tmcd = trak;
     if (!tmcd) throw std::runtime_error("no timecode track");
     BoxNode& stbl = *descendant(*tmcd, {"mdia", "minf", "stbl"});
     child(stbl, "stts")->body = be32(0) + be32(1) + be32(3) + be32(delta);
@@ -166,46 +208,50 @@ std::string timecodeWithSamples(std::vector<std::pair<int32_t, uint32_t>> edits,
     return writeBoxes(boxes);
 }
 
-TEST(QuickTimeReaderVariants, TimecodeEditListPicksTheFirstIndexedSample) {
+TEST(QuickTimeReaderVariants, TimecodeEditListPicksTheFirstShownSample) {
     struct Row {
         const char* why;
         std::vector<std::pair<int32_t, uint32_t>> edits;
         std::optional<int64_t> frameNumber;  // at 25 frames a second; absent: no start timecode
+        std::set<std::string> differs = {};  // from libavformat
     };
     const Row rows[] = {
         {"no edit list: the first sample", {}, 900000},
         {"edit from the start", {{0, 1000}}, 900000},
         {"edit from the second sample", {{1, 1000}}, 900001},
-        {"edit past the last sample: the last at or before it", {{7, 1000}}, 900002},
+        // libavformat takes the last sample before the edit; no sample plays at a time past the media.
+        {"edit past the last sample: nothing is shown", {{7, 1000}}, std::nullopt, {"startTC"}},
         {"an empty edit first, then the media from the third sample", {{-1, 500}, {2, 1000}}, 900002},
-        {"only empty edits: nothing indexed", {{-1, 500}}, std::nullopt},
+        {"only empty edits: nothing is shown", {{-1, 500}}, std::nullopt},
         {"a negative start counts as the first sample", {{-5, 1000}}, 900000},
     };
     for (const Row& row : rows) {
         std::string bytes = timecodeWithSamples(row.edits);
         BothReaders both = readBoth(bytes);
         ASSERT_FALSE(both.ours.declined) << row.why;
-        EXPECT_TRUE(sameClip(both.ours.clip, both.libav)) << row.why;
+        EXPECT_TRUE(differIn(both.ours.clip, both.libav, row.differs)) << row.why;
         ASSERT_TRUE(both.ours.clip) << row.why;
         std::optional<Timecode> expected;
         if (row.frameNumber) expected = Timecode::fromFrameCount(*row.frameNumber, 25, false);
         EXPECT_EQ(both.ours.clip->startTC, expected) << row.why;
     }
-    // After a track without sample times libavformat may stop applying edit lists: its to decide.
-    auto boxes = parseBoxes(timecodeWithSamples({{1, 1000}}));
-    BoxNode empty = *trackWithHandler(boxes, "tmcd");
-    BoxNode& emptyTables = *descendant(empty, {"mdia", "minf", "stbl"});
-    for (const char* table : {"stts", "stsc", "stco"}) child(emptyTables, table)->body = be32(0) + be32(0);
-    child(emptyTables, "stsz")->body = be32(0) + be32(0) + be32(0);
-    std::erase_if(emptyTables.children, [](const BoxNode& b) { return b.type == "stsd"; });  // no timecode track itself
-    auto& movie = only(findBoxes(boxes, {"moov"})).children;
-    movie.insert(movie.begin() + 1, empty);
-    std::string afterEmpty = writeBoxes(boxes);
-    BothReaders declined = readBoth(afterEmpty);
-    EXPECT_TRUE(declined.ours.declined);
-    EXPECT_TRUE(sameClip(MediaReader::readBytes(afterEmpty, "/card/variant.mov"), declined.libav));
+    // A track without sample times before it changes nothing: each track's edit list is its own.
+    auto emptyTrackFirst = [](std::vector<BoxNode>& boxes) {
+        BoxNode empty = *trackWithHandler(boxes, "tmcd");
+        BoxNode& emptyTables = *descendant(empty, {"mdia", "minf", "stbl"});
+        for (const char* table : {"stts", "stsc", "stco"}) child(emptyTables, table)->body = be32(0) + be32(0);
+        child(emptyTables, "stsz")->body = be32(0) + be32(0) + be32(0);
+        std::erase_if(emptyTables.children, [](const BoxNode& b) { return b.type == "stsd"; });  // no timecode track itself
+        auto& movie = only(findBoxes(boxes, {"moov"})).children;
+        movie.insert(movie.begin() + 1, empty);
+    };
+    BothReaders afterEmpty = readBoth(timecodeWithSamples({{1, 1000}}, 1, emptyTrackFirst));
+    ASSERT_FALSE(afterEmpty.ours.declined);
+    ASSERT_TRUE(afterEmpty.ours.clip);
+    EXPECT_EQ(afterEmpty.ours.clip->startTC, Timecode::fromFrameCount(900001, 25, false));
+    EXPECT_TRUE(sameClip(afterEmpty.ours.clip, afterEmpty.libav));
 
-    // Samples of zero length share a time: the first of them is taken.
+    // Samples of zero length share a time: an edit from the start still shows the first.
     BothReaders same = readBoth(timecodeWithSamples({{0, 1000}}, 0));
     ASSERT_FALSE(same.ours.declined);
     EXPECT_TRUE(sameClip(same.ours.clip, same.libav));
@@ -216,6 +262,7 @@ struct Variant {
     const char* why;
     std::function<void(std::vector<BoxNode>&)> change;
     bool declined;
+    std::set<std::string> differs = {};  // from libavformat, where the row says why ours is the format's
 };
 
 TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
@@ -241,13 +288,13 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
                  wide += be32(0) + offsets.substr(at, 4);
              *stco = leaf("co64", stco->body.substr(0, 8) + wide);
          }, false},
-        {"movie header time scale 0 counts as 1", [&](auto& b) {
+        {"a movie header without a time scale is damaged", [&](auto& b) {
              setByte(child(moov(b), "mvhd")->body, 15, 0);
              setByte(child(moov(b), "mvhd")->body, 14, 0);
-         }, false},
-        {"movie header creation time before 1970 reads as seconds since 1970", [&](auto& b) {
+         }, true},
+        {"movie header creation time 1000: seconds since 1904 by the format (libavformat takes small values for 1970)", [&](auto& b) {
              child(moov(b), "mvhd")->body.replace(4, 4, be32(1000));
-         }, false},
+         }, false, {"created"}},
         {"the first track is sound, the video comes second", [&](auto& b) {
              // The sound track of an MP4 with AAC, put before the video.
              auto sound = fixtureBoxes("aac.mp4");
@@ -281,9 +328,9 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
         {"a timecode sample shorter than four bytes", [&](auto& b) {
              child(stbl(timecode(b)), "stsz")->body = be32(0) + be32(2) + be32(1);
          }, false},
-        {"a timecode sample size past 2^29, negative in libavformat's index", [&](auto& b) {
+        {"a timecode sample of 2^29 + 4 bytes: its first four are the frame number (libavformat's index cannot hold the size)", [&](auto& b) {
              child(stbl(timecode(b)), "stsz")->body = be32(0) + be32(0x20000004) + be32(1);
-         }, false},
+         }, false, {"startTC"}},
         {"a timecode track without samples", [&](auto& b) {
              BoxNode& s = stbl(timecode(b));
              child(s, "stsz")->body = be32(0) + be32(0) + be32(0);
@@ -294,43 +341,51 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
         {"a metadata track linked to the video (content describes)", [&](auto& b) {
              timecode(b).children.push_back(container("tref", {leaf("cdsc", be32(1))}));
          }, false},
-        // Left to libavformat:
         {"the movie header after a track", [&](auto& b) {
              auto& kids = moov(b).children;
              std::rotate(kids.begin(), kids.begin() + 1, kids.begin() + 2);
-         }, true},
-        {"two sample descriptions for the video", [&](auto& b) {
+         }, false},
+        {"two sample descriptions for the video: the first one's size", [&](auto& b) {
              std::string& stsd = child(stbl(video(b)), "stsd")->body;
              std::string entry = stsd.substr(8);
              stsd = stsd.substr(0, 4) + be32(2) + entry + entry;
-         }, true},
-        {"a chunk map out of order", [&](auto& b) {
+         }, false},
+        {"a video chunk map out of order: libavformat refuses the file; the record needs no video chunk", [&](auto& b) {
              child(stbl(video(b)), "stsc")->body = be32(0) + be32(2) + be32(2) + be32(1) + be32(1) + be32(1) + be32(1) + be32(1);
-         }, true},
+         }, false, {"presence"}},
         {"a chapter reference", [&](auto& b) {
              video(b).children.push_back(container("tref", {leaf("chap", be32(2))}));
-         }, true},
+         }, false},
         {"metadata inside a track", [&](auto& b) {
              video(b).children.push_back(container("meta", {leaf("hdlr", be32(0) + be32(0) + "mdta" + std::string(12, '\0'))},
                                                    be32(0)));
-         }, true},
-        {"movie extends (fragments)", [&](auto& b) {
-             moov(b).children.push_back(container("mvex", {leaf("trex", std::string(24, '\0'))}));
-         }, true},
-        {"a timecode sample entry in a video track", [&](auto& b) {
+         }, false},
+        {"a timecode sample entry in a video track: not a timecode track", [&](auto& b) {
              *child(*descendant(timecode(b), {"mdia"}), "hdlr") =
                  leaf("hdlr", be32(0) + be32(0) + "vide" + std::string(12, '\0'));
-         }, true},
-        {"video samples of no length: a guessed rate", [&](auto& b) {
+         }, false},
+        {"video samples of no length: no rate stated, 25", [&](auto& b) {
              std::string& stts = child(stbl(video(b)), "stts")->body;
              stts = be32(0) + be32(1) + be32(50) + be32(0);
-         }, true},
-        {"a second creation_time item", [&](auto& b) {
+         }, false},
+        {"a second creation_time item: the first counts", [&](auto& b) {
              std::string key = "creation_time";
              BoxNode keys = leaf("keys", be32(0) + be32(1) + be32(static_cast<uint32_t>(key.size() + 8)) + "mdta" + key);
              BoxNode item = container(std::string("\0\0\0\x01", 4), {leaf("data", be32(1) + be32(0) + "2023-01-01T00:00:00Z")});
              moov(b).children.push_back(container("meta", {leaf("hdlr", be32(0) + be32(0) + "mdta" + std::string(12, '\0')),
                                                           keys, container("ilst", {item, item})}));
+         }, false},
+        // Left to libavformat:
+        {"movie extends (fragments)", [&](auto& b) {
+             moov(b).children.push_back(container("mvex", {leaf("trex", std::string(24, '\0'))}));
+         }, true},
+        {"a compressed movie box", [&](auto& b) {
+             moov(b).children.push_back(container("cmov", {leaf("dcom", "zlib")}));
+         }, true},
+        {"a child overrunning the movie box", [&](auto& b) {
+             moov(b).children.push_back(leaf("free", ""));
+             moov(b).children.back().type = "udta";
+             moov(b).children.back().body = be32(64) + "meta";
          }, true},
     };
     for (const Variant& v : variants) {
@@ -340,15 +395,17 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
         BothReaders both = readBoth(bytes);
         EXPECT_EQ(both.ours.declined, v.declined) << v.why;
         if (!both.ours.declined) {
-            EXPECT_TRUE(sameClip(both.ours.clip, both.libav)) << v.why;
+            EXPECT_TRUE(differIn(both.ours.clip, both.libav, v.differs)) << v.why;
+            EXPECT_EQ(MediaReader::readBytes(bytes, "/card/variant.mov"), both.ours.clip) << v.why;
+        } else {
+            EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav)) << v.why;
         }
-        EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav)) << v.why;
     }
 }
 
 TEST(QuickTimeReaderVariants, SoundDescriptionLibavRefuses) {
-    // A QuickTime version 2 sound description with a negative sample rate fails the file in
-    // libavformat, so the box reader must not answer for it.
+    // A QuickTime version 2 sound description with a negative sample rate fails the whole file in
+    // libavformat. The sound track says nothing of the picture: the movie is still read.
     auto boxes = fixtureBoxes("aac.mp4");
     BoxNode* sound = trackWithHandler(boxes, "soun");
     ASSERT_TRUE(sound);
@@ -358,25 +415,26 @@ TEST(QuickTimeReaderVariants, SoundDescriptionLibavRefuses) {
     stsd.replace(8 + 40, 8, be64(std::bit_cast<uint64_t>(-48000.0)));       // its sample rate
     std::string bytes = writeBoxes(boxes);
     BothReaders both = readBoth(bytes);
-    EXPECT_TRUE(both.ours.declined);
-    EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav));
+    EXPECT_FALSE(both.ours.declined);
+    EXPECT_FALSE(both.libav);
+    EXPECT_TRUE(sameClip(both.ours.clip, readBoth(readFile(writerFixture("aac.mp4"))).ours.clip)) << "as if unchanged";
 }
 
 TEST(QuickTimeReaderVariants, AacConfigurationLibavRefuses) {
     // libavformat reads a sound track's AAC configuration while opening the file and refuses the
-    // whole file when it cannot; the box reader answers only for configurations it certainly reads.
+    // whole file when it cannot. The movie's facts do not depend on it: the box reader reads them.
     struct Row {
         const char* why;
         std::string config;      // the two bytes of the AudioSpecificConfig
         uint8_t length = 5;      // the decoder-specific descriptor's length
-        bool declined;
+        bool mayBeRefused;  // by libavformat, depending on its version
     };
     const Row rows[] = {
         {"AAC LC, 44.1 kHz, stereo", std::string("\x12\x10", 2), 5, false},
         {"AAC LC, 48 kHz, mono", std::string("\x11\x88", 2), 5, false},
         {"object type 0", std::string("\x00\x10", 2), 5, true},
         {"a reserved rate index", std::string("\x16\x90", 2), 5, true},
-        {"HE-AAC is read by rules not repeated here", std::string("\x2b\x10", 2), 5, true},
+        {"HE-AAC", std::string("\x2b\x10", 2), 5, false},
         {"an empty configuration", std::string("\x12\x10", 2), 0, true},
     };
     for (const Row& row : rows) {
@@ -388,11 +446,14 @@ TEST(QuickTimeReaderVariants, AacConfigurationLibavRefuses) {
         stsd.replace(specific + 5, 2, row.config);
         std::string bytes = writeBoxes(boxes);
         BothReaders both = readBoth(bytes);
-        EXPECT_EQ(both.ours.declined, row.declined) << row.why;
-        if (!both.ours.declined) {
+        EXPECT_FALSE(both.ours.declined) << row.why;
+        if (both.libav) {
             EXPECT_TRUE(sameClip(both.ours.clip, both.libav)) << row.why;
+        } else {
+            EXPECT_TRUE(row.mayBeRefused) << row.why << ": libavformat refused a configuration it reads";
         }
-        EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav)) << row.why;
+        ASSERT_TRUE(both.ours.clip) << row.why;
+        EXPECT_EQ(both.ours.clip->startTC, (Timecode{1, 0, 0, 0, true})) << row.why;
     }
 }
 
