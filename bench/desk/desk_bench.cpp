@@ -156,7 +156,7 @@ void runOpen(benchmark::State& state, bool planned) {
     // Each camera's card, made up once: no media is read.
     const Shoot& shoot = theShoot();
     auto cards = [&shoot](const fs::path& folder, const MediaReader::Progress&, const std::atomic<bool>*) {
-        return shoot.cards[static_cast<size_t>(std::stoi(folder.filename().string()))];
+        return FolderContents{shoot.cards[static_cast<size_t>(std::stoi(folder.filename().string()))], {}};
     };
     double openTime = 0, decodeTime = 0;
     for (auto _ : state) {

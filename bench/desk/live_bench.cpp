@@ -91,7 +91,7 @@ void BM_ReceiveGrowingSession(benchmark::State& state) {
     double newsTime = 0, quietTime = 0, newsDecode = 0, quietDecode = 0;
     size_t bytes = 0;
     for (auto _ : state) {
-        DeskModel model(ports, phones, clock, &MediaReader::clips);
+        DeskModel model(ports, phones, clock, &MediaReader::scan);
         model.startLive("BENCH DAY", FrameRate{25, false});
         const SessionDoc day = wholeDay(*model.doc());
         phones.deliver(phoneLog(day, startEvents));

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     NoPorts ports;
     PeerLink peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }});
     PhoneLinks phones({&peers});
-    DeskModel desk(ports, phones, MasterClock::shared(), &MediaReader::clips);
+    DeskModel desk(ports, phones, MasterClock::shared(), &MediaReader::scan);
     const fs::path log = home / "load.tallyhive";
     writeFileAtomically(log, bytes);
     desk.open({log});

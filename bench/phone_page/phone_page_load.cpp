@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
     options.certificateFolder = home.filePath(QStringLiteral("certificate"));
     PhonePageServer page([] { return wallNow() + deskAhead; }, options);
     PhoneLinks links({&page});
-    DeskModel model(ports, links, clock, &MediaReader::clips);
+    DeskModel model(ports, links, clock, &MediaReader::scan);
     model.startLive("LOAD", FrameRate{25, false});
     if (!page.listening()) {
         std::fprintf(stderr, "bench_phone_page: %s\n", page.problem().toLocal8Bit().constData());

@@ -48,16 +48,16 @@ std::string problem(const std::filesystem::path& folder) {
     return "Could not read the folder " + shown(folder) + ": " + error.message() + ".";
 }
 
-std::vector<ClipFile> read(const std::filesystem::path& folder, const std::string& label, ProgressLine& progress) {
+FolderContents read(const std::filesystem::path& folder, const std::string& label, ProgressLine& progress) {
     if (std::string why = problem(folder); !why.empty()) throw CommandError::input(why);
 
-    std::vector<ClipFile> clips;
+    FolderContents found;
     {
         InterruptScope scope;
         // Paths in the plans and the export read as the user would write them: no "." or "..".
         std::error_code error;
         std::filesystem::path absolute = std::filesystem::absolute(folder, error).lexically_normal();
-        clips = MediaReader::clips(
+        found = MediaReader::scan(
             error ? folder : absolute,
             [&](size_t done, size_t total) {
                 progress.show(label + ": " + std::to_string(done) + " of " + std::to_string(total) + " files read");
@@ -66,8 +66,12 @@ std::vector<ClipFile> read(const std::filesystem::path& folder, const std::strin
         progress.clear();
         if (interrupted.load()) throw CommandError::interrupted();
     }
-    if (clips.empty()) throw CommandError::input(shown(folder) + ": No video or WAV files found in this folder.");
-    return clips;
+    if (found.clips.empty() && found.unreadable.empty())
+        throw CommandError::input(shown(folder) + ": No video or WAV files found in this folder.");
+    if (found.clips.empty())
+        throw CommandError::input(shown(folder) + ": " + unreadableFilesWarning(found.unreadable) +
+                                  " No other video or WAV files are in this folder.");
+    return found;
 }
 
 }  // namespace tallyhive::CardFolder

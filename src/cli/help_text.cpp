@@ -56,7 +56,8 @@ constexpr std::string_view probe = R"(Usage: tallyhive probe [--json] PATH...
 Shows what the media readers find. A folder is scanned as a camera card: video files (.mp4 .mov
 .mxf .m4v) and sound files (.wav .bwf) at any depth, hidden entries skipped, in path order. A file
 is read as a scan reads it: a sound file from its WAV header, a video file from the camera's XML
-sidecar beside it ("<clip>M01.XML") or else from the movie container.
+sidecar beside it ("<clip>M01.XML") or else from the movie container. Files of a folder that no
+reader understands are named on standard error ("3 files could not be read: ...").
 
 The text output is a table: name, length in seconds, frame rate (the sample rate for sound files),
 start timecode (the recorder's start time of day for sound files), creation time in UTC, camera
@@ -68,7 +69,8 @@ Options:
                frames, rate ({"ntsc":false,"timebase":25} or null),
                startTC ("10:00:00:00" or null), startTCSeconds (seconds since midnight or null),
                created (seconds since 1970 or null), model, serial, width, height,
-               audioChannels, slowMotion, audioOnly, sampleRate
+               audioChannels, slowMotion, audioOnly, sampleRate; then an object
+               {"path","url","name","unreadable":true} per file of a folder no reader understands
   -h, --help   show this help
 
 Examples:

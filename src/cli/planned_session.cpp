@@ -36,8 +36,10 @@ PlannedSession PlannedSession::open(const std::string& command, const Arguments&
 void PlannedSession::plan(const Console& console) {
     ProgressLine progress(console.err, console.errIsTerminal);
     for (const CameraChoice& choice : choices) {
-        std::vector<ClipFile> clips = CardFolder::read(choice.folder, visible(choice.camera.name), progress);
-        plans.push_back(SyncMap::plan(choice.camera, clips, logs.doc));
+        FolderContents found = CardFolder::read(choice.folder, visible(choice.camera.name), progress);
+        CameraPlan plan = SyncMap::plan(choice.camera, found.clips, logs.doc);
+        if (!found.unreadable.empty()) plan.warnings.push_back(unreadableFilesWarning(found.unreadable));
+        plans.push_back(std::move(plan));
     }
 }
 

@@ -19,6 +19,8 @@ int probe(std::span<const std::string> words, const Console& console) {
     if (args.positionals.empty()) throw CommandError::usage("probe", "give at least one file or folder (PATH...).");
 
     std::vector<ClipFile> clips;
+    std::vector<std::string> unreadableFiles;
+    std::string warnings;
     std::string problems;
     auto problem = [&](const std::string& why) { problems += (problems.empty() ? "" : "\n") + why; };
     ProgressLine progress(console.err, console.errIsTerminal);
@@ -29,8 +31,11 @@ int probe(std::span<const std::string> words, const Console& console) {
             problem("Could not read " + path + ": " + error.message() + ".");
         } else if (fs::is_directory(status)) {
             try {
-                std::vector<ClipFile> found = CardFolder::read(path, visible(path), progress);
-                clips.insert(clips.end(), found.begin(), found.end());
+                FolderContents found = CardFolder::read(path, visible(path), progress);
+                clips.insert(clips.end(), found.clips.begin(), found.clips.end());
+                unreadableFiles.insert(unreadableFiles.end(), found.unreadable.begin(), found.unreadable.end());
+                if (!found.unreadable.empty())
+                    warnings += visible(path + ": " + unreadableFilesWarning(found.unreadable)) + "\n";
             } catch (const CommandError& failure) {
                 if (failure.status() != CommandError::inputStatus) throw;
                 problem(failure.what());
@@ -54,7 +59,8 @@ int probe(std::span<const std::string> words, const Console& console) {
     }
     if (!problems.empty()) throw CommandError::input(problems);
 
-    console.out << (args.has("json") ? ProbeOutput::json(clips) : ProbeOutput::table(clips));
+    console.err << warnings;
+    console.out << (args.has("json") ? ProbeOutput::json(clips, unreadableFiles) : ProbeOutput::table(clips));
     return 0;
 }
 

@@ -66,7 +66,7 @@ std::string table(const std::vector<ClipFile>& clips) {
     return out.text();
 }
 
-std::string json(const std::vector<ClipFile>& clips) {
+std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable) {
     std::string out = "[";
     JsonWriter json(out);
     for (size_t i = 0; i < clips.size(); ++i) {
@@ -117,7 +117,17 @@ std::string json(const std::vector<ClipFile>& clips) {
         json.integer(clip.sampleRate);
         json.raw('}');
     }
-    out += clips.empty() ? "]\n" : "\n]\n";
+    for (size_t i = 0; i < unreadable.size(); ++i) {
+        json.raw(i == 0 && clips.empty() ? "\n{" : ",\n{");
+        json.raw("\"path\":");
+        json.string(unreadable[i]);
+        json.raw(",\"url\":");
+        json.string(PremiereXML::pathURL(unreadable[i]));
+        json.raw(",\"name\":");
+        json.string(std::string(ClipFile::nameOf(unreadable[i])));
+        json.raw(",\"unreadable\":true}");
+    }
+    out += clips.empty() && unreadable.empty() ? "]\n" : "\n]\n";
     return out;
 }
 

@@ -13,8 +13,9 @@ namespace ProbeOutput {
 // picture size, audio channels, audio only.
 std::string table(const std::vector<ClipFile>& clips);
 
-// One JSON array, an object per clip in the given order, keys as `tallyhive probe --help` lists them.
-std::string json(const std::vector<ClipFile>& clips);
+// One JSON array, an object per clip in the given order, keys as `tallyhive probe --help` lists them,
+// then one {"path","url","name","unreadable":true} per file of a folder that no reader understood.
+std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable = {});
 
 }  // namespace ProbeOutput
 }  // namespace tallyhive

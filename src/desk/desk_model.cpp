@@ -225,16 +225,16 @@ void DeskModel::setFolder(const std::filesystem::path& folder, const Camera& cam
     job->folder = folder;
     if (auto earlier = scans_.find(camera.id); earlier != scans_.end()) earlier->second->cancel = true;
     scans_[camera.id] = job;
-    progress_[camera.id] = ReadProgress{};
+    progress_[camera.id] = FolderProgress{};
     if (!progressTimer_.isActive()) progressTimer_.start();
     emit changed();
 
-    auto* watcher = new QFutureWatcher<std::vector<ClipFile>>(this);
+    auto* watcher = new QFutureWatcher<FolderContents>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
         finishScan(job, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([scan = scan_, job]() -> std::vector<ClipFile> {
+    watcher->setFuture(QtConcurrent::run([scan = scan_, job]() -> FolderContents {
         try {
             return scan(
                 job->folder,
@@ -254,7 +254,7 @@ void DeskModel::cancelScans() {
     for (auto& [id, job] : scans_) job->cancel = true;
 }
 
-void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, std::vector<ClipFile> clips) {
+void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, FolderContents found) {
     const Uuid& id = job->camera.id;
     auto latest = scans_.find(id);
     const bool current = latest != scans_.end() && latest->second == job;
@@ -265,16 +265,19 @@ void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, std::vector<Clip
     reading_.erase(id);
     progress_.erase(id);
     if (scans_.empty()) progressTimer_.stop();
-    if (current && doc_ && folder != folders_.end() && folder->second == job->folder)
-        plans_[id] = SyncMap::plan(job->camera, clips, *doc_);
+    if (current && doc_ && folder != folders_.end() && folder->second == job->folder) {
+        plans_[id] = SyncMap::plan(job->camera, found.clips, *doc_);
+        if (found.unreadable.empty()) unreadable_.erase(id);
+        else unreadable_[id] = std::move(found.unreadable);
+    }
     emit changed();
 }
 
 void DeskModel::refreshProgress() {
     bool moved = false;
     for (const auto& [id, job] : scans_) {
-        ReadProgress now{job->done.load(), job->total.load()};
-        ReadProgress& shown = progress_[id];
+        FolderProgress now{job->done.load(), job->total.load()};
+        FolderProgress& shown = progress_[id];
         if (shown == now) continue;
         shown = now;
         moved = true;

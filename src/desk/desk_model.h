@@ -18,6 +18,7 @@
 #include "live/master_clock.h"
 #include "live/phone_link.h"
 #include "media/clip_file.h"
+#include "media/folder_progress.h"
 #include "media/media_reader.h"
 #include "session/camera.h"
 #include "session/session_doc.h"
@@ -27,13 +28,6 @@ class QDate;
 class QLocale;
 
 namespace tallyhive {
-
-// How far the reading of one camera's folder has come: files read of the files found.
-struct ReadProgress {
-    int64_t done = 0;
-    int64_t total = 0;
-    bool operator==(const ReadProgress&) const = default;
-};
 
 // The application's one controller and the state the window shows. Lives on the main thread and is
 // used only there; folder scans run on worker threads and their results come back to the main thread.
@@ -46,17 +40,18 @@ public:
     using Plans = std::map<Uuid, CameraPlan>;
     using Reading = std::set<Uuid>;
     using Report = std::optional<std::vector<std::string>>;
-    using Progress = std::map<Uuid, ReadProgress>;
+    using Progress = std::map<Uuid, FolderProgress>;
+    using Unreadable = std::map<Uuid, std::vector<std::string>>;
     using Location = std::optional<std::filesystem::path>;
     using Text = std::optional<std::string>;
     using Doc = std::optional<SessionDoc>;
     using PlanList = std::vector<CameraPlan>;
 
-    // Reads a camera folder as MediaReader::clips does. Called on a worker thread; reports (files
+    // Reads a camera folder as MediaReader::scan does. Called on a worker thread; reports (files
     // done, files found) as it goes and stops early once `cancel` is set.
-    using FolderScan = std::function<std::vector<ClipFile>(const std::filesystem::path& folder,
-                                                           const MediaReader::Progress& progress,
-                                                           const std::atomic<bool>* cancel)>;
+    using FolderScan = std::function<FolderContents(const std::filesystem::path& folder,
+                                                    const MediaReader::Progress& progress,
+                                                    const std::atomic<bool>* cancel)>;
 
 private:
     Q_PROPERTY(Doc doc READ doc NOTIFY changed)
@@ -71,6 +66,7 @@ private:
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
     Q_PROPERTY(bool isPreview READ isPreview CONSTANT)
     Q_PROPERTY(Progress readProgress READ readProgress NOTIFY changed)
+    Q_PROPERTY(Unreadable unreadable READ unreadable NOTIFY changed)
     Q_PROPERTY(PlanList cameraPlans READ cameraPlans NOTIFY changed)
     Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
 
@@ -99,6 +95,9 @@ public:
     bool isLive() const { return isLive_; }
     // Per camera being read; gone once the camera leaves `reading`. Refreshed about ten times a second.
     const Progress& readProgress() const { return progress_; }
+    // Per planned camera, the files of its folder that looked like clips but no reader understood
+    // (absolute paths, in path order); none for a camera whose folder had none.
+    const Unreadable& unreadable() const { return unreadable_; }
 
     MasterClock& clock() const { return clock_; }
     const PhoneLink& phones() const { return phones_; }
@@ -156,7 +155,7 @@ private:
     void stopLive();
     // Running scans stop at their next file; each still reports its end.
     void cancelScans();
-    void finishScan(const std::shared_ptr<ScanJob>& job, std::vector<ClipFile> clips);
+    void finishScan(const std::shared_ptr<ScanJob>& job, FolderContents found);
     void refreshProgress();
     // What a message is about: a later success of the same kind clears it.
     enum class MessageKind { opening, saving, exporting };
@@ -187,6 +186,7 @@ private:
     FolderScan scan_;
     std::map<Uuid, std::shared_ptr<ScanJob>> scans_;
     Progress progress_;
+    Unreadable unreadable_;
     QTimer progressTimer_;
 };
 

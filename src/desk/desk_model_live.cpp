@@ -122,6 +122,7 @@ void DeskModel::clear() {
     logCount_ = 0;
     folders_.clear();
     plans_.clear();
+    unreadable_.clear();
     message_.reset();
     messageKind_.reset();
     savedTo_.reset();

@@ -16,7 +16,7 @@ std::optional<ReplacedInput> ReplacedInput::at(const std::filesystem::path& outp
         for (const PlacedClip& clip : plan.clips) {
             if (sameFile(output, clip.file.url)) return ReplacedInput{Kind::clip, clip.file.url, plan.camera.name};
             if (clip.file.audioOnly) continue;
-            for (const std::filesystem::path& sidecar : SonyClipMeta::sidecarCandidates(clip.file.url))
+            for (const std::string& sidecar : SonyClipMeta::sidecarCandidates(clip.file.url))
                 if (sameFile(output, sidecar)) return ReplacedInput{Kind::sidecar, sidecar, plan.camera.name};
         }
     }

@@ -4,9 +4,9 @@
 
 namespace tallyhive {
 
-std::string ClipFile::name() const {
-    size_t slash = url.find_last_of('/');
-    return slash == std::string::npos ? url : url.substr(slash + 1);
+std::string_view ClipFile::nameOf(std::string_view path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool ClipFile::isVideoExtension(std::string_view ext) {
@@ -18,8 +18,7 @@ bool ClipFile::isAudioExtension(std::string_view ext) {
 }
 
 std::string ClipFile::lowerExtension(std::string_view path) {
-    size_t slash = path.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string_view name = nameOf(path);
     size_t dot = name.find_last_of('.');
     // A leading dot starts a hidden name, not an extension.
     if (dot == std::string_view::npos || dot == 0) return {};

@@ -33,7 +33,9 @@ struct ClipFile {
     std::optional<double> startTCSeconds{};  // WAV: seconds since the recorder's midnight
 
     // The last path component: the clip's name wherever it is shown or written.
-    std::string name() const;
+    std::string name() const { return std::string(nameOf(url)); }
+    // The last component of a path's text, as a view into it.
+    static std::string_view nameOf(std::string_view path);
 
     // Extensions of the media files a card folder is searched for, lower case, without the dot.
     static constexpr std::array<std::string_view, 4> videoExtensions{"mp4", "mov", "mxf", "m4v"};

@@ -55,24 +55,24 @@ std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool
     return kept;
 }
 
-// The sidecar's bytes, trying the spellings SonyClipMeta::sidecar tries in its order. Opening is the
-// existence check (one lookup instead of two): only a missing file moves on to the next spelling,
-// and one that exists but cannot be read counts as unreadable, as in SonyClipMeta::sidecar + read.
-// The names are built as text, as SonyClipMeta::sidecarCandidates builds them from the clip's folder
-// and stem (a kept path always has an extension).
+// The sidecar's bytes, trying SonyClipMeta's spellings in their order. Opening is the existence
+// check (one lookup instead of two): only a missing file moves on to the next spelling, and one that
+// exists but cannot be read counts as unreadable.
 std::optional<std::string> sidecarContent(const std::string& clip) {
-    size_t slash = clip.rfind('/');
-    size_t dot = clip.rfind('.');
-    std::string candidate = clip.substr(0, dot) + "M01.XML";
-    if (dot == std::string::npos || dot < slash + 1) candidate = clip + "M01.XML";
-    for (const char* suffix : {"XML", "xml"}) {
-        candidate.replace(candidate.size() - 3, 3, suffix);
+    for (const std::string& candidate : SonyClipMeta::sidecarCandidates(clip)) {
         bool missing = false;
         auto file = ReadOnlyFile::open(candidate.c_str(), missing);
         if (file) return file->readAll(sidecarLimit);
         if (!missing) return std::nullopt;
     }
     return std::nullopt;
+}
+
+// A kept entry no reader understood: a file worth telling about, unless it is a folder (or a link
+// to one) that merely has a clip's name.
+bool isUnreadableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
 }
 
 std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& sidecars) {
@@ -97,7 +97,7 @@ std::optional<ClipFile> readEntry(const fs::path& file) {
     return readOne(path, sidecars);
 }
 
-std::vector<ClipFile> clips(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {
+FolderContents scan(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {
     std::error_code error;
     fs::path root = fs::absolute(folder, error);
     if (error) return {};
@@ -105,17 +105,22 @@ std::vector<ClipFile> clips(const fs::path& folder, const Progress& progress, co
     // std::string compares bytes as unsigned, which for UTF-8 is code-point order.
     std::sort(paths.begin(), paths.end());
 
-    std::vector<ClipFile> result;
-    result.reserve(paths.size());
+    FolderContents found;
+    found.clips.reserve(paths.size());
     SonyClipMeta::Parser sidecars;
     if (progress) progress(0, paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         if (cancelled(cancel)) return {};
-        if (auto clip = readOne(paths[i], sidecars)) result.push_back(std::move(*clip));
+        if (auto clip = readOne(paths[i], sidecars)) found.clips.push_back(std::move(*clip));
+        else if (isUnreadableFile(paths[i])) found.unreadable.push_back(std::move(paths[i]));
         if (progress) progress(i + 1, paths.size());
     }
     if (cancelled(cancel)) return {};
-    return result;
+    return found;
+}
+
+std::vector<ClipFile> clips(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {
+    return scan(folder, progress, cancel).clips;
 }
 
 }  // namespace tallyhive::MediaReader

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/clip_file.h"
+#include "media/folder_contents.h"
 #include "time/frame_rate.h"
 
 namespace tallyhive {
@@ -21,9 +22,13 @@ using Progress = std::function<void(size_t filesDone, size_t filesTotal)>;
 
 // Every media file below `folder` (hidden entries and their contents skipped, symbolic links to
 // folders not followed), read by the WAV, sidecar or movie reader, in code-point order of the full
-// path. Files no reader understands are left out; an unreadable folder gives an empty list. When
-// `cancel` becomes true the scan stops early and returns an empty list; otherwise the result does
-// not depend on `progress` or `cancel`. Blocking; safe to run on a worker thread, several at once.
+// path. Files no reader understands are left out of the clips and listed as unreadable; an
+// unreadable folder gives nothing. When `cancel` becomes true the scan stops early and returns
+// nothing; otherwise the result does not depend on `progress` or `cancel`. Blocking; safe to run on
+// a worker thread, several at once.
+FolderContents scan(const std::filesystem::path& folder, const Progress& progress = {},
+                    const std::atomic<bool>* cancel = nullptr);
+// The clips of `scan`.
 std::vector<ClipFile> clips(const std::filesystem::path& folder, const Progress& progress = {},
                             const std::atomic<bool>* cancel = nullptr);
 

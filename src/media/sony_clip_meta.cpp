@@ -143,18 +143,13 @@ std::optional<ClipFile> build(const std::string& url, const Collector& meta) {
 
 }  // namespace
 
-std::array<std::filesystem::path, 2> SonyClipMeta::sidecarCandidates(const std::filesystem::path& clip) {
-    std::string base = clip.stem().string();
-    std::filesystem::path folder = clip.parent_path();
-    return {folder / (base + "M01.XML"), folder / (base + "M01.xml")};
-}
-
-std::optional<std::filesystem::path> SonyClipMeta::sidecar(const std::filesystem::path& clip) {
-    for (std::filesystem::path& candidate : sidecarCandidates(clip)) {
-        std::error_code error;
-        if (std::filesystem::exists(candidate, error)) return std::move(candidate);
-    }
-    return std::nullopt;
+std::array<std::string, 2> SonyClipMeta::sidecarCandidates(std::string_view clip) {
+    size_t slash = clip.rfind('/');
+    size_t dot = clip.rfind('.');
+    // A dot in a folder's name, or a leading one, starts no extension.
+    size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string base(dot == std::string_view::npos || dot <= nameAt ? clip : clip.substr(0, dot));
+    return {base + "M01.XML", base + "M01.xml"};
 }
 
 std::optional<ClipFile> SonyClipMeta::read(const std::filesystem::path& clip, std::string_view xml) {

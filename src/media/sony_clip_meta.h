@@ -14,11 +14,9 @@ namespace tallyhive {
 // Sony's non-real-time metadata sidecar: C0001.MP4 has C0001M01.XML beside it. The only source of
 // a clip's camera model, serial number and capture rate.
 struct SonyClipMeta {
-    // The sidecar of a clip: "<base>M01.XML", else "<base>M01.xml", in the clip's folder; absent when
-    // neither exists.
-    static std::optional<std::filesystem::path> sidecar(const std::filesystem::path& clip);
-    // The two spellings `sidecar` tries, in its order, whether they exist or not.
-    static std::array<std::filesystem::path, 2> sidecarCandidates(const std::filesystem::path& clip);
+    // Where a clip's sidecar may be, in the order to try: "<base>M01.XML", then "<base>M01.xml", in the
+    // clip's folder, <base> being the clip's name without its extension, in its own case.
+    static std::array<std::string, 2> sidecarCandidates(std::string_view clip);
 
     // The record a sidecar's bytes describe for `clip`. Absent when the document is not well-formed
     // XML, has no positive duration, or names no rate (neither a known format rate nor a positive

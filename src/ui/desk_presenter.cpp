@@ -74,12 +74,6 @@ std::optional<FrameRate> rateLabelled(const QString& label) {
     return std::nullopt;
 }
 
-std::map<Uuid, FolderProgress> progressOf(const DeskModel& model) {
-    std::map<Uuid, FolderProgress> out;
-    for (const auto& [id, progress] : model.readProgress()) out[id] = {progress.done, progress.total};
-    return out;
-}
-
 }  // namespace
 
 DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent)
@@ -209,7 +203,8 @@ void DeskPresenter::rebuildSession() {
     chartEnd_ = toQString(chart->endText());
     chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
 
-    bodyData_ = sessionBody(doc, model_.plans(), model_.folders(), model_.reading(), progressOf(model_));
+    bodyData_ = sessionBody(doc, model_.plans(), model_.folders(), model_.reading(), model_.readProgress(),
+                            model_.unreadable());
     std::vector<SessionBodyItem> rows;
     rows.reserve(bodyData_.rows.size());
     for (const SessionRow& row : bodyData_.rows) {

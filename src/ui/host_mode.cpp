@@ -139,7 +139,7 @@ std::optional<int> runHostMode(int argc, char** argv) {
     PhonePageServer page([&clock] { return clock.now(); }, options);
     PhoneLinks phones({&peers, &page});
     HostPorts ports;
-    DeskModel model(ports, phones, clock, &MediaReader::clips);
+    DeskModel model(ports, phones, clock, &MediaReader::scan);
 
     if (arguments->resume) {
         model.open({std::filesystem::path(*arguments->resume)});

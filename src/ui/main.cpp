@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     tallyhive::PeerLink peers(peerOptions);
     tallyhive::PhonePageServer page([&clock] { return clock.now(); }, tallyhive::PhonePageServer::optionsFromSettings());
     tallyhive::PhoneLinks phones({&peers, &page});
-    tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::clips);
+    tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::scan);
     tallyhive::DeskPresenter presenter(model, ports);
     presenter.setPhonePage(&page);
     tallyhive::DiscoveryCheck discovery;

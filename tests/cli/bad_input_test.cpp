@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
+#include "cli/json_value.h"
 #include "session/session_doc.h"
 
 namespace tallyhive::testing {
@@ -155,6 +156,52 @@ TEST(BadInput, EachProblemIsSaidOnceOnItsOwnLine) {
     EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n"
                        "Could not read the session log " + (bad().folder / "missing.tallyhive").string() +
                            ": No such file or directory.\n");
+}
+
+TEST(BadInput, FilesThatLookLikeClipsButCannotBeReadAreNamed) {
+    // CAM B's card with five damaged clips beside its good ones.
+    fs::path card = freshFolder("damaged card");
+    fs::copy(demoShoot() / "CAM B", card, fs::copy_options::recursive);
+    writeFile(card / "B101.MOV", "");
+    writeFile(card / "B102.WAV", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0'));
+    writeFile(card / "B103.MP4", std::string(3000, '\x5a'));
+    const std::string movie = readFile(demoShoot() / "CAM B" / "B004.MOV");
+    writeFile(card / "B104.MOV", movie.substr(0, movie.size() / 3));
+    writeFile(card / "B105.WAV", "RIFF\x10\0\0\0WAVEfmt ");
+    const std::string warning = "5 files could not be read: B101.MOV, B102.WAV, B103.MP4 and 2 more.";
+    const std::string camera = "CAM B=" + card.string();
+
+    Outcome text = tallyhive({"plan", bad().phone1, "--camera", camera});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  ! " + warning + "\n"), std::string::npos) << text.out;
+
+    Outcome json = tallyhive({"plan", "--json", bad().phone1, "--camera", camera});
+    ASSERT_EQ(json.status, 0) << json.err;
+    auto plans = parseJson(json.out);
+    ASSERT_TRUE(plans);
+    const JsonValue& warnings = (*plans)[0]["warnings"];
+    ASSERT_FALSE(warnings.array.empty());
+    EXPECT_EQ(warnings.array.back().string, warning);
+    EXPECT_EQ((*plans)[0]["clips"].array.size(), listing(demoShoot() / "CAM B").size()) << "the good clips stay";
+
+    Outcome probe = tallyhive({"probe", "--json", card.string()});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_EQ(probe.err, card.string() + ": " + warning + "\n");
+    auto entries = parseJson(probe.out);
+    ASSERT_TRUE(entries);
+    std::vector<std::string> unreadable;
+    for (const JsonValue& entry : entries->array)
+        if (entry.keys() == std::vector<std::string>{"path", "url", "name", "unreadable"}) unreadable.push_back(entry["name"].string);
+    EXPECT_EQ(unreadable, (std::vector<std::string>{"B101.MOV", "B102.WAV", "B103.MP4", "B104.MOV", "B105.WAV"}));
+    EXPECT_EQ(entries->array.size(), listing(demoShoot() / "CAM B").size() + 5);
+
+    // Nothing readable at all: the folder is refused, naming what it holds.
+    fs::path broken = freshFolder("broken card");
+    writeFile(broken / "C0001.MP4", "");
+    Outcome none = tallyhive({"probe", broken.string()});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, broken.string() + ": 1 file could not be read: C0001.MP4. No other video or WAV files are in "
+                                          "this folder.\n");
 }
 
 TEST(BadInput, NothingPlacedIsNothingToExport) {

@@ -235,7 +235,7 @@ struct BusDesk {
     MasterClock clock{time};
     BusPorts ports;
     RecordingPhoneLink phones;
-    DeskModel model{ports, phones, clock, &MediaReader::clips};
+    DeskModel model{ports, phones, clock, &MediaReader::scan};
     ~BusDesk() { std::filesystem::remove_all(DeskModel::sessionsFolder()); }
 };
 

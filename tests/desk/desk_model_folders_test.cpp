@@ -109,7 +109,7 @@ struct GatedScan {
                 std::lock_guard lock(mutex);
                 cancelledWhenLetGo[folder] = cancel && cancel->load();
             }
-            return MediaReader::clips(folder, progress, cancel);
+            return MediaReader::scan(folder, progress, cancel);
         };
     }
     int callCount() {
@@ -152,6 +152,35 @@ TEST(DeskModelFolders, ReadsInTheBackgroundThenPlansTheCamera) {
     EXPECT_TRUE(desk.model.readProgress().empty());
     EXPECT_EQ(desk.model.cameraPlans(), std::vector<CameraPlan>{plan});
     EXPECT_TRUE(desk.model.canExport());
+}
+
+TEST(DeskModelFolders, FilesThatCouldNotBeReadAreKeptWithThePlan) {
+    Desk desk;
+    SessionDoc doc = shoot({"CAM A"});
+    desk.open(doc);
+    const Camera& camera = doc.cameras[0];
+    const fs::path card = desk.folder / "damaged card";
+    writeWav(card / "A001.wav", 10);
+    writeBytes(card / "A002.wav", "RIFF");
+    writeBytes(card / "A003.MOV", "");
+    desk.model.setFolder(card, camera);
+    ASSERT_TRUE(desk.settle());
+    ASSERT_EQ(desk.model.plans().at(camera.id).clips.size(), 1u) << "the good clip is planned as before";
+    const std::vector<std::string> unreadable{(card / "A002.wav").string(), (card / "A003.MOV").string()};
+    EXPECT_EQ(desk.model.unreadable(), (DeskModel::Unreadable{{camera.id, unreadable}}));
+
+    // Planning again from the clips already read keeps them; a clean folder has none; closing forgets them.
+    desk.open(doc);
+    EXPECT_EQ(desk.model.unreadable().at(camera.id), unreadable);
+    const fs::path clean = desk.folder / "clean card";
+    writeWav(clean / "A001.wav", 10);
+    desk.model.setFolder(clean, camera);
+    ASSERT_TRUE(desk.settle());
+    EXPECT_TRUE(desk.model.unreadable().empty());
+    desk.model.setFolder(card, camera);
+    ASSERT_TRUE(desk.settle());
+    desk.model.clear();
+    EXPECT_TRUE(desk.model.unreadable().empty());
 }
 
 TEST(DeskModelFolders, ChooseFolderAsksByTheCameraName) {
@@ -244,12 +273,12 @@ TEST(DeskModelFolders, ShowsHowFarTheReadingHasCome) {
     gated.gates = {{card, &gate}};
     desk.scans.use(gated.scan());
     desk.model.setFolder(card, doc.cameras[0]);
-    EXPECT_EQ(desk.model.readProgress().at(doc.cameras[0].id), ReadProgress{});
+    EXPECT_EQ(desk.model.readProgress().at(doc.cameras[0].id), FolderProgress{});
     QSignalSpy spy(&desk.model, &DeskModel::changed);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto p = desk.model.readProgress().find(doc.cameras[0].id);
-            return p != desk.model.readProgress().end() && p->second == ReadProgress{0, 3};
+            return p != desk.model.readProgress().end() && p->second == FolderProgress{0, 3};
         },
         waitMs));
     EXPECT_GE(spy.count(), 1);
@@ -338,7 +367,7 @@ TEST(DeskModelFolders, AReaderThatFailsLeavesTheCameraWithNoClips) {
     SessionDoc doc = shoot({"CAM A"});
     desk.open(doc);
     desk.scans.use([](const fs::path&, const MediaReader::Progress&,
-                      const std::atomic<bool>*) -> std::vector<ClipFile> { throw std::bad_alloc(); });
+                      const std::atomic<bool>*) -> FolderContents { throw std::bad_alloc(); });
     desk.model.setFolder(desk.folder / "anything", doc.cameras[0]);
     ASSERT_TRUE(desk.settle());
     EXPECT_TRUE(desk.model.plans().at(doc.cameras[0].id).clips.empty());

@@ -156,7 +156,7 @@ TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
     Camera camera = phoneCamera(phone, "CAM A", first.startedAt + 5);
     desk.receive(phone);
     desk.scans.use([](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
-        return std::vector<ClipFile>{};
+        return FolderContents{};
     });
     desk.model.setFolder(desk.folder / "card", camera);
     ASSERT_TRUE(desk.settle());
@@ -368,7 +368,7 @@ TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
     clip.rate = FrameRate{25, false};
     clip.created = desk.doc().startedAt + 100.2;
     desk.scans.use([clip](const fs::path&, const MediaReader::Progress&, const std::atomic<bool>*) {
-        return std::vector<ClipFile>{clip};
+        return FolderContents{{clip}, {}};
     });
     desk.model.setFolder(desk.folder / "a", camA);
     ASSERT_TRUE(desk.settle());
@@ -474,7 +474,7 @@ TEST_F(Live, AModelThatGoesStopsThePhonesAndLeavesThemNothingToCallBack) {
     MasterClock clock(time);
     ScriptedPorts ports;
     RecordingPhoneLink phones;
-    auto model = std::make_unique<DeskModel>(ports, phones, clock, &MediaReader::clips);
+    auto model = std::make_unique<DeskModel>(ports, phones, clock, &MediaReader::scan);
     model->startLive("gone", FrameRate{25, false});
     ASSERT_TRUE(phones.running);
     ASSERT_TRUE(phones.current());
@@ -508,7 +508,7 @@ TEST_F(Live, ClearClosesTheSessionAndLetsRunningScansEndUnseen) {
         ClipFile clip;
         clip.url = "/cards/a/C0001.MP4";
         clip.duration = 10;
-        return std::vector<ClipFile>{clip};
+        return FolderContents{{clip}, {}};
     });
     desk.model.setFolder(desk.folder / "a", camera);
     desk.model.setImportReport(std::vector<std::string>{"kept"});
@@ -551,7 +551,7 @@ TEST_F(Live, APreviewNeverStartsAnything) {
     settingsStore().setValue(QStringLiteral("clock.session"), QStringLiteral("none"));
     SessionDoc running = session("PREVIEW", time.now - 60, std::nullopt);
     RecordingPhoneLink phones;
-    DeskModel preview(ports, phones, clock, &MediaReader::clips, running);
+    DeskModel preview(ports, phones, clock, &MediaReader::scan, running);
 
     preview.mark();
     preview.endLive();

@@ -28,7 +28,7 @@ struct Desk {
     MasterClock clock{time};
     ScriptedPorts ports;
     RecordingPhoneLink phones;
-    DeskModel model{ports, phones, clock, &MediaReader::clips};
+    DeskModel model{ports, phones, clock, &MediaReader::scan};
 };
 
 // A finished session of one camera with one logged recording, as a phone sends it.
@@ -109,7 +109,7 @@ TEST(DeskModelConstruction, APreviewShowsItsDocumentAndUsesNoLiveServices) {
     ScriptedPorts ports;
     SessionDoc running = session("PREVIEW", time.now - 60, std::nullopt);
     RecordingPhoneLink phones;
-    DeskModel preview(ports, phones, clock, &MediaReader::clips, running);
+    DeskModel preview(ports, phones, clock, &MediaReader::scan, running);
     EXPECT_EQ(preview.doc(), running);
     EXPECT_EQ(preview.logCount(), 1);
     EXPECT_TRUE(preview.isLive());
@@ -126,7 +126,7 @@ TEST(DeskModelConstruction, APreviewShowsItsDocumentAndUsesNoLiveServices) {
     EXPECT_EQ(preview.doc(), running);
 
     SessionDoc ended = endedSession();
-    DeskModel endedPreview(ports, phones, clock, &MediaReader::clips, ended);
+    DeskModel endedPreview(ports, phones, clock, &MediaReader::scan, ended);
     EXPECT_FALSE(endedPreview.isLive());
 
     // No automatic copy from a preview.
@@ -362,7 +362,7 @@ TEST(DeskModelSave, CancelNoSessionAndUnencodableLogsDoNothing) {
     SessionDoc broken = endedSession();
     broken.startedAt = std::numeric_limits<double>::quiet_NaN();
     ScriptedPorts ports;
-    DeskModel preview(ports, desk.phones, desk.clock, &MediaReader::clips, broken);
+    DeskModel preview(ports, desk.phones, desk.clock, &MediaReader::scan, broken);
     preview.saveLog();
     EXPECT_TRUE(ports.questions.empty());
     EXPECT_FALSE(preview.message());

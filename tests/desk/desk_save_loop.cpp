@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     RecordingPhoneLink phonesA, phonesB;
     StillClock time;
     MasterClock clock(time);
-    DeskModel a(portsA, phonesA, clock, &MediaReader::clips), b(portsB, phonesB, clock, &MediaReader::clips);
+    DeskModel a(portsA, phonesA, clock, &MediaReader::scan), b(portsB, phonesB, clock, &MediaReader::scan);
     a.open({argv[2]});
     b.open({argv[3]});
     if (!a.doc() || !b.doc() || a.isLive() || b.isLive()) return 3;

@@ -71,6 +71,9 @@ TEST(FolderScan, ReaderDispatchAndFallbacks) {
     writeFile(card / "C0004.MP4", "");
     writeFile(card / "C0004M01.XML", sidecarXml(50, "UPPER"));
     writeFile(card / "C0004M01.xml", sidecarXml(50, "lower"));
+    // A lower-case sidecar alone is found.
+    writeFile(card / "C0006.MP4", "");
+    writeFile(card / "C0006M01.xml", sidecarXml(50, "only lower"));
     // A sidecar that is a folder is unreadable: the movie is read.
     fs::copy_file(writerFixture("plain.mp4"), card / "C0005.MP4");
     fs::create_directories(card / "C0005M01.XML");
@@ -82,7 +85,7 @@ TEST(FolderScan, ReaderDispatchAndFallbacks) {
 
     auto clips = MediaReader::clips(card);
     ASSERT_EQ(names(clips, card), (std::vector<std::string>{"C0001.MP4", "C0002.MP4", "C0003.MP4", "C0004.MP4",
-                                                            "C0005.MP4", "X.mov/inside.wav"}));
+                                                            "C0005.MP4", "C0006.MP4", "X.mov/inside.wav"}));
     EXPECT_EQ(clips[0].model, "ILCE-FX3");
     EXPECT_EQ(clips[0].frames, 250);
     EXPECT_EQ(clips[1].model, "");
@@ -90,12 +93,46 @@ TEST(FolderScan, ReaderDispatchAndFallbacks) {
     EXPECT_EQ(clips[2].model, "");
     EXPECT_EQ(clips[3].model, "UPPER");
     EXPECT_EQ(clips[4].frames, 25);
-    EXPECT_EQ(clips[5].sampleRate, 44100);
+    EXPECT_EQ(clips[5].model, "only lower");
+    EXPECT_EQ(clips[6].sampleRate, 44100);
+
+    // Of what the scan left out only the file is told about; the folder merely has a clip's name.
+    EXPECT_EQ(MediaReader::scan(card).unreadable, (std::vector<std::string>{(card / "movie.wav").string()}));
 
     // One entry read alone gives what the scan gave for it; what the scan leaves out is absent.
     for (const ClipFile& clip : clips) EXPECT_EQ(MediaReader::readEntry(clip.url), clip) << clip.url;
     for (const char* name : {"movie.wav", "X.mov", "C0001M01.XML", "missing.mp4"})
         EXPECT_FALSE(MediaReader::readEntry(card / name)) << name;
+}
+
+TEST(FolderScan, FilesNoReaderUnderstandsAreToldNotHidden) {
+    fs::path card = freshFolder("card-damaged");
+    const std::string movie = readFile(writerFixture("pal.mp4"));
+    const std::string wav = readFile(writerFixture("bwf.wav"));
+    fs::copy_file(writerFixture("ntsc_df.mov"), card / "A001.MOV");
+    writeFile(card / "A002.MOV", "");
+    fs::copy_file(writerFixture("cover.png"), card / "A003.WAV");
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
+    writeFile(card / "A004.MP4", noise);
+    writeFile(card / "A005.MOV", movie.substr(0, movie.size() / 2));  // the movie box is at the end
+    writeFile(card / "A006.WAV", wav.substr(0, 30));                   // cut inside the format chunk
+    writeFile(card / "sub" / "A007.mxf", "not an MXF file either");
+    fs::create_symlink(card / "nowhere.wav", card / "A008.wav");
+
+    FolderContents found = MediaReader::scan(card);
+    EXPECT_EQ(names(found.clips, card), (std::vector<std::string>{"A001.MOV"})) << "the clips stay as they are";
+    std::vector<std::string> unreadable;
+    for (const char* name : {"A002.MOV", "A003.WAV", "A004.MP4", "A005.MOV", "A006.WAV", "A008.wav", "sub/A007.mxf"})
+        unreadable.push_back((card / name).string());
+    EXPECT_EQ(found.unreadable, unreadable) << "in path order";
+    EXPECT_EQ(MediaReader::clips(card), found.clips);
+
+    EXPECT_EQ(unreadableFilesWarning(found.unreadable), "7 files could not be read: A002.MOV, A003.WAV, A004.MP4 and 4 more.");
+    EXPECT_EQ(unreadableFilesWarning({unreadable[0]}), "1 file could not be read: A002.MOV.");
+    EXPECT_EQ(unreadableFilesWarning({unreadable.begin(), unreadable.begin() + 3}),
+              "3 files could not be read: A002.MOV, A003.WAV, A004.MP4.");
+    EXPECT_EQ(unreadableFilesWarning({}), "");
 }
 
 TEST(FolderScan, SymbolicLinks) {
@@ -106,8 +143,10 @@ TEST(FolderScan, SymbolicLinks) {
     fs::create_directory_symlink(card / "day1", card / "link.mov");    // a link to a folder named like a clip
     fs::create_symlink(card / "day1" / "a.wav", card / "b.wav");       // a link to a file is read through
     fs::create_symlink(card / "nowhere.wav", card / "dangling.wav");
-    auto clips = MediaReader::clips(card);
-    EXPECT_EQ(names(clips, card), (std::vector<std::string>{"b.wav", "day1/a.wav"}));
+    FolderContents found = MediaReader::scan(card);
+    EXPECT_EQ(names(found.clips, card), (std::vector<std::string>{"b.wav", "day1/a.wav"}));
+    EXPECT_EQ(found.unreadable, (std::vector<std::string>{(card / "dangling.wav").string()}))
+        << "a link to nothing is told; a link to a folder is no file";
 }
 
 TEST(FolderScan, EmptyMissingAndFileFolders) {

@@ -251,18 +251,19 @@ TEST(SonyClipMeta, TimecodeText) {
     for (const Row& row : rows) EXPECT_EQ(SonyClipMeta::timecode(row.text), row.tc) << row.text;
 }
 
-TEST(SonyClipMeta, FindsTheSidecarBesideTheClip) {
-    fs::path folder = freshFolder("sidecars");
-    writeFile(folder / "C0001.MP4", "");
-    writeFile(folder / "C0002.MP4", "");
-    writeFile(folder / "C0003.MP4", "");
-    writeFile(folder / "C0001M01.xml", "lower");
-    writeFile(folder / "C0002M01.XML", "upper");
-    writeFile(folder / "C0002M01.xml", "lower");
-    EXPECT_EQ(SonyClipMeta::sidecar(folder / "C0001.MP4"), folder / "C0001M01.xml");
-    EXPECT_EQ(SonyClipMeta::sidecar(folder / "C0002.MP4"), folder / "C0002M01.XML");
-    EXPECT_EQ(SonyClipMeta::sidecar(folder / "C0003.MP4"), std::nullopt);
-    EXPECT_EQ(SonyClipMeta::sidecar(folder / "c0002.mp4"), std::nullopt) << "the base keeps its case";
+TEST(SonyClipMeta, SidecarNamesBesideTheClip) {
+    struct Row {
+        const char* clip;
+        std::array<std::string, 2> candidates;
+    };
+    const Row rows[] = {
+        {"/card/C0001.MP4", {"/card/C0001M01.XML", "/card/C0001M01.xml"}},
+        {"/card/c0002.mp4", {"/card/c0002M01.XML", "/card/c0002M01.xml"}},  // the base keeps its case
+        {"/card/a.b.mov", {"/card/a.bM01.XML", "/card/a.bM01.xml"}},        // only the last extension goes
+        {"/card.d/NOEXT", {"/card.d/NOEXTM01.XML", "/card.d/NOEXTM01.xml"}}, // a folder's dot is no extension
+        {"/card/.mov", {"/card/.movM01.XML", "/card/.movM01.xml"}},          // a leading dot starts no extension
+    };
+    for (const Row& row : rows) EXPECT_EQ(SonyClipMeta::sidecarCandidates(row.clip), row.candidates) << row.clip;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct LiveDesk {
     LiveDesk()
         : peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }}),
           phones({&peers}),
-          model(ports, phones, MasterClock::shared(), &MediaReader::clips) {
+          model(ports, phones, MasterClock::shared(), &MediaReader::scan) {
         model.startLive("on the wire", FrameRate::pal);
         folder = home() / ("run-" + model.doc()->id.string());
         fs::create_directories(folder);

@@ -82,7 +82,7 @@ public:
 private:
     struct State {
         std::mutex mutex;
-        DeskModel::FolderScan scan = &MediaReader::clips;
+        DeskModel::FolderScan scan = &MediaReader::scan;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -504,7 +504,7 @@ TEST(SessionScreen, ReadingShowsInPlaceOfTheClips) {
                                 const std::atomic<bool>*) {
         progress(2, 9);
         while (!release) QThread::msleep(2);
-        return std::vector<ClipFile>{};
+        return FolderContents{};
     });
     Screen screen(*state->presenter);
     const Camera camA = state->model->doc()->activeCameras()[0];
@@ -545,7 +545,7 @@ TEST(SessionScreen, NothingPlacedMeansNoExport) {
     std::ofstream(log) << doc.encoded();
     state->model->open({log});
     state->scans.use([](const std::filesystem::path&, const MediaReader::Progress&,
-                        const std::atomic<bool>*) { return std::vector<ClipFile>{}; });
+                        const std::atomic<bool>*) { return FolderContents{}; });
     state->model->setFolder(state->folder, cam);
     ASSERT_TRUE(Screen::waitFor([&] { return state->model->reading().empty(); }));
     Screen screen(*state->presenter);

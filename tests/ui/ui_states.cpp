@@ -80,7 +80,7 @@ void readFolders(DeskState& state, const std::map<std::string, std::vector<ClipF
     state.scans.use([byFolder](const std::filesystem::path& folder, const MediaReader::Progress&,
                                const std::atomic<bool>*) {
         auto found = byFolder.find(folder.string());
-        return found == byFolder.end() ? std::vector<ClipFile>{} : found->second;
+        return FolderContents{found == byFolder.end() ? std::vector<ClipFile>{} : found->second, {}};
     });
     for (const Camera& c : state.model->doc()->activeCameras())
         state.model->setFolder(state.folder / "CARDS" / c.name, c);

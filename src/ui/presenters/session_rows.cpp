@@ -1,5 +1,6 @@
 #include "ui/presenters/session_rows.h"
 
+#include "media/folder_contents.h"
 #include "ui/presenters/card_subtitle.h"
 #include "ui/presenters/sync_map_count.h"
 
@@ -29,7 +30,8 @@ std::string progressText(const FolderProgress& progress) {
 
 SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>& plans,
                         const std::map<Uuid, std::filesystem::path>& folders, const std::set<Uuid>& reading,
-                        const std::map<Uuid, FolderProgress>& progress) {
+                        const std::map<Uuid, FolderProgress>& progress,
+                        const std::map<Uuid, std::vector<std::string>>& unreadable) {
     SessionBody body;
     const std::vector<Camera> cameras = doc.activeCameras();
 
@@ -62,7 +64,13 @@ SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>&
         } else if (plan != plans.end()) {
             for (const std::string& warning : plan->second.warnings)
                 body.rows.push_back(row(SessionRow::Kind::warning, card, cardSpacing, warning));
-            if (plan->second.clips.empty()) body.rows.push_back(row(SessionRow::Kind::noFiles, card, cardSpacing));
+            const auto unread = unreadable.find(camera.id);
+            const bool hasUnreadable = unread != unreadable.end() && !unread->second.empty();
+            if (hasUnreadable)
+                body.rows.push_back(row(SessionRow::Kind::warning, card, cardSpacing, unreadableFilesWarning(unread->second)));
+            // A folder whose files could not be read has files; the warning says what became of them.
+            if (plan->second.clips.empty() && !hasUnreadable)
+                body.rows.push_back(row(SessionRow::Kind::noFiles, card, cardSpacing));
             bool first = true;
             for (const PlacedClip& clip : plan->second.clips) {
                 body.rows.push_back(row(SessionRow::Kind::clip, card, first ? cardSpacing : 0, {}, clipRow(clip, doc)));

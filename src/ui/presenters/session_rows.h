@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/folder_progress.h"
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
 #include "ui/presenters/clip_row.h"
@@ -23,7 +24,7 @@ struct SessionRow {
         cardHead,     // a camera's name, subtitle and folder button
         folder,       // the card's folder path
         reading,      // "READING CLIPS..." while the folder is read
-        warning,      // one warning of the plan
+        warning,      // one warning of the plan, or of files the folder scan could not read
         noFiles,      // the folder held no media files
         clip,         // one clip row
         cardEnd,      // the card's bottom padding and border
@@ -47,22 +48,17 @@ struct CameraCard {
     bool operator==(const CameraCard&) const = default;
 };
 
-// Files read of files found, per camera being read.
-struct FolderProgress {
-    int64_t done = 0;
-    int64_t total = 0;
-    bool operator==(const FolderProgress&) const = default;
-};
-
 struct SessionBody {
     std::vector<CameraCard> cards;
     std::vector<SessionRow> rows;
 };
 
-// Rows for `doc` and the desk model's folders, plans and reading state, in the screen's order.
+// Rows for `doc` and the desk model's folders, plans, reading state and unreadable files, in the
+// screen's order.
 SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>& plans,
                         const std::map<Uuid, std::filesystem::path>& folders, const std::set<Uuid>& reading,
-                        const std::map<Uuid, FolderProgress>& progress);
+                        const std::map<Uuid, FolderProgress>& progress,
+                        const std::map<Uuid, std::vector<std::string>>& unreadable = {});
 
 // "12 OF 40 FILES"; empty until the scan has found its files.
 std::string progressText(const FolderProgress& progress);
