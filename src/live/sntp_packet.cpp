@@ -1,5 +1,7 @@
 #include "live/sntp_packet.h"
 
+#include "bytes/byte_cursor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,15 +11,9 @@ namespace {
 constexpr double secondsFrom1900To1970 = 2208988800.0;
 constexpr double era = 4294967296.0;  // 2^32 seconds, also the fraction's denominator
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
-bool isEmptyTimestamp(std::span<const uint8_t, 8> bytes) {
-    for (uint8_t b : bytes)
-        if (b != 0) return false;
-    return true;
-}
+// Leap indicator, version and mode 1, stratum 1, poll 1, precision 1, root delay 4, root
+// dispersion 4, reference identifier 4, then the reference and originate timestamps, 8 each.
+constexpr size_t receiveTimestampAt = 32;
 
 }  // namespace
 
@@ -28,8 +24,10 @@ std::array<uint8_t, sntpPacketSize> sntpRequest() {
 }
 
 double sntpTimestamp(std::span<const uint8_t, 8> bytes) {
-    uint32_t seconds = be32(bytes.data());
-    uint32_t fraction = be32(bytes.data() + 4);
+    ByteCursor in(bytes);
+    uint32_t seconds = 0, fraction = 0;
+    in.readBe32(seconds);
+    in.readBe32(fraction);
     double value = static_cast<double>(seconds) - secondsFrom1900To1970 + static_cast<double>(fraction) / era;
     if ((seconds & 0x80000000u) == 0) value += era;
     return value;
@@ -37,11 +35,15 @@ double sntpTimestamp(std::span<const uint8_t, 8> bytes) {
 
 std::optional<SntpReply> decodeSntpReply(std::span<const uint8_t> datagram) {
     if (datagram.size() < sntpPacketSize) return std::nullopt;
-    if (datagram[1] == 0) return std::nullopt;
-    auto receive = datagram.subspan<32, 8>();
-    auto transmit = datagram.subspan<40, 8>();
-    if (isEmptyTimestamp(receive) || isEmptyTimestamp(transmit)) return std::nullopt;
-    return SntpReply{datagram[1], sntpTimestamp(receive), sntpTimestamp(transmit)};
+    ByteCursor in(datagram);
+    uint8_t stratum = 0;
+    uint64_t receive = 0, transmit = 0;
+    if (!in.skip(1) || !in.readU8(stratum) || !in.skip(receiveTimestampAt - 2) || !in.readBe64(receive) ||
+        !in.readBe64(transmit))
+        return std::nullopt;
+    if (stratum == 0 || receive == 0 || transmit == 0) return std::nullopt;
+    return SntpReply{stratum, sntpTimestamp(datagram.subspan<receiveTimestampAt, 8>()),
+                     sntpTimestamp(datagram.subspan<receiveTimestampAt + 8, 8>())};
 }
 
 std::array<uint8_t, 8> sntpTimestampBytes(double seconds) {

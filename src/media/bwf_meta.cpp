@@ -1,6 +1,6 @@
 #include "media/bwf_meta.h"
 
-#include "media/byte_order.h"
+#include "bytes/byte_cursor.h"
 #include "media/read_only_file.h"
 
 #include <algorithm>
@@ -17,10 +17,6 @@ constexpr size_t ds64Bytes = 16;
 // Description 256, originator 32, originator reference 32, date 10, time 8, then the time reference.
 constexpr size_t bextTimeReference = 338;
 constexpr size_t bextBytes = bextTimeReference + 8;
-
-bool isId(std::span<const uint8_t> bytes, size_t offset, const char (&id)[5]) {
-    return std::memcmp(bytes.data() + offset, id, 4) == 0;
-}
 
 // The file's first 2 KiB, read once: the header chunks of most recordings lie in it, so the walk
 // costs one read instead of one per chunk. Reads beyond it go to the file; the answers are the same.
@@ -77,9 +73,11 @@ std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url)
 
     std::array<uint8_t, 12> header{};
     auto got = file->readAt(0, header);
-    if (!got || *got < header.size()) return std::nullopt;
-    if (!isId(header, 0, "RIFF") && !isId(header, 0, "RF64") && !isId(header, 0, "BW64")) return std::nullopt;
-    if (!isId(header, 8, "WAVE")) return std::nullopt;
+    if (!got) return std::nullopt;
+    ByteCursor form{std::span(header).first(*got)};
+    std::string_view formId, formType;
+    if (!form.readText(4, formId) || !form.skip(4) || !form.readText(4, formType)) return std::nullopt;
+    if ((formId != "RIFF" && formId != "RF64" && formId != "BW64") || formType != "WAVE") return std::nullopt;
 
     uint64_t channels = 0, sampleRate = 0, blockAlign = 0;
     uint64_t dataSize = 0, ds64DataSize = 0, timeReference = 0;
@@ -90,26 +88,33 @@ std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url)
     for (;;) {
         std::array<uint8_t, 8> chunk{};
         got = file->readAt(position, chunk);
-        if (!got || *got < chunk.size()) break;
-        uint64_t size = le32(chunk, 4);
+        if (!got) break;
+        ByteCursor chunkHeader{std::span(chunk).first(*got)};
+        std::string_view id;
+        uint32_t statedSize = 0;
+        if (!chunkHeader.readText(4, id) || !chunkHeader.readLe32(statedSize)) break;
+        uint64_t size = statedSize;
         uint64_t bodyAt = position + 8;  // position stays below 2^63, so this cannot wrap
 
-        if (isId(chunk, 0, "fmt ")) {
-            if (readBody(*file, bodyAt, size, std::span(body).first(fmtBytes)) < fmtBytes) return std::nullopt;
-            channels = le16(body, 2);
-            sampleRate = le32(body, 4);
-            blockAlign = le16(body, 12);
-        } else if (isId(chunk, 0, "ds64")) {
-            if (readBody(*file, bodyAt, size, std::span(body).first(ds64Bytes)) >= ds64Bytes) {
-                ds64DataSize = le64(body, 8);
-                sawDs64 = true;
-            }
-        } else if (isId(chunk, 0, "bext")) {
-            if (readBody(*file, bodyAt, size, body) >= bextBytes) {
-                timeReference = le64(body, bextTimeReference);
-                sawBext = true;
-            }
-        } else if (isId(chunk, 0, "data")) {
+        if (id == "fmt ") {
+            ByteCursor fmt{std::span(body).first(readBody(*file, bodyAt, size, std::span(body).first(fmtBytes)))};
+            uint16_t channels16 = 0, blockAlign16 = 0;
+            uint32_t rate = 0;
+            // Format tag 2, channels 2, sample rate 4, byte rate 4, block align 2.
+            if (fmt.remaining() < fmtBytes || !fmt.skip(2) || !fmt.readLe16(channels16) || !fmt.readLe32(rate) ||
+                !fmt.skip(4) || !fmt.readLe16(blockAlign16))
+                return std::nullopt;
+            channels = channels16;
+            sampleRate = rate;
+            blockAlign = blockAlign16;
+        } else if (id == "ds64") {
+            // RIFF size 8, then the data size 8.
+            ByteCursor ds64{std::span(body).first(readBody(*file, bodyAt, size, std::span(body).first(ds64Bytes)))};
+            if (ds64.remaining() >= ds64Bytes && ds64.skip(8) && ds64.readLe64(ds64DataSize)) sawDs64 = true;
+        } else if (id == "bext") {
+            ByteCursor bext{std::span(body).first(readBody(*file, bodyAt, size, body))};
+            if (bext.remaining() >= bextBytes && bext.skip(bextTimeReference) && bext.readLe64(timeReference)) sawBext = true;
+        } else if (id == "data") {
             sawData = true;
             dataSize = size;
             if (sawDs64 && size == rf64Placeholder) size = dataSize = ds64DataSize;

@@ -1,6 +1,6 @@
 #include "media/libav_movie_reader.h"
 
-#include "media/byte_order.h"
+#include "bytes/byte_cursor.h"
 #include "media/internet_date.h"
 #include "media/media_reader.h"
 #include "media/movie_timecode.h"
@@ -198,12 +198,19 @@ std::optional<double> creationDate(const AVFormatContext* format, bool mxf) {
 // frames per second of the counter (byte 16); the first sample is a big-endian frame number.
 std::optional<Timecode> quickTimeTimecode(AVFormatContext* format, AVStream* track, const ByteSource& source) {
     const AVCodecParameters* par = track->codecpar;
-    if (!par->extradata || par->extradata_size < 17) return std::nullopt;
-    std::span<const uint8_t> description(par->extradata, static_cast<size_t>(par->extradata_size));
-    uint32_t flags = be32(description, 4);
-    uint8_t quanta = description[16];
-    if (quanta == 0) return std::nullopt;
-    auto timecode = [&](std::span<const uint8_t> sample) { return movieTimecode(be32(sample, 0), quanta, (flags & 1) != 0); };
+    if (!par->extradata || par->extradata_size < 0) return std::nullopt;
+    ByteCursor description(std::span<const uint8_t>(par->extradata, static_cast<size_t>(par->extradata_size)));
+    uint32_t flags = 0;
+    uint8_t quanta = 0;
+    if (!description.skip(4) || !description.readBe32(flags) || !description.skip(8) || !description.readU8(quanta) ||
+        quanta == 0)
+        return std::nullopt;
+    auto timecode = [&](std::span<const uint8_t> sample) -> std::optional<Timecode> {
+        ByteCursor bytes(sample);
+        uint32_t frameNumber = 0;
+        if (!bytes.readBe32(frameNumber)) return std::nullopt;
+        return movieTimecode(frameNumber, quanta, (flags & 1) != 0);
+    };
 
     // The sample table already says where the first sample lies: four bytes read there directly.
     if (const AVIndexEntry* first = avformat_index_get_entry(track, 0)) {

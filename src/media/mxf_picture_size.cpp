@@ -1,6 +1,6 @@
 #include "media/mxf_picture_size.h"
 
-#include "media/byte_order.h"
+#include "bytes/byte_cursor.h"
 
 #include <algorithm>
 #include <array>
@@ -29,21 +29,28 @@ constexpr uint16_t displayWidthTag = 0x3209, displayHeightTag = 0x3208;
 constexpr uint16_t frameLayoutTag = 0x320C;
 constexpr uint8_t separateFields = 1, segmentedFrame = 4;
 
-bool startsWith(std::span<const uint8_t> bytes, size_t at, std::span<const uint8_t> prefix) {
-    return at <= bytes.size() && bytes.size() - at >= prefix.size() &&
-           std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
+bool startsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix) {
+    return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// A BER length at `at`; advances `at` past it. Absent when malformed or cut off.
-std::optional<uint64_t> berLength(std::span<const uint8_t> bytes, size_t& at) {
-    if (at >= bytes.size()) return std::nullopt;
-    uint8_t first = bytes[at++];
-    if (first < 0x80) return first;
+// A BER length (SMPTE ST 336): one byte below 0x80, else 0x80 + the count of the big-endian bytes
+// that follow. False when malformed or cut off.
+bool readBerLength(ByteCursor& in, uint64_t& length) {
+    uint8_t first = 0;
+    if (!in.readU8(first)) return false;
+    if (first < 0x80) {
+        length = first;
+        return true;
+    }
     size_t count = first & 0x7F;
-    if (count == 0 || count > 8 || bytes.size() - at < count) return std::nullopt;
-    uint64_t length = 0;
-    for (size_t i = 0; i < count; ++i) length = length << 8 | bytes[at++];
-    return length;
+    if (count == 0 || count > 8 || in.remaining() < count) return false;
+    length = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t byte = 0;
+        in.readU8(byte);
+        length = length << 8 | byte;
+    }
+    return true;
 }
 
 struct Descriptor {
@@ -53,19 +60,15 @@ struct Descriptor {
 };
 
 // The picture tags of one local set; absent when it carries no picture height.
-std::optional<Descriptor> pictureDescriptor(std::span<const uint8_t> set) {
+std::optional<Descriptor> pictureDescriptor(ByteCursor set) {
     Descriptor d;
     uint32_t storedWidth = 0, storedHeight = 0;
     bool picture = false;
-    for (size_t at = 0; set.size() - at >= 4;) {
-        uint16_t tag = be16(set, at);
-        uint16_t length = be16(set, at + 2);
-        at += 4;
-        if (set.size() - at < length) break;
-        std::span<const uint8_t> value = set.subspan(at, length);
-        at += length;
-        if (length == 4) {
-            uint32_t v = be32(value, 0);
+    uint16_t tag = 0, length = 0;
+    ByteCursor value;
+    while (set.readBe16(tag) && set.readBe16(length) && set.readCursor(length, value)) {
+        uint32_t v = 0;
+        if (length == 4 && value.readBe32(v)) {
             if (tag == displayHeightTag) {
                 d.height = v;
                 d.hasDisplayHeight = picture = true;
@@ -78,7 +81,7 @@ std::optional<Descriptor> pictureDescriptor(std::span<const uint8_t> set) {
                 storedWidth = v;
             }
         } else if (length == 1 && tag == frameLayoutTag) {
-            d.layout = value[0];
+            value.readU8(d.layout);
         }
     }
     if (!picture) return std::nullopt;
@@ -96,24 +99,27 @@ std::optional<PictureSize> mxfDisplaySize(const ByteSource& source) {
     head.resize(*got);
 
     size_t key = 0;
-    while (key < runInLimit && !startsWith(head, key, headerPartitionKey)) ++key;
-    if (key >= runInLimit || head.size() - key < 16) return std::nullopt;
-    size_t at = key + 16;
-    auto packLength = berLength(head, at);
-    // Header byte count sits after the versions, KAG size and three partition offsets.
-    if (!packLength || *packLength < 40 || head.size() - at < 40) return std::nullopt;
-    uint64_t headerBytes = be64(head, at + 32);
-    if (*packLength >= source.size() - at) return std::nullopt;
-    uint64_t metadataAt = at + *packLength;
+    while (key < runInLimit && key < head.size() && !startsWith(std::span(head).subspan(key), headerPartitionKey)) ++key;
+    ByteCursor pack{std::span(head).subspan(std::min(key, head.size()))};
+    uint64_t packLength = 0, headerBytes = 0;
+    // Header byte count sits after the versions 4, KAG size 4 and three partition offsets 24.
+    if (key >= runInLimit || !pack.skip(16) || !readBerLength(pack, packLength) || packLength < 40) return std::nullopt;
+    ByteCursor count(pack.rest());
+    if (!count.skip(32) || !count.readBe64(headerBytes)) return std::nullopt;
+    const uint64_t packAt = head.size() - pack.remaining();
+    if (packLength >= source.size() - packAt) return std::nullopt;
+    uint64_t metadataAt = packAt + packLength;
     // The header byte count starts after the fill that pads the partition pack to the KAG.
     std::array<uint8_t, 32> fill{};
     got = source.readAt(metadataAt, fill);
     if (!got || *got < fill.size()) return std::nullopt;
-    if (startsWith(fill, 0, fillPrefix) && startsWith(fill, 8, fillSuffix)) {
-        size_t fillAt = 16;
-        auto fillLength = berLength(fill, fillAt);
-        if (!fillLength || *fillLength >= source.size() - metadataAt - fillAt) return std::nullopt;
-        metadataAt += fillAt + *fillLength;
+    if (startsWith(fill, fillPrefix) && startsWith(std::span(fill).subspan(8), fillSuffix)) {
+        ByteCursor fillItem{std::span(fill).subspan(16)};
+        uint64_t fillLength = 0;
+        if (!readBerLength(fillItem, fillLength)) return std::nullopt;
+        const uint64_t fillAt = fill.size() - fillItem.remaining();
+        if (fillLength >= source.size() - metadataAt - fillAt) return std::nullopt;
+        metadataAt += fillAt + fillLength;
     }
     uint64_t want = headerBytes > 0 ? headerBytes : headerMetadataLimit;
     want = std::min({want, headerMetadataLimit, source.size() - metadataAt});
@@ -123,21 +129,22 @@ std::optional<PictureSize> mxfDisplaySize(const ByteSource& source) {
     if (!got) return std::nullopt;
     metadata.resize(*got);
 
-    for (size_t item = 0; metadata.size() - item >= 17;) {
-        if (!startsWith(metadata, item, ulPrefix)) break;
-        size_t valueAt = item + 16;
-        auto length = berLength(metadata, valueAt);
-        if (!length || *length > metadata.size() - valueAt) break;
-        std::span<const uint8_t> value = std::span(metadata).subspan(valueAt, static_cast<size_t>(*length));
-        if (startsWith(metadata, item, metadataSetKey)) {
-            if (auto d = pictureDescriptor(value)) {
-                if (d->height == 0) return std::nullopt;
-                int64_t height = d->height;
-                if (d->layout == separateFields || d->layout == segmentedFrame) height *= 2;
-                return PictureSize{d->width, height};
-            }
+    // KLV items: a 16-byte universal label, a BER length, the value.
+    ByteCursor items(metadata);
+    while (items.remaining() >= 17 && startsWith(items.rest(), ulPrefix)) {
+        const bool metadataSet = startsWith(items.rest(), metadataSetKey);
+        uint64_t length = 0;
+        ByteCursor value;
+        if (!items.skip(16) || !readBerLength(items, length) || length > items.remaining() ||
+            !items.readCursor(static_cast<size_t>(length), value))
+            break;
+        if (!metadataSet) continue;
+        if (auto d = pictureDescriptor(value)) {
+            if (d->height == 0) return std::nullopt;
+            int64_t height = d->height;
+            if (d->layout == separateFields || d->layout == segmentedFrame) height *= 2;
+            return PictureSize{d->width, height};
         }
-        item = valueAt + static_cast<size_t>(*length);
     }
     return std::nullopt;
 }
