@@ -149,6 +149,19 @@ public:
 
     uint32_t count() const { return count_; }
 
+    // The bytes of samples `first` to `last` (not included); absent past the table or beyond 64 bits.
+    std::optional<uint64_t> total(uint64_t first, uint64_t last) const {
+        if (last > count_) return std::nullopt;
+        uint64_t sum = 0;
+        if (fieldBits_ == 0) {
+            if (__builtin_mul_overflow(last - first, static_cast<uint64_t>(constant_), &sum)) return std::nullopt;
+            return sum;
+        }
+        for (uint64_t s = first; s < last; ++s)
+            if (__builtin_add_overflow(sum, *at(s), &sum)) return std::nullopt;
+        return sum;
+    }
+
     std::optional<uint32_t> at(uint64_t sample) const {
         if (sample >= count_) return std::nullopt;
         if (fieldBits_ == 0) return constant_;
@@ -287,12 +300,9 @@ std::optional<std::pair<uint64_t, uint32_t>> samplePlace(const Track& track, uin
                 entry.readBe32(offset32);
                 offset = offset32;
             }
-            for (uint64_t s = firstInChunk; s < sample; ++s) {
-                auto size = sizes.at(s);
-                if (!size || __builtin_add_overflow(offset, *size, &offset)) return std::nullopt;
-            }
+            auto before = sizes.total(firstInChunk, sample);
             auto size = sizes.at(sample);
-            if (!size) return std::nullopt;
+            if (!before || !size || __builtin_add_overflow(offset, *before, &offset)) return std::nullopt;
             return std::pair{offset, *size};
         }
         firstOfRun += inRun;

@@ -338,6 +338,20 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
              child(s, "stsc")->body = be32(0) + be32(0);
              child(s, "stts")->body = be32(0) + be32(0);
          }, false},
+        {"a movie header of version 1, with 64-bit times", [&](auto& b) {
+             std::string& mvhd = child(moov(b), "mvhd")->body;
+             // creation, modification, time scale, duration: 4 + 4 + 4 + 4 become 8 + 8 + 4 + 8.
+             std::string times = std::string(4, '\0') + mvhd.substr(4, 4) + std::string(4, '\0') + mvhd.substr(8, 4) +
+                                 mvhd.substr(12, 4) + std::string(4, '\0') + mvhd.substr(16, 4);
+             mvhd = std::string("\x01\0\0\0", 4) + times + mvhd.substr(20);
+         }, false},
+        {"a video sample entry without a width: the track header states the picture", [&](auto& b) {
+             child(stbl(video(b)), "stsd")->body.replace(8 + 8 + 24, 4, std::string(4, '\0'));
+         }, false, {"size"}},
+        {"neither the sample entry nor the track header gives a width: 1920 by 1080", [&](auto& b) {
+             child(stbl(video(b)), "stsd")->body.replace(8 + 8 + 24, 4, std::string(4, '\0'));
+             child(video(b), "tkhd")->body.replace(76, 8, std::string(8, '\0'));
+         }, false},
         {"a metadata track linked to the video (content describes)", [&](auto& b) {
              timecode(b).children.push_back(container("tref", {leaf("cdsc", be32(1))}));
          }, false},
@@ -395,12 +409,34 @@ TEST(QuickTimeReaderVariants, AgreesOrLeavesItToLibav) {
         BothReaders both = readBoth(bytes);
         EXPECT_EQ(both.ours.declined, v.declined) << v.why;
         if (!both.ours.declined) {
+            EXPECT_TRUE(both.ours.clip) << v.why << ": every variant is still a movie";
             EXPECT_TRUE(differIn(both.ours.clip, both.libav, v.differs)) << v.why;
             EXPECT_EQ(MediaReader::readBytes(bytes, "/card/variant.mov"), both.ours.clip) << v.why;
         } else {
             EXPECT_TRUE(sameClip(MediaReader::readBytes(bytes, "/card/variant.mov"), both.libav)) << v.why;
         }
     }
+}
+
+TEST(QuickTimeReaderVariants, TablesClaimingBillionsOfSamplesEndAtOnce) {
+    // A timecode chunk of four billion samples of four bytes, shown from the two-billionth: the
+    // sample's place is worked out, not walked to, and lies past the end of the file.
+    auto boxes = fixtureBoxes("pal.mp4");
+    BoxNode& tmcd = *trackWithHandler(boxes, "tmcd");
+    BoxNode& stbl = *descendant(tmcd, {"mdia", "minf", "stbl"});
+    child(stbl, "stts")->body = be32(0) + be32(1) + be32(0xFFFFFFF0) + be32(1);
+    child(stbl, "stsz")->body = be32(0) + be32(4) + be32(0xFFFFFFF0);
+    child(stbl, "stsc")->body = be32(0) + be32(1) + be32(1) + be32(0xFFFFFFF0) + be32(1);
+    std::erase_if(tmcd.children, [](const BoxNode& b) { return b.type == "edts"; });
+    tmcd.children.insert(tmcd.children.begin() + 1,
+                         container("edts", {leaf("elst", be32(0) + be32(1) + be32(1000) + be32(0x7FFFFFF0) + be32(0x10000))}));
+    const std::string bytes = writeBoxes(boxes);
+    MemoryBytes source(bytes);
+    QuickTimeRead ours = readQuickTime(source, "/card/huge.mov");
+    ASSERT_FALSE(ours.declined);
+    ASSERT_TRUE(ours.clip);
+    EXPECT_FALSE(ours.clip->startTC);
+    EXPECT_EQ(ours.clip->frames, 50);
 }
 
 TEST(QuickTimeReaderVariants, SoundDescriptionLibavRefuses) {
