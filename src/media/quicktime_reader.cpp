@@ -31,7 +31,7 @@ constexpr int64_t secondsFrom1904To1970 = 2082844800;
 // Dates past 9999-12-31T23:59:59Z have no four-digit year to be shown with.
 constexpr uint64_t latestDateSince1904 = 253402300799 + secondsFrom1904To1970;
 constexpr int64_t microsPerSecond = 1000000;
-// The spec's answer when a track states no usable rate.
+// A track that states no usable rate counts as 25 fps, as one whose rate cannot be read.
 constexpr double unknownRate = 25.0;
 
 // Sample entry (14496-12 8.5.2): six reserved bytes and a data reference index, then the fields of
