@@ -250,7 +250,7 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
 
     RawPeer silent(service->endpoints.front());
     ASSERT_TRUE(silent.waitEncrypted(soon));
-    EXPECT_TRUE(silent.waitClosed(5000)) << "no invitation within the deadline";
+    EXPECT_TRUE(silent.waitClosed(soon)) << "no invitation within the deadline";
 
     RawPeer halfway(service->endpoints.front());
     ASSERT_TRUE(halfway.waitEncrypted(soon));
@@ -259,8 +259,8 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
     ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 1; }, soon));
     auto header = peerFrameHeader(1000);
     halfway.send(std::string(header.data(), 4) + "{\"id\":");
-    EXPECT_TRUE(halfway.waitClosed(5000)) << "half a frame and then nothing";
-    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, 2000));
+    EXPECT_TRUE(halfway.waitClosed(soon)) << "half a frame and then nothing";
+    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon));
 
     RawPeer deaf(service->endpoints.front());
     ASSERT_TRUE(deaf.waitEncrypted(soon));
@@ -274,7 +274,7 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
         waitUntil([] { return false; }, 300);
         EXPECT_LT(host.link.unsent(), qint64{3} * 16 << 20) << "a peer that does not read holds at most one document more";
     }
-    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, 10000)) << "a peer that reads nothing";
+    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon)) << "a peer that reads nothing";
 }
 
 TEST(PeerLink, CarriesLargeDocumentsWholeBothWays) {
