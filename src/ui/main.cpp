@@ -30,13 +30,16 @@ namespace {
 
 constexpr const char* usage =
     "Usage: tallyhive-desk [LOG...]\n"
+    "       tallyhive-desk --host NAME [--fps RATE] [--port PORT] [--resume LOG]\n"
     "Opens the Tallyhive Desk window, with the session logs LOG... opened in it. When the window is\n"
     "already open on this display, the logs are handed to it and this launch ends.\n"
+    "With --host, hosts a live session named NAME without a window, display or not: prints the phones'\n"
+    "join link and the automatic copy's path, and ends the session for everyone on Ctrl+C or SIGTERM.\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Without a display, the tallyhive command does the same work: tallyhive --help.\n";
+    "Without a display, the tallyhive command does the after-the-shoot work: tallyhive --help.\n";
 
 // What a launch does before any window exists: answer --help and --version, and refuse plainly
 // where there is no display to open a window on. Absent when the window should open.
