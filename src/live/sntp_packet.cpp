@@ -13,7 +13,10 @@ constexpr double era = 4294967296.0;  // 2^32 seconds, also the fraction's denom
 
 // Leap indicator, version and mode 1, stratum 1, poll 1, precision 1, root delay 4, root
 // dispersion 4, reference identifier 4, then the reference and originate timestamps, 8 each.
+constexpr size_t referenceTimestampAt = 16;
+constexpr size_t originateTimestampAt = 24;
 constexpr size_t receiveTimestampAt = 32;
+constexpr size_t transmitTimestampAt = 40;
 
 }  // namespace
 
@@ -63,25 +66,31 @@ std::array<uint8_t, 8> sntpTimestampBytes(double seconds) {
 
 std::optional<std::array<uint8_t, sntpPacketSize>> sntpServerReply(std::span<const uint8_t> request,
                                                                    double receive, double transmit) {
-    if (request.size() < sntpPacketSize) return std::nullopt;
-    const int version = (request[0] >> 3) & 0x07;
-    if ((request[0] & 0x07) != 3 || version < 1 || version > 4) return std::nullopt;
+    ByteCursor in(request);
+    uint8_t modeAndVersion = 0, poll = 0;
+    std::span<const uint8_t> clientTransmit;
+    if (request.size() < sntpPacketSize || !in.readU8(modeAndVersion) || !in.skip(1) || !in.readU8(poll) ||
+        !in.skip(transmitTimestampAt - 3) || !in.readBytes(8, clientTransmit))
+        return std::nullopt;
+    const int version = (modeAndVersion >> 3) & 0x07;
+    if ((modeAndVersion & 0x07) != 3 || version < 1 || version > 4) return std::nullopt;
     std::array<uint8_t, sntpPacketSize> reply{};
     reply[0] = static_cast<uint8_t>(version << 3 | 4);
     reply[1] = sntpServerStratum;
-    reply[2] = request[2];  // poll interval, as asked
-    reply[3] = 0xEC;        // precision: 2^-20 s
+    reply[2] = poll;  // poll interval, as asked
+    reply[3] = 0xEC;  // precision: 2^-20 s
     // Reference id "LOCL": a local clock, not a radio or another server.
     reply[12] = 'L';
     reply[13] = 'O';
     reply[14] = 'C';
     reply[15] = 'L';
     const std::array<uint8_t, 8> sent = sntpTimestampBytes(transmit);
-    std::copy(sent.begin(), sent.end(), reply.begin() + 16);  // reference: the clock is set now
-    std::copy(request.begin() + 40, request.begin() + 48, reply.begin() + 24);
+    std::copy(sent.begin(), sent.end(), reply.begin() + referenceTimestampAt);  // the clock is set now
+    // The client's transmit time comes back as the originate time, so it can match the reply.
+    std::copy(clientTransmit.begin(), clientTransmit.end(), reply.begin() + originateTimestampAt);
     const std::array<uint8_t, 8> received = sntpTimestampBytes(receive);
-    std::copy(received.begin(), received.end(), reply.begin() + 32);
-    std::copy(sent.begin(), sent.end(), reply.begin() + 40);
+    std::copy(received.begin(), received.end(), reply.begin() + receiveTimestampAt);
+    std::copy(sent.begin(), sent.end(), reply.begin() + transmitTimestampAt);
     return reply;
 }
 
