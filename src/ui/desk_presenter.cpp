@@ -4,10 +4,10 @@
 #include "desk/desk_model.h"
 #include "live/platform.h"
 #include "live/phone_page_address.h"
-#include "live/phone_page_server.h"
 #include "session/session_link.h"
 #include "time/master_time.h"
 #include "ui/date_text.h"
+#include "ui/join_page.h"
 #include "ui/presenters/dialog_texts.h"
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
@@ -98,7 +98,7 @@ void DeskPresenter::setFixedNow(std::optional<double> now) {
     rebuild();
 }
 
-void DeskPresenter::setPhonePage(const PhonePageServer* page) {
+void DeskPresenter::setJoinPage(const JoinPage* page) {
     page_ = page;
     addresses_.clear();
     rebuildLive();
@@ -107,7 +107,7 @@ void DeskPresenter::setPhonePage(const PhonePageServer* page) {
 void DeskPresenter::chooseAddress(const QString& address) {
     if (address == address_ || !addresses_.contains(address)) return;
     address_ = address;
-    QSettings().setValue(QStringLiteral("phonePage.address"), address);
+    settingsStore().setValue(QStringLiteral("phonePage.address"), address);
     rebuildLive();
 }
 
@@ -286,14 +286,14 @@ void DeskPresenter::rebuildLive() {
     }
 
     QString url = toQString(SessionLink(*doc).url());
-    if (page_ && page_->listening()) {
+    if (page_ && page_->serving()) {
         if (addresses_.isEmpty()) {
-            addresses_ = PhonePageAddress::candidates();
-            address_ = PhonePageAddress::chosen(addresses_, QSettings().value(QStringLiteral("phonePage.address")).toString());
+            addresses_ = page_->addresses();
+            address_ = PhonePageAddress::chosen(addresses_, settingsStore().value(QStringLiteral("phonePage.address")).toString());
         }
         // The first groups are enough to tell one laptop from another at a glance.
         fingerprint_ = page_->fingerprint().left(8 * 3 - 1);
-        url = page_->joinLink(SessionLink(*doc), address_);
+        url = toQString(SessionLink(*doc).url(page_->origin(address_).toStdString()));
     }
     if (url != joinUrl_) {
         joinUrl_ = url;

@@ -22,7 +22,7 @@ namespace tallyhive {
 
 class DeskModel;
 class DeskPorts;
-class PhonePageServer;
+class JoinPage;
 
 // The desk window's view of the desk model: every text, state and colour the screens show, as QML
 // properties, and one invokable per control. It holds no session data of its own; it rebuilds from
@@ -171,8 +171,8 @@ public:
     Q_INVOKABLE void quitNow() { emit quitRequested(); }
 
     // The join link becomes the phone page's on `page` (which must outlive the presenter) while it
-    // serves, at the address picked from PhonePageAddress::candidates().
-    void setPhonePage(const PhonePageServer* page);
+    // serves, at the address kept by chooseAddress() or else the page's first.
+    void setJoinPage(const JoinPage* page);
     // Keeps `address` ("phonePage.address") for the join link.
     Q_INVOKABLE void chooseAddress(const QString& address);
 
@@ -232,7 +232,7 @@ private:
     int liveStatusTone_ = 0;
     RowList<LiveCameraItem> liveRows_;
     QString joinUrl_, qrSource_;
-    const PhonePageServer* page_ = nullptr;
+    const JoinPage* page_ = nullptr;
     QStringList addresses_;
     QString address_, fingerprint_;
     QStringList phones_;

@@ -10,6 +10,7 @@
 #include "ui/discovery_check.h"
 #include "ui/host_mode.h"
 #include "ui/qml_types.h"
+#include "ui/served_join_page.h"
 #include "ui/single_instance.h"
 
 #include <QApplication>
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     tallyhive::PhoneLinks phones({&peers, &page});
     tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::scan);
     tallyhive::DeskPresenter presenter(model, ports);
-    presenter.setPhonePage(&page);
+    const tallyhive::ServedJoinPage joinPage(page);
+    presenter.setJoinPage(&joinPage);
     tallyhive::DiscoveryCheck discovery;
     presenter.setDiscovery(discovery.state());
     QObject::connect(&discovery, &tallyhive::DiscoveryCheck::changed, &presenter, &tallyhive::DeskPresenter::setDiscovery);

@@ -605,6 +605,44 @@ TEST(LiveView, HeaderRowsAndJoinPanel) {
     EXPECT_TRUE(Screen::near(Screen::at(image, rowB.topLeft() + QPointF(rowB.width() / 2, 0.5)), Style::rule()));
 }
 
+TEST(LiveView, JoinPanelShowsThePageAtTheAddressTheUserKeeps) {
+    settingsStore().remove(QStringLiteral("phonePage.address"));
+    const FixedJoinPage page({QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.7")});
+    auto state = liveSession();
+    state->presenter->setJoinPage(&page);
+    Screen screen(*state->presenter);
+    const auto link = [&] { return screen.find(QStringLiteral("joinLink"))->property("text").toString(); };
+    const QString code = QStringLiteral("/tallyhive/app/#j=");
+    EXPECT_TRUE(link().startsWith(QStringLiteral("https://192.168.1.20:8443") + code)) << link().toStdString();
+    EXPECT_EQ(screen.find(QStringLiteral("fingerprint"))->property("text").toString(),
+              QStringLiteral("CERTIFICATE 3A:7F:C2:19:E4:5B:08:D6…"));
+    QQuickItem* picker = screen.find(QStringLiteral("addressPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+
+    // Picked in the list: the link and the code follow, and the choice outlives the window.
+    const QString qrBefore = state->presenter->property("qrSource").toString();
+    picker->setProperty("selection", QStringLiteral("10.0.0.7"));
+    Screen::settle();
+    EXPECT_TRUE(link().startsWith(QStringLiteral("https://10.0.0.7:8443") + code)) << link().toStdString();
+    EXPECT_NE(state->presenter->property("qrSource").toString(), qrBefore);
+    EXPECT_EQ(settingsStore().value(QStringLiteral("phonePage.address")).toString(), QStringLiteral("10.0.0.7"));
+    // An address the laptop does not have changes nothing.
+    state->presenter->chooseAddress(QStringLiteral("172.16.0.9"));
+    EXPECT_TRUE(link().startsWith(QStringLiteral("https://10.0.0.7:8443") + code));
+    {
+        auto again = liveSession();
+        again->presenter->setJoinPage(&page);
+        EXPECT_TRUE(again->presenter->property("joinLink").toString().startsWith(QStringLiteral("https://10.0.0.7:8443")));
+    }
+    // On another network the kept address is gone: the laptop's first one stands in.
+    const FixedJoinPage elsewhere({QStringLiteral("172.20.1.4")});
+    auto moved = liveSession();
+    moved->presenter->setJoinPage(&elsewhere);
+    EXPECT_TRUE(moved->presenter->property("joinLink").toString().startsWith(QStringLiteral("https://172.20.1.4:8443")));
+    settingsStore().remove(QStringLiteral("phonePage.address"));
+}
+
 TEST(LiveView, SaysWhenPhonesCannotFindTheLaptopAndHowToFixIt) {
     auto state = liveSession();
     Screen screen(*state->presenter);

@@ -1,5 +1,4 @@
 // Saves every screen of the window as a PNG: `ui_screenshots FOLDER`.
-#include "live/phone_page_server.h"
 #include "ui_states.h"
 
 #include "support/run_home.h"
@@ -8,7 +7,6 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -50,6 +48,9 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     bool ok = true;
+    // The join panel as the window shows it while the phone page serves: one certificate, at an
+    // address of a home network, whatever machine makes the pictures.
+    const FixedJoinPage joinPage;
 
     {
         auto state = welcome();
@@ -69,13 +70,7 @@ int main(int argc, char** argv) {
     }
     {
         auto state = liveSession();
-        // The join panel as the window shows it: the phone page's link, certificate and address.
-        QTemporaryDir certificate;
-        PhonePageServer::Options options;
-        options.certificateFolder = certificate.path();
-        PhonePageServer page([] { return 0.0; }, options);
-        page.start(state->model->doc()->id, {});
-        state->presenter->setPhonePage(&page);
+        state->presenter->setJoinPage(&joinPage);
         Screen screen(*state->presenter);
         ok &= save(screen, folder, QStringLiteral("live"));
         screen.find(QStringLiteral("deskView"))->setProperty("confirmEnd", true);
@@ -83,11 +78,13 @@ int main(int argc, char** argv) {
     }
     {
         auto state = liveSession();
+        state->presenter->setJoinPage(&joinPage);
         Screen screen(*state->presenter, 980, 640);
         ok &= save(screen, folder, QStringLiteral("live-smallest"));
     }
     {
         auto state = liveWithoutCameras();
+        state->presenter->setJoinPage(&joinPage);
         Screen screen(*state->presenter);
         ok &= save(screen, folder, QStringLiteral("live-waiting"));
     }

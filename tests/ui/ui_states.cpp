@@ -114,6 +114,9 @@ std::filesystem::path writeLog(const std::filesystem::path& folder, const Sessio
 
 }  // namespace
 
+const QString FixedJoinPage::fingerprintText = QStringLiteral(
+    "3A:7F:C2:19:E4:5B:08:D6:91:2E:AC:47:F0:63:B8:1D:5C:9A:E2:04:7B:D3:68:F1:2A:C5:90:4E:B7:13:6D:E8");
+
 DeskState::DeskState(std::optional<SessionDoc> preview) {
     folder = runHome / "states" / std::to_string(++stateCount);
     std::filesystem::remove_all(folder);

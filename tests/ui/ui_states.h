@@ -17,6 +17,7 @@
 #include "desk/scripted_ports.h"
 #include "live/master_clock.h"
 #include "ui/desk_presenter.h"
+#include "ui/join_page.h"
 
 namespace tallyhive::ui {
 
@@ -51,6 +52,23 @@ std::unique_ptr<DeskState> largeSession(int cameras, int clips);
 std::unique_ptr<DeskState> liveSession(int cameras = 3);
 // A live session with no cameras yet.
 std::unique_ptr<DeskState> liveWithoutCameras();
+
+// A phone page that serves with a fixed certificate at fixed addresses, on port 8443: the join panel
+// the same on every run and every machine.
+class FixedJoinPage : public JoinPage {
+public:
+    static const QString fingerprintText;
+
+    explicit FixedJoinPage(QStringList addresses = {QStringLiteral("192.168.1.20")}) : addresses_(std::move(addresses)) {}
+
+    bool serving() const override { return true; }
+    QString fingerprint() const override { return fingerprintText; }
+    QStringList addresses() const override { return addresses_; }
+    QString origin(const QString& address) const override { return QStringLiteral("https://%1:8443").arg(address); }
+
+private:
+    QStringList addresses_;
+};
 
 // The window on a state, offscreen, at `width` × `height`.
 class Screen {

@@ -1,0 +1,16 @@
+#include "ui/served_join_page.h"
+
+#include "live/phone_page_address.h"
+#include "live/phone_page_server.h"
+
+namespace tallyhive {
+
+bool ServedJoinPage::serving() const { return page_.listening(); }
+
+QString ServedJoinPage::fingerprint() const { return page_.fingerprint(); }
+
+QStringList ServedJoinPage::addresses() const { return PhonePageAddress::candidates(); }
+
+QString ServedJoinPage::origin(const QString& address) const { return page_.origin(address); }
+
+}  // namespace tallyhive
