@@ -30,6 +30,38 @@ class Style : public QObject {
     Q_PROPERTY(int panelPadding MEMBER panelPadding CONSTANT)
     Q_PROPERTY(int screenPadding MEMBER screenPadding CONSTANT)
     Q_PROPERTY(int cardPadding MEMBER cardPadding CONSTANT)
+    // Gaps and sizes shared by the screens and controls, in points.
+    Q_PROPERTY(int dialogPadding MEMBER dialogPadding CONSTANT)
+    Q_PROPERTY(int boxPadding MEMBER boxPadding CONSTANT)
+    Q_PROPERTY(int screenTop MEMBER screenTop CONSTANT)
+    Q_PROPERTY(int headerBottom MEMBER headerBottom CONSTANT)
+    Q_PROPERTY(int ruleGap MEMBER ruleGap CONSTANT)
+    Q_PROPERTY(int sectionGap MEMBER sectionGap CONSTANT)
+    Q_PROPERTY(int blockGap MEMBER blockGap CONSTANT)
+    Q_PROPERTY(int itemGap MEMBER itemGap CONSTANT)
+    Q_PROPERTY(int buttonGap MEMBER buttonGap CONSTANT)
+    Q_PROPERTY(int inlineGap MEMBER inlineGap CONSTANT)
+    Q_PROPERTY(int stripGap MEMBER stripGap CONSTANT)
+    Q_PROPERTY(int markGap MEMBER markGap CONSTANT)
+    Q_PROPERTY(int lineGap MEMBER lineGap CONSTANT)
+    Q_PROPERTY(int paragraphGap MEMBER paragraphGap CONSTANT)
+    Q_PROPERTY(int captionGap MEMBER captionGap CONSTANT)
+    Q_PROPERTY(int focusOutset MEMBER focusOutset CONSTANT)
+    Q_PROPERTY(int focusInset MEMBER focusInset CONSTANT)
+    Q_PROPERTY(int hitOutset MEMBER hitOutset CONSTANT)
+    Q_PROPERTY(int dropdownRowPadding MEMBER dropdownRowPadding CONSTANT)
+    Q_PROPERTY(int menuInset MEMBER menuInset CONSTANT)
+    Q_PROPERTY(int dropdownInset MEMBER dropdownInset CONSTANT)
+    Q_PROPERTY(int markSize MEMBER markSize CONSTANT)
+    Q_PROPERTY(int statusDotSize MEMBER statusDotSize CONSTANT)
+    Q_PROPERTY(int sidebarWidth MEMBER sidebarWidth CONSTANT)
+    Q_PROPERTY(int joinPanelWidth MEMBER joinPanelWidth CONSTANT)
+    Q_PROPERTY(int dialogWidth MEMBER dialogWidth CONSTANT)
+    Q_PROPERTY(int pageMargin MEMBER pageMargin CONSTANT)
+    Q_PROPERTY(int windowWidth MEMBER windowWidth CONSTANT)
+    Q_PROPERTY(int windowHeight MEMBER windowHeight CONSTANT)
+    Q_PROPERTY(int smallestWindowWidth MEMBER smallestWindowWidth CONSTANT)
+    Q_PROPERTY(int smallestWindowHeight MEMBER smallestWindowHeight CONSTANT)
 
 public:
     explicit Style(QObject* parent = nullptr);
@@ -69,6 +101,63 @@ public:
     static constexpr int screenPadding = 32;
     // Inside a camera card or a camera row.
     static constexpr int cardPadding = 16;
+    // Inside a dialog.
+    static constexpr int dialogPadding = 24;
+    // Inside a box of the welcome screen.
+    static constexpr int boxPadding = 20;
+    // Around the welcome screen's content, and a dialog's distance from the window's sides.
+    static constexpr int pageMargin = 40;
+    // Above a screen's header, and above and below the sidebar's content.
+    static constexpr int screenTop = 28;
+    // Below a screen's header; between the sidebar's brand and its steps.
+    static constexpr int headerBottom = 20;
+    // Above and below the rule between the join panel's sections.
+    static constexpr int ruleGap = 18;
+    // Between the sections of a panel, and between columns side by side.
+    static constexpr int sectionGap = 16;
+    // Between the blocks of a dialog or a box, and inside a chart.
+    static constexpr int blockGap = 14;
+    // Between the items of a list or a card, and inside a field.
+    static constexpr int itemGap = 12;
+    // Between buttons side by side, and between a name and its button.
+    static constexpr int buttonGap = 10;
+    // Between neighbours on one line, and between short lines.
+    static constexpr int inlineGap = 8;
+    // Between a camera's name line and its recording strip.
+    static constexpr int stripGap = 9;
+    // Between a coloured mark and its label.
+    static constexpr int markGap = 7;
+    // Between the lines of a header, and below the button a menu opens from.
+    static constexpr int lineGap = 6;
+    // Between a title and its paragraph.
+    static constexpr int paragraphGap = 5;
+    // Between a large figure and its caption.
+    static constexpr int captionGap = 4;
+    // How far a focus frame stands outside its control.
+    static constexpr int focusOutset = 4;
+    // How far a focus frame stands inside a list or a row it marks.
+    static constexpr int focusInset = 2;
+    // How far a text button's target reaches beyond its letters.
+    static constexpr int hitOutset = 6;
+    // Above and below the text of a dropdown's row.
+    static constexpr int dropdownRowPadding = 11;
+    // Inside the sides of a menu's item.
+    static constexpr int menuInset = 14;
+    // Inside a dropdown's header, and inside the sides of its rows.
+    static constexpr int dropdownInset = 13;
+    // The square beside a live session's title.
+    static constexpr int markSize = 7;
+    // The dot of a camera's state.
+    static constexpr int statusDotSize = 9;
+    // The dark sidebar, the live view's join panel, a dialog at its widest.
+    static constexpr int sidebarWidth = 270;
+    static constexpr int joinPanelWidth = 300;
+    static constexpr int dialogWidth = 440;
+    // The window as it first opens, and the smallest it lets itself be made.
+    static constexpr int windowWidth = 1180;
+    static constexpr int windowHeight = 760;
+    static constexpr int smallestWindowWidth = 980;
+    static constexpr int smallestWindowHeight = 640;
 };
 
 }  // namespace tallyhive

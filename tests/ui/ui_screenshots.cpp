@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     {
         auto state = liveSession();
         state->presenter->setJoinPage(&joinPage);
-        Screen screen(*state->presenter, 980, 640);
+        Screen screen(*state->presenter, Style::smallestWindowWidth, Style::smallestWindowHeight);
         ok &= save(screen, folder, QStringLiteral("live-smallest"));
     }
     {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     }
     {
         auto state = sessionOfThreeCameras();
-        Screen screen(*state->presenter, 980, 640);
+        Screen screen(*state->presenter, Style::smallestWindowWidth, Style::smallestWindowHeight);
         ok &= save(screen, folder, QStringLiteral("session-smallest"));
     }
     std::error_code ignored;

@@ -18,6 +18,7 @@
 #include "live/master_clock.h"
 #include "ui/desk_presenter.h"
 #include "ui/join_page.h"
+#include "ui/style.h"
 
 namespace tallyhive::ui {
 
@@ -73,7 +74,7 @@ private:
 // The window on a state, offscreen, at `width` × `height`.
 class Screen {
 public:
-    Screen(DeskPresenter& presenter, int width = 1180, int height = 760);
+    Screen(DeskPresenter& presenter, int width = Style::windowWidth, int height = Style::windowHeight);
     ~Screen();
 
     QQuickWindow* window() const { return window_; }

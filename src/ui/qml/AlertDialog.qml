@@ -41,8 +41,8 @@ Item {
     Rectangle {
         id: box
         objectName: "alertBox"
-        width: Math.min(440, alert.width - 80)
-        height: content.implicitHeight + 48
+        width: Math.min(Style.dialogWidth, alert.width - 2 * Style.pageMargin)
+        height: content.implicitHeight + 2 * Style.dialogPadding
         anchors.centerIn: parent
         color: Style.paper
         border.width: 1
@@ -55,10 +55,10 @@ Item {
         MouseArea { anchors.fill: parent }
         Column {
             id: content
-            x: 24
-            y: 24
-            width: box.width - 48
-            spacing: 14
+            x: Style.dialogPadding
+            y: Style.dialogPadding
+            width: box.width - 2 * Style.dialogPadding
+            spacing: Style.blockGap
             Text {
                 objectName: "alertTitle"
                 width: parent.width
@@ -79,7 +79,7 @@ Item {
             }
             Row {
                 anchors.right: parent.right
-                spacing: 10
+                spacing: Style.buttonGap
                 MonoButton {
                     objectName: "alertCancel"
                     visible: alert.cancelText !== ""

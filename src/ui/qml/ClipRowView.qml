@@ -10,11 +10,11 @@ Item {
     property string note
     property int noteTone: 1
 
-    implicitHeight: nameText.implicitHeight + 12
+    implicitHeight: nameText.implicitHeight + 2 * Style.lineGap
 
     Row {
-        y: 6
-        spacing: 12
+        y: Style.lineGap
+        spacing: Style.itemGap
         Text {
             id: nameText
             objectName: "clipName"
@@ -40,7 +40,7 @@ Item {
         }
         Text {
             objectName: "clipNote"
-            width: Math.max(0, clip.width - 190 - 96 - 60 - 36)
+            width: Math.max(0, clip.width - 190 - 96 - 60 - 3 * Style.itemGap)
             anchors.verticalCenter: parent.verticalCenter
             text: clip.note
             font: Style.mono(9)

@@ -13,8 +13,8 @@ Item {
     // Closing the window during a live session asks what becomes of it.
     property bool confirmQuit: false
 
-    implicitWidth: 1180
-    implicitHeight: 760
+    implicitWidth: Style.windowWidth
+    implicitHeight: Style.windowHeight
     Component.onCompleted: {
         name = desk.defaultName
         fps = desk.initialRate
@@ -34,7 +34,7 @@ Item {
 
     Sidebar {
         id: sidebar
-        width: 270
+        width: Style.sidebarWidth
         height: parent.height
         desk: deskRoot.desk
         onConfirmEndRequested: deskRoot.confirmEnd = true

@@ -21,17 +21,17 @@ T.Popup {
     contentItem: MouseArea {
         id: item
         objectName: "openSessionLogItem"
-        implicitWidth: itemRow.implicitWidth + 28
-        implicitHeight: itemRow.implicitHeight + 20
+        implicitWidth: itemRow.implicitWidth + 2 * Style.menuInset
+        implicitHeight: itemRow.implicitHeight + 2 * Style.buttonGap
         onClicked: {
             menu.close()
             menu.openLogs()
         }
         Row {
             id: itemRow
-            x: 14
+            x: Style.menuInset
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 24
+            spacing: 2 * Style.itemGap
             Text { text: "Open Session Log..."; font: Style.mono(11, Font.DemiBold); color: Style.ink }
             Text { text: "Ctrl+O"; font: Style.mono(11); color: Style.secondary }
         }

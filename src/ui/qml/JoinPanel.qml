@@ -42,11 +42,11 @@ Item {
             Item {
                 visible: qrBox.visible
                 width: qrBox.width
-                height: qrBox.height + 12
+                height: qrBox.height + Style.itemGap
                 Rectangle {
                     id: qrBox
                     objectName: "qrBox"
-                    y: 12
+                    y: Style.itemGap
                     visible: panel.desk.qrSource !== ""
                     width: panel.qrSide
                     height: width
@@ -55,9 +55,9 @@ Item {
                     border.color: Style.ink
                     Image {
                         objectName: "qr"
-                        x: 12
-                        y: 12
-                        width: parent.width - 24
+                        x: Style.itemGap
+                        y: Style.itemGap
+                        width: parent.width - 2 * Style.itemGap
                         height: width
                         source: panel.desk.qrSource
                         fillMode: Image.PreserveAspectFit
@@ -71,7 +71,7 @@ Item {
             Column {
                 id: rest
                 width: parent.width
-                Item { width: 1; height: 8 }
+                Item { width: 1; height: Style.inlineGap }
                 TextEdit {
                     objectName: "joinLink"
                     width: parent.width
@@ -101,7 +101,7 @@ Item {
                     selection: panel.desk.address ?? ""
                     onSelectionChanged: if (visible && selection && selection !== panel.desk.address) panel.desk.chooseAddress(selection)
                 }
-                Item { width: 1; height: 12 }
+                Item { width: 1; height: Style.itemGap }
                 Text {
                     width: parent.width
                     text: "Scan with the phone's camera app, open the link, accept this laptop once."
@@ -111,16 +111,16 @@ Item {
                     lineHeightMode: Text.FixedHeight
                     lineHeight: Style.lineHeight(10, 4)
                 }
-                Item { width: 1; height: 16 }
+                Item { width: 1; height: Style.sectionGap }
                 Text { text: "MASTER CLOCK"; font: Style.mono(10, Font.Bold, 0.5); color: Style.ink }
-                Item { width: 1; height: 4 }
+                Item { width: 1; height: Style.captionGap }
                 RunningClock {
                     objectName: "runningClock"
                     width: parent.width
                     desk: panel.desk
                     size: 32
                 }
-                Item { width: 1; height: 4 }
+                Item { width: 1; height: Style.captionGap }
                 Text {
                     objectName: "clockNote"
                     width: parent.width

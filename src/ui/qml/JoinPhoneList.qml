@@ -7,27 +7,27 @@ Item {
     id: section
     required property var desk
 
-    readonly property real rowHeight: 8 + phoneMetrics.height
-    readonly property real headHeight: 18 + 1 + 18 + heading.implicitHeight
+    readonly property real rowHeight: Style.inlineGap + phoneMetrics.height
+    readonly property real headHeight: Style.ruleGap + 1 + Style.ruleGap + heading.implicitHeight
     // The height that shows the first `rows` phones whole, or the whole note that there are none.
     function heightFor(rows) {
         if (list.count === 0) return implicitHeight
         return headHeight + Math.min(rows, list.count) * rowHeight + Style.panelPadding
     }
 
-    implicitHeight: headHeight + (list.count === 0 ? none.implicitHeight + 8 : list.contentHeight) + Style.panelPadding
+    implicitHeight: headHeight + (list.count === 0 ? none.implicitHeight + Style.inlineGap : list.contentHeight) + Style.panelPadding
 
     TextMetrics { id: phoneMetrics; font: Style.mono(11, Font.DemiBold); text: "M" }
 
     Hairline {
         x: Style.panelPadding
-        y: 18
+        y: Style.ruleGap
         width: section.width - 2 * Style.panelPadding
     }
     Text {
         id: heading
         x: Style.panelPadding
-        y: 18 + 1 + 18
+        y: Style.ruleGap + 1 + Style.ruleGap
         text: "PHONES LINKED"
         font: Style.mono(10, Font.Bold, 0.5)
         color: Style.ink
@@ -37,7 +37,7 @@ Item {
         objectName: "noPhones"
         visible: list.count === 0
         x: Style.panelPadding
-        y: section.headHeight + 8
+        y: section.headHeight + Style.inlineGap
         width: section.width - 2 * Style.panelPadding
         text: "None yet. Phones link when they are nearby or on the same Wi-Fi."
         font: Style.mono(10)
@@ -63,8 +63,8 @@ Item {
             height: section.rowHeight
             Text {
                 objectName: "phone"
-                y: 8
-                width: parent.width - 12
+                y: Style.inlineGap
+                width: parent.width - Style.itemGap
                 text: parent.modelData
                 font: Style.mono(11, Font.DemiBold)
                 color: Style.ink

@@ -24,15 +24,15 @@ Rectangle {
         x: Style.cardPadding
         y: Style.cardPadding
         width: camera.width - 2 * Style.cardPadding
-        spacing: 9
+        spacing: Style.stripGap
         Item {
             width: parent.width
             height: nameText.implicitHeight
             Rectangle {
                 objectName: "statusDot"
-                width: 9
-                height: 9
-                radius: 4.5
+                width: Style.statusDotSize
+                height: Style.statusDotSize
+                radius: Style.statusDotSize / 2
                 anchors.verticalCenter: nameText.verticalCenter
                 color: camera.rolling ? Style.recRed : Style.clear
                 border.width: 1
@@ -41,15 +41,15 @@ Rectangle {
             Text {
                 id: nameText
                 objectName: "cameraName"
-                x: 17
+                x: Style.statusDotSize + Style.inlineGap
                 text: camera.name
                 font: Style.mono(17, Font.Bold)
                 color: Style.ink
             }
             Text {
                 objectName: "cameraSubtitle"
-                x: nameText.x + nameText.implicitWidth + 8
-                width: Math.max(0, statusText.x - x - 8 - (countText.visible ? countText.implicitWidth + 8 : 0))
+                x: nameText.x + nameText.implicitWidth + Style.inlineGap
+                width: Math.max(0, statusText.x - x - Style.inlineGap - (countText.visible ? countText.implicitWidth + Style.inlineGap : 0))
                 anchors.baseline: nameText.baseline
                 text: camera.subtitle
                 font: Style.mono(9)
@@ -61,7 +61,7 @@ Rectangle {
                 objectName: "clipCount"
                 visible: camera.clipCount !== ""
                 anchors.right: statusText.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Style.inlineGap
                 anchors.baseline: nameText.baseline
                 text: camera.clipCount
                 font: Style.mono(9)

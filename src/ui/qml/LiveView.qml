@@ -13,18 +13,18 @@ Item {
         id: header
         objectName: "liveHeader"
         width: live.width
-        height: Math.max(left.implicitHeight, right.implicitHeight) + 28 + 20
+        height: Math.max(left.implicitHeight, right.implicitHeight) + Style.screenTop + Style.headerBottom
 
         Column {
             id: left
             x: Style.screenPadding
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 20
-            width: Math.max(0, parent.width - 2 * Style.screenPadding - right.width - 16)
-            spacing: 6
+            anchors.bottomMargin: Style.headerBottom
+            width: Math.max(0, parent.width - 2 * Style.screenPadding - right.width - Style.sectionGap)
+            spacing: Style.lineGap
             Row {
-                spacing: 7
-                Rectangle { width: 7; height: 7; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
+                spacing: Style.markGap
+                Rectangle { width: Style.markSize; height: Style.markSize; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
                 Text { text: "SESSION / LIVE"; font: Style.mono(10, Font.Normal, 2); color: Style.secondary }
             }
             Text {
@@ -49,8 +49,8 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: Style.screenPadding
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 20
-            spacing: 4
+            anchors.bottomMargin: Style.headerBottom
+            spacing: Style.captionGap
             Text {
                 objectName: "liveTimecode"
                 anchors.right: parent.right
@@ -76,7 +76,7 @@ Item {
         id: cameras
         objectName: "liveCameras"
         y: rule.y + 1
-        width: live.width - 301
+        width: live.width - Style.joinPanelWidth - 1
         height: live.height - y
         contentWidth: width
         contentHeight: list.implicitHeight + 2 * Style.screenPadding
@@ -91,7 +91,7 @@ Item {
             x: Style.screenPadding
             y: Style.screenPadding
             width: cameras.width - 2 * Style.screenPadding
-            spacing: 12
+            spacing: Style.itemGap
 
             Notice {
                 objectName: "discoveryNotice"
@@ -120,7 +120,7 @@ Item {
                     x: Style.cardPadding
                     y: Style.cardPadding
                     width: parent.width - 2 * Style.cardPadding
-                    spacing: 8
+                    spacing: Style.inlineGap
                     Text { text: "WAITING FOR CAMERAS"; font: Style.mono(13, Font.DemiBold); color: Style.ink }
                     Text {
                         width: parent.width
@@ -154,7 +154,7 @@ Item {
         objectName: "joinPanel"
         x: cameras.width + 1
         y: cameras.y
-        width: 300
+        width: Style.joinPanelWidth
         height: cameras.height
         desk: live.desk
     }

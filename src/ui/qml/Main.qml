@@ -10,10 +10,10 @@ Window {
 
     title: "Tallyhive Desk"
     flags: Qt.Window | Qt.FramelessWindowHint
-    minimumWidth: 980
-    minimumHeight: 640
-    width: 1180
-    height: 760
+    minimumWidth: Style.smallestWindowWidth
+    minimumHeight: Style.smallestWindowHeight
+    width: Style.windowWidth
+    height: Style.windowHeight
 
     color: Style.paper
     // Set by the shell once the user chose to quit: the session is being ended, nothing to ask.

@@ -37,7 +37,7 @@ T.Button {
         border.color: control.dark ? Style.grey(0.35) : Style.ink
         FocusRing {
             anchors.fill: parent
-            anchors.margins: -4
+            anchors.margins: -Style.focusOutset
             shown: control.visualFocus
             dark: control.dark
         }

@@ -54,11 +54,11 @@ Item {
         MouseArea {
             objectName: "dropdownHeader"
             width: parent.width
-            height: headerRow.implicitHeight + 26
+            height: headerRow.implicitHeight + 2 * Style.dropdownInset
             onClicked: dropdown.open = !dropdown.open
             Text {
                 id: headerLabel
-                x: 13
+                x: Style.dropdownInset
                 anchors.verticalCenter: parent.verticalCenter
                 text: dropdown.label
                 font: Style.mono(10)
@@ -67,9 +67,9 @@ Item {
             Row {
                 id: headerRow
                 anchors.right: parent.right
-                anchors.rightMargin: 13
+                anchors.rightMargin: Style.dropdownInset
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
+                spacing: Style.inlineGap
                 Text {
                     objectName: "dropdownTitle"
                     anchors.verticalCenter: parent.verticalCenter
@@ -94,7 +94,7 @@ Item {
                 readonly property bool selected: modelData === dropdown.selection
                 objectName: "dropdownRow:" + String(modelData)
                 width: column.width
-                height: rowText.implicitHeight + 22
+                height: rowText.implicitHeight + 2 * Style.dropdownRowPadding
                 onClicked: {
                     if (!row.selected) dropdown.selection = row.modelData
                     dropdown.open = false
@@ -110,13 +110,13 @@ Item {
                 }
                 FocusRing {
                     anchors.fill: parent
-                    anchors.margins: 2
+                    anchors.margins: Style.focusInset
                     shown: dropdown.activeFocus && dropdown.keyRow === row.index
                     dark: row.selected !== dropdown.dark
                 }
                 Text {
                     id: rowText
-                    x: 13
+                    x: Style.dropdownInset
                     anchors.verticalCenter: parent.verticalCenter
                     text: dropdown.title(row.modelData)
                     font: Style.mono(13, row.selected ? Font.Bold : Font.Normal)
@@ -125,7 +125,7 @@ Item {
                 Text {
                     visible: row.selected
                     anchors.right: parent.right
-                    anchors.rightMargin: 13
+                    anchors.rightMargin: Style.dropdownInset
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u2713"
                     font: Style.mono(10, Font.Bold)
@@ -143,7 +143,7 @@ Item {
     FocusRing {
         objectName: "dropdownFocus"
         anchors.fill: parent
-        anchors.margins: -4
+        anchors.margins: -Style.focusOutset
         shown: dropdown.activeFocus && !dropdown.open
         dark: dropdown.dark
     }

@@ -9,7 +9,7 @@ Item {
     property bool dark: false
 
     implicitWidth: 400
-    implicitHeight: column.implicitHeight + 24
+    implicitHeight: column.implicitHeight + 2 * Style.itemGap
 
     Rectangle {
         anchors.fill: parent
@@ -22,10 +22,10 @@ Item {
     }
     Column {
         id: column
-        x: 16
-        y: 12
-        width: notice.width - 16 - 12
-        spacing: 5
+        x: Style.sectionGap
+        y: Style.itemGap
+        width: notice.width - Style.sectionGap - Style.itemGap
+        spacing: Style.paragraphGap
         Text {
             objectName: "noticeTitle"
             width: parent.width

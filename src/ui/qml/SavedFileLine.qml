@@ -11,10 +11,10 @@ Row {
     signal show()
 
     visible: line !== ""
-    spacing: 8
+    spacing: Style.inlineGap
     Text {
         objectName: saved.lineName
-        width: Math.min(implicitWidth, saved.width - showButton.width - 8)
+        width: Math.min(implicitWidth, saved.width - showButton.width - Style.inlineGap)
         anchors.verticalCenter: parent.verticalCenter
         text: saved.line
         font: Style.mono(10)

@@ -138,8 +138,8 @@ Item {
             Text {
                 id: subtitle
                 objectName: "cardSubtitle"
-                x: name.implicitWidth + 10
-                width: Math.max(0, button.x - x - 10)
+                x: name.implicitWidth + Style.buttonGap
+                width: Math.max(0, button.x - x - Style.buttonGap)
                 anchors.baseline: name.baseline
                 text: row.cardSubtitle ?? ""
                 font: Style.mono(9)
@@ -170,7 +170,7 @@ Item {
     Component {
         id: reading
         Row {
-            spacing: 10
+            spacing: Style.buttonGap
             Text { objectName: "reading"; text: "READING CLIPS..."; font: Style.mono(10, Font.DemiBold); color: Style.ink }
             Text { objectName: "readingProgress"; text: row.text; font: Style.mono(10); color: Style.secondary }
         }

@@ -13,9 +13,9 @@ Item {
         objectName: "sessionHeader"
         x: Style.screenPadding
         width: screen.width - 2 * Style.screenPadding
-        topPadding: 28
-        bottomPadding: 20
-        spacing: 6
+        topPadding: Style.screenTop
+        bottomPadding: Style.headerBottom
+        spacing: Style.lineGap
 
         Text {
             objectName: "logCount"
@@ -59,7 +59,7 @@ Item {
             objectName: "message"
             visible: screen.desk.message !== ""
             width: parent.width
-            topPadding: 4
+            topPadding: Style.captionGap
             text: screen.desk.message
             font: Style.mono(11, Font.DemiBold)
             color: Style.orangeText
@@ -98,10 +98,10 @@ Item {
         flick: body
     }
     FocusRing {
-        x: body.x + 2
-        y: body.y + 2
-        width: body.width - 4
-        height: body.height - 4
+        x: body.x + Style.focusInset
+        y: body.y + Style.focusInset
+        width: body.width - 2 * Style.focusInset
+        height: body.height - 2 * Style.focusInset
         shown: body.activeFocus
     }
 }

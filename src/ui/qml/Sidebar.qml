@@ -25,7 +25,7 @@ Rectangle {
         id: fileMenuButton
         objectName: "fileMenuButton"
         anchors.right: parent.right
-        anchors.rightMargin: 24
+        anchors.rightMargin: Style.panelPadding
         y: 9
         text: "FILE"
         size: 9
@@ -36,7 +36,7 @@ Rectangle {
         onClicked: fileMenu.open()
         FileMenu {
             id: fileMenu
-            y: fileMenuButton.height + 6
+            y: fileMenuButton.height + Style.lineGap
             x: fileMenuButton.width - width
             onOpenLogs: sidebar.desk.chooseLogs()
         }
@@ -45,7 +45,7 @@ Rectangle {
     Column {
         id: stepsColumn
         x: Style.panelPadding
-        y: 28
+        y: Style.screenTop
         width: sidebar.width - 2 * Style.panelPadding
         spacing: 0
 
@@ -57,15 +57,15 @@ Rectangle {
             lineHeightMode: Text.FixedHeight
             lineHeight: Style.lineHeight(23, -2)
         }
-        Item { width: 1; height: 14 }
+        Item { width: 1; height: Style.blockGap }
         Text {
             text: "CAMERA / SYNC MAP"
             font: Style.mono(9, Font.Normal, 1.2)
             color: Style.grey(0.6)
         }
-        Item { width: 1; height: 20 }
+        Item { width: 1; height: Style.headerBottom }
         Hairline { dark: true; width: parent.width }
-        Item { width: 1; height: 20 }
+        Item { width: 1; height: Style.headerBottom }
 
         Repeater {
             model: sidebar.desk.steps
@@ -89,8 +89,8 @@ Rectangle {
                 }
                 Row {
                     visible: step.kind === "liveTitle"
-                    spacing: 7
-                    Rectangle { width: 7; height: 7; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
+                    spacing: Style.markGap
+                    Rectangle { width: Style.markSize; height: Style.markSize; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
                     SectionLabel { objectName: "stepTitle"; dark: true; text: step.text }
                 }
                 Text {
@@ -126,7 +126,7 @@ Rectangle {
         x: Style.panelPadding
         width: sidebar.width - 2 * Style.panelPadding
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: Style.screenTop
         spacing: 0
 
         TextButton {
@@ -139,9 +139,9 @@ Rectangle {
             textColour: Style.grey(0.7)
             onClicked: sidebar.desk.closeSession()
         }
-        Item { width: 1; height: 16 }
+        Item { width: 1; height: Style.sectionGap }
         Hairline { dark: true; width: parent.width }
-        Item { width: 1; height: 16 }
+        Item { width: 1; height: Style.sectionGap }
         Text {
             objectName: "version"
             text: "v" + AppBrand.version + " / LOCAL ONLY"

@@ -9,27 +9,29 @@ Rectangle {
     property var laneNames: []
     property string startText
     property string endText
+    // The lane names' column.
+    readonly property int laneLabelWidth: 70
 
-    implicitHeight: column.implicitHeight + 28
+    implicitHeight: column.implicitHeight + 2 * Style.blockGap
     color: Style.clear
     border.width: 1
     border.color: Style.rule
 
     Column {
         id: column
-        x: 14
-        y: 14
-        width: chartView.width - 28
-        spacing: 6
+        x: Style.blockGap
+        y: Style.blockGap
+        width: chartView.width - 2 * Style.blockGap
+        spacing: Style.lineGap
         Repeater {
             model: chartView.laneNames
             delegate: Row {
                 required property int index
                 required property string modelData
-                spacing: 10
+                spacing: Style.buttonGap
                 Text {
                     objectName: "laneName"
-                    width: 70
+                    width: chartView.laneLabelWidth
                     anchors.verticalCenter: parent.verticalCenter
                     text: parent.modelData
                     font: Style.mono(9, Font.DemiBold)
@@ -38,7 +40,7 @@ Rectangle {
                 }
                 SyncMapLane {
                     objectName: "lane"
-                    width: column.width - 80
+                    width: column.width - chartView.laneLabelWidth - Style.buttonGap
                     height: 18
                     chart: chartView.chart
                     lane: parent.index
@@ -46,8 +48,8 @@ Rectangle {
             }
         }
         Item {
-            x: 80
-            width: column.width - 80
+            x: chartView.laneLabelWidth + Style.buttonGap
+            width: column.width - x
             height: startLabel.implicitHeight
             Text { id: startLabel; objectName: "chartStart"; text: chartView.startText; font: Style.mono(8); color: Style.secondary }
             Text { objectName: "chartEnd"; anchors.right: parent.right; text: chartView.endText; font: Style.mono(8); color: Style.secondary }

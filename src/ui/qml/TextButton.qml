@@ -36,16 +36,16 @@ T.Button {
         implicitHeight: 1
         FocusRing {
             anchors.fill: parent
-            anchors.margins: -4
+            anchors.margins: -Style.focusOutset
             shown: control.visualFocus
             dark: control.dark
         }
     }
     // A wider target than the letters.
     containmentMask: Item {
-        x: -6
-        y: -6
-        width: control.width + 12
-        height: control.height + 12
+        x: -Style.hitOutset
+        y: -Style.hitOutset
+        width: control.width + 2 * Style.hitOutset
+        height: control.height + 2 * Style.hitOutset
     }
 }

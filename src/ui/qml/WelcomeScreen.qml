@@ -9,7 +9,7 @@ Flickable {
     required property var viewState
 
     contentWidth: width
-    contentHeight: column.implicitHeight + 80
+    contentHeight: column.implicitHeight + 2 * Style.pageMargin
     boundsBehavior: Flickable.StopAtBounds
     clip: true
     T.ScrollBar.vertical: MonoScrollBar {}
@@ -23,10 +23,10 @@ Flickable {
 
     Column {
         id: column
-        x: 40
-        y: 40
-        width: screen.width - 80
-        spacing: 14
+        x: Style.pageMargin
+        y: Style.pageMargin
+        width: screen.width - 2 * Style.pageMargin
+        spacing: Style.blockGap
 
         Text {
             text: "SESSION / NONE"
@@ -58,23 +58,23 @@ Flickable {
         }
         Row {
             id: boxes
-            spacing: 16
+            spacing: Style.sectionGap
             readonly property real boxWidth: Math.min(400, (column.width - spacing) / 2)
 
             Rectangle {
                 id: shootBox
                 objectName: "onTheShoot"
                 width: boxes.boxWidth
-                height: shootColumn.implicitHeight + 40
+                height: shootColumn.implicitHeight + 2 * Style.boxPadding
                 color: Style.clear
                 border.width: 1
                 border.color: Style.ink
                 Column {
                     id: shootColumn
-                    x: 20
-                    y: 20
-                    width: parent.width - 40
-                    spacing: 12
+                    x: Style.boxPadding
+                    y: Style.boxPadding
+                    width: parent.width - 2 * Style.boxPadding
+                    spacing: Style.itemGap
                     Text { text: "ON THE SHOOT"; font: Style.mono(10, Font.Normal, 1); color: Style.secondary }
                     Text { text: "SET UP A SESSION"; font: Style.mono(20, Font.Bold); color: Style.ink }
                     Text {
@@ -88,15 +88,15 @@ Flickable {
                     }
                     Rectangle {
                         width: parent.width
-                        height: nameField.implicitHeight + 24
+                        height: nameField.implicitHeight + 2 * Style.itemGap
                         color: Style.clear
                         border.width: 1
                         border.color: Style.rule
                         TextInput {
                             id: nameField
                             objectName: "sessionName"
-                            x: 12
-                            width: parent.width - 24
+                            x: Style.itemGap
+                            width: parent.width - 2 * Style.itemGap
                             anchors.verticalCenter: parent.verticalCenter
                             text: screen.viewState.name
                             onTextEdited: screen.viewState.name = text
@@ -136,16 +136,16 @@ Flickable {
             Rectangle {
                 objectName: "afterTheShoot"
                 width: boxes.boxWidth
-                height: afterColumn.implicitHeight + 40
+                height: afterColumn.implicitHeight + 2 * Style.boxPadding
                 color: Style.clear
                 border.width: 1
                 border.color: Style.rule
                 Column {
                     id: afterColumn
-                    x: 20
-                    y: 20
-                    width: parent.width - 40
-                    spacing: 12
+                    x: Style.boxPadding
+                    y: Style.boxPadding
+                    width: parent.width - 2 * Style.boxPadding
+                    spacing: Style.itemGap
                     Text { text: "AFTER THE SHOOT"; font: Style.mono(10, Font.Normal, 1); color: Style.secondary }
                     Text { text: "BUILD THE SYNC MAP"; font: Style.mono(20, Font.Bold); color: Style.ink }
                     Text {

@@ -6,7 +6,7 @@ import Tallyhive
 // is 18 points and takes clicks over 26, the size of a desktop's title-bar buttons.
 Row {
     id: buttons
-    spacing: 8
+    spacing: Style.inlineGap
 
     Repeater {
         model: [
@@ -31,7 +31,7 @@ Row {
             MouseArea {
                 id: area
                 anchors.fill: parent
-                anchors.margins: -4
+                anchors.margins: -Style.focusOutset
                 onClicked: {
                     const window = buttons.Window.window
                     if (!window) return
