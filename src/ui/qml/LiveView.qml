@@ -124,7 +124,7 @@ Item {
                     Text { text: "WAITING FOR CAMERAS"; font: Style.mono(13, Font.DemiBold); color: Style.ink }
                     Text {
                         width: parent.width
-                        text: "The clock is already running. Each operator scans the code with Tallyhive on their phone, then adds their camera there. It appears here on its own."
+                        text: "The clock is already running. Each operator scans the code with their phone's camera, opens the page and adds their camera there. It appears here on its own."
                         font: Style.mono(11)
                         color: Style.secondary
                         wrapMode: Text.Wrap
