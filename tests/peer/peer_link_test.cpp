@@ -110,9 +110,13 @@ TEST(PeerLink, APhoneOfAnotherSessionIsSeenButNeverInvited) {
     ASSERT_TRUE(waitUntil(sawBoth, soon)) << "the laptop never saw the phones";
     ASSERT_TRUE(zed.waitForLine("SEEN LAPTOP#1A2B " + host.doc->id.string(), soon));
     ASSERT_TRUE(anna.waitForLine("SEEN LAPTOP#1A2B", soon));
-    waitUntil([] { return false; }, 3000);
-    EXPECT_TRUE(host.link.connected().isEmpty());
-    EXPECT_TRUE(host.received.empty());
+    // A phone of the laptop's own session, found after the others, connects: by then an invitation to or
+    // from the others, decided as soon as each was seen, would have connected too.
+    PhoneProcess bea(lab(), 1, phoneArguments(host.doc->id, "bea"));
+    ASSERT_TRUE(bea.waitForLine("CONNECTED 1 LAPTOP", soon));
+    ASSERT_TRUE(waitUntil([&] { return !host.received.empty(); }, soon)) << "bea's document arrives";
+    EXPECT_EQ(host.link.connected(), QStringList{QStringLiteral("BEA")});
+    for (const SessionDoc& doc : host.received) EXPECT_EQ(doc.id, host.doc->id) << "nothing of another session";
     EXPECT_FALSE(connectedTo(zed, "LAPTOP"));
     EXPECT_FALSE(connectedTo(anna, "LAPTOP"));
 }
@@ -186,11 +190,17 @@ TEST(PeerLink, EqualDisplayNamesNeverConnect) {
     EXPECT_TRUE(twin1.waitForLine("SEEN TWIN#AAAA", soon)) << "each twin sees the other under the same name";
     EXPECT_TRUE(twin2.waitForLine("SEEN TWIN#AAAA", soon));
     EXPECT_TRUE(laptop.waitForLine("SEEN LAPTOP#1A2B", soon));
-    waitUntil([] { return false; }, 3000);
+    // A phone found after all of them reaches all four: by then an invitation between namesakes,
+    // decided when they saw each other, would have connected too.
+    PhoneProcess aaron(lab(), 1, phoneArguments(host.doc->id, "aaron"));
+    ASSERT_TRUE(aaron.waitForLine("CONNECTED 4", soon));
+    ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 3; }, soon));
     EXPECT_FALSE(connectedTo(twin1, "TWIN")) << "the twins never connect to each other";
     EXPECT_FALSE(connectedTo(twin2, "TWIN"));
-    EXPECT_EQ(host.link.connected().size(), 2) << "nor the laptop to its namesake";
-    EXPECT_EQ(mostConnected(laptop), 2u);
+    EXPECT_EQ(host.link.connected(), (QStringList{QStringLiteral("TWIN"), QStringLiteral("TWIN"), QStringLiteral("AARON")}))
+        << "nor the laptop to its namesake";
+    ASSERT_TRUE(laptop.waitForLine("CONNECTED 3", soon));
+    EXPECT_EQ(mostConnected(laptop), 3u);
 }
 
 TEST(PeerLink, BrokenPeersAreCutOffWhileTheOthersKeepGoing) {
@@ -308,11 +318,12 @@ TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
     host.start();
     EXPECT_TRUE(host.link.connected().isEmpty());
     EXPECT_TRUE(zed.waitForLine("CONNECTED 0", soon));
-    waitUntil([] { return false; }, 2000);
-    EXPECT_TRUE(host.link.connected().isEmpty()) << "the phone of the first session is not invited again";
 
+    // Zed was known long before anna is found: had the link invited it again, it would be back by now.
     PhoneProcess anna(lab(), 1, phoneArguments(next.id, "anna"));
     EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 2\"", soon));
+    EXPECT_EQ(host.link.connected(), QStringList{QStringLiteral("ANNA")})
+        << "the phone of the first session is not invited again";
     host.link.stop();
     EXPECT_TRUE(host.link.displayName().isEmpty());
     EXPECT_TRUE(host.link.connected().isEmpty());
