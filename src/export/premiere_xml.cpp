@@ -157,7 +157,7 @@ private:
     void writeItemHead(const Layout::Item& item, int64_t id) {
         xml_.open("clipitem");
         xml_.attribute("id", "clipitem-", id);
-        xml_.element("name", file(item).name);
+        xml_.element("name", file(item).name());
         xml_.element("enabled", "TRUE");
         xml_.element("duration", item.frames);
         writeRate(xml_, item.rate);
@@ -192,33 +192,32 @@ private:
     }
 
     void writeFileElement(const Layout::File& file) {
-        const ClipFile& clip = file.clip;
         xml_.open("file");
         xml_.attribute("id", "file-", file.number);
-        xml_.element("name", file.name);
+        xml_.element("name", file.name());
         url_.clear();
-        appendPathURL(url_, clip.url);
+        appendPathURL(url_, file.url);
         xml_.element("pathurl", url_);
         writeRate(xml_, file.rate);
         xml_.element("duration", file.frames);
         if (file.startTC)
             writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()));
         xml_.open("media");
-        if (!clip.audioOnly) {
+        if (file.picture) {
             xml_.open("video");
             xml_.open("samplecharacteristics");
             writeRate(xml_, file.rate);
-            xml_.element("width", clip.width);
-            xml_.element("height", clip.height);
+            xml_.element("width", file.width);
+            xml_.element("height", file.height);
             xml_.close();
             xml_.close();
         }
         xml_.open("audio");
         xml_.open("samplecharacteristics");
-        xml_.element("depth", clip.audioOnly ? 24 : 16);
-        xml_.element("samplerate", clip.sampleRate);
+        xml_.element("depth", file.picture ? 16 : 24);
+        xml_.element("samplerate", file.sampleRate);
         xml_.close();
-        xml_.element("channelcount", clip.audioChannels);
+        xml_.element("channelcount", file.channels);
         xml_.close();
         xml_.close();
         xml_.close();
@@ -254,7 +253,7 @@ private:
             for (const Layout::Track& track : camera.tracks) {
                 for (const Layout::Item& item : track.items) {
                     size_t items = static_cast<size_t>(item.channels) + (item.picture ? 1 : 0);
-                    size_t name = file(item).clip.url.size();
+                    size_t name = file(item).url.size();
                     hint += items * (260 + name + items * 110) + (item.firstUse ? 720 + 4 * name : 0);
                 }
             }

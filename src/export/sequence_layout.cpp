@@ -5,9 +5,10 @@
 #include "time/saturating.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 namespace tallyhive {
 namespace {
@@ -82,10 +83,41 @@ std::vector<std::vector<Packed>> packTracks(const std::vector<const PlacedClip*>
     return tracks;
 }
 
+// The files entered so far, by path: open addressing over a power-of-two table of hashes, with no
+// node per file to allocate, chase and free; bench_export's BM_Layout of 100k clips spent a third of
+// its time in std::unordered_map's buckets and nodes.
+class FileIndex {
+public:
+    // Room for `most` files; the table stays at most half full.
+    explicit FileIndex(size_t most) : slots_(std::bit_ceil(2 * most + 2)) {}
+
+    // The index in `files` of the file at `path`, and whether it is new to the index: then it is
+    // entered as the next of `files`, which the caller appends.
+    std::pair<size_t, bool> enter(std::string_view path, const std::vector<SequenceLayout::File>& files) {
+        const uint64_t hash = std::hash<std::string_view>{}(path);
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.file == 0) {
+                slot = {hash, files.size() + 1};
+                return {files.size(), true};
+            }
+            if (slot.hash == hash && files[slot.file - 1].url == path) return {slot.file - 1, false};
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        size_t file = 0;  // its index in the files plus 1; 0 for an empty slot
+    };
+    std::vector<Slot> slots_;
+};
+
 // Numbers the items in the order they are written and enters each file at its first use.
 class Numbering {
 public:
-    Numbering(SequenceLayout& layout, size_t items) : layout_(layout) { fileIndex_.reserve(items); }
+    Numbering(SequenceLayout& layout, size_t items) : layout_(layout), fileIndex_(items) {}
 
     // The largest item end so far; 0 before the first.
     int64_t lastEnd() const { return lastEnd_; }
@@ -114,8 +146,8 @@ private:
         item.rate = file.rate.value_or(layout_.rate);
         item.channels = std::clamp<int64_t>(file.audioChannels, 1, trackChannels);
         item.picture = !file.audioOnly;
-        auto [known, fresh] = fileIndex_.try_emplace(file.url, layout_.files.size());
-        item.file = known->second;
+        auto [known, fresh] = fileIndex_.enter(file.url, layout_.files);
+        item.file = known;
         item.firstUse = fresh;
         if (fresh) layout_.files.push_back(fileOf(file, item));
         lastEnd_ = std::max(lastEnd_, item.end);
@@ -126,12 +158,20 @@ private:
         std::optional<Timecode> start = clip.startTC;
         if (!start && clip.startTCSeconds)
             start = Timecode::fromSeconds(*clip.startTCSeconds, layout_.rate, false);
-        return {clip, clip.name(), firstUse.rate, firstUse.frames, start, firstUse.number};
+        return {.url = clip.url,
+                .rate = firstUse.rate,
+                .frames = firstUse.frames,
+                .startTC = start,
+                .number = firstUse.number,
+                .picture = !clip.audioOnly,
+                .width = clip.width,
+                .height = clip.height,
+                .channels = clip.audioChannels,
+                .sampleRate = clip.sampleRate};
     }
 
     SequenceLayout& layout_;
-    // Views into the plans' own texts, which outlive the numbering.
-    std::unordered_map<std::string_view, size_t> fileIndex_;
+    FileIndex fileIndex_;
     int64_t counter_ = 0;
     int64_t lastEnd_ = 0;
 };
@@ -145,6 +185,11 @@ void takeMarkers(SequenceLayout& layout, const SessionDoc& doc, double fps) {
 }
 
 }  // namespace
+
+std::string_view SequenceLayout::File::name() const {
+    std::string_view path = url;
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPlan>& plans,
                               const std::optional<TimeZone>& zone) {

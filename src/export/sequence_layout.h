@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "media/clip_file.h"
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
 #include "time/frame_rate.h"
@@ -19,13 +19,23 @@ namespace tallyhive {
 // and the markers. All frames are of the session's rate and count from the origin.
 struct SequenceLayout {
     // A media file as the sequence knows it: described in full at its first use, referred to after.
+    // It holds only what a sequence says of a file, not the whole record, so that a layout of many
+    // thousand files stays small: bench_export's BM_Layout of 100k clips took twice as long copying
+    // each record with its texts.
     struct File {
-        ClipFile clip;  // the record of its first use
-        std::string name;
-        FrameRate rate;      // the file's own, or the sequence's when it has none
+        std::string url;     // its absolute path
+        FrameRate rate;      // its own, or the sequence's when it has none
         int64_t frames = 0;  // its own frame count, or the length of its first use when it has none
         std::optional<Timecode> startTC;  // its start timecode, or its sound start at the sequence's rate
         int64_t number = 0;               // the number of the item that first used it
+        bool picture = false;             // false for a sound file
+        int64_t width = 1920;             // of its picture
+        int64_t height = 1080;
+        int64_t channels = 2;  // its sound channels, as the file has them
+        int64_t sampleRate = 48000;
+
+        // The last component of its path: its name wherever it is shown.
+        std::string_view name() const;
     };
 
     // One placed clip on one track.

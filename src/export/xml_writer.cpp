@@ -40,22 +40,25 @@ size_t validSequence(std::string_view text) {
 
 }  // namespace
 
-void XmlWriter::flush() {
-    document_.append(staged_.get(), static_cast<size_t>(cursor_ - staged_.get()));
-    cursor_ = staged_.get();
-}
-
-void XmlWriter::putLong(std::string_view bytes) {
-    flush();
-    document_.append(bytes);
+void XmlWriter::grow(size_t bytes) {
+    const size_t written = cursor_ ? static_cast<size_t>(cursor_ - document_.data()) : 0;
+    const size_t size = written + std::max(bytes, kChunk);
+    if (size > document_.capacity()) document_.reserve(std::max(size, 2 * document_.capacity()));
+    document_.resize(size);
+    cursor_ = document_.data() + written;
+    limit_ = document_.data() + size;
 }
 
 void XmlWriter::expectSize(size_t bytes) {
+    const size_t written = cursor_ ? static_cast<size_t>(cursor_ - document_.data()) : 0;
     document_.reserve(bytes);
+    cursor_ = document_.data() + written;
+    limit_ = document_.data() + document_.size();
 }
 
 std::string XmlWriter::take() {
-    flush();
+    document_.resize(cursor_ ? static_cast<size_t>(cursor_ - document_.data()) : 0);
+    cursor_ = limit_ = nullptr;
     open_.clear();
     inStartTag_ = false;
     return std::move(document_);

@@ -1,14 +1,25 @@
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tallyhive {
+namespace xml_bytes {
+
+// Printable ASCII other than "&", "<", ">" and the double quote.
+inline constexpr std::array<bool, 256> kStandsForItself = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte)
+        plain[byte] = byte != '&' && byte != '<' && byte != '>' && byte != '"';
+    return plain;
+}();
+
+}  // namespace xml_bytes
 
 // Writes an XML document front to back into one string, with no indentation of its own: line breaks
 // stand exactly where the caller puts them, so a format whose bytes are fixed keeps them.
@@ -19,11 +30,13 @@ namespace tallyhive {
 // that a name holding such a byte still gives a well-formed document. A reader turns a tab, line feed
 // or carriage return inside an attribute value into a space; values that must keep them belong in text.
 //
-// Element names are the caller's own literals and are not checked; they must outlive the writer.
+// Element and attribute names, and the fixed prefixes of numbered values, are the caller's own
+// literals and are written as they are; names must outlive the writer.
 //
-// The steps are inline and write through a cursor into a small buffer that is handed on to the
-// document whenever it fills, each step reserving its room once: bench_export's BM_Export, whose
-// documents are mostly short tags, ran four times as long through std::string's appends.
+// The steps are inline and write through a cursor straight into the document, each step making its
+// room once, and short runs are copied without a call to memcpy: bench_export's BM_Export, whose
+// documents are mostly short tags, ran four times as long through std::string's appends, and a third
+// longer through a staging buffer copied into the document whenever it filled.
 class XmlWriter {
 public:
     // `<?xml version="1.0" encoding="UTF-8"?>`.
@@ -55,7 +68,7 @@ public:
     // A value made of a fixed prefix and a number, such as id="file-12".
     [[gnu::always_inline]] void attribute(std::string_view name, std::string_view prefix, int64_t number) {
         attributeStart(name);
-        putEscaped(prefix);
+        put(prefix);
         char* p = room(kNumberRoom + 1);
         p = number_(p, number);
         *p++ = '"';
@@ -90,7 +103,7 @@ public:
     // Content made of a fixed prefix and a number, such as <linkclipref>clipitem-120</linkclipref>.
     [[gnu::always_inline]] void element(std::string_view name, std::string_view prefix, int64_t number) {
         startTag(name);
-        putEscaped(prefix);
+        put(prefix);
         char* p = room(3 + name.size() + kNumberRoom);
         p = number_(p, number);
         *p++ = '<';
@@ -113,32 +126,44 @@ public:
 private:
     static constexpr size_t kNumberRoom = 20;  // the longest int64_t in decimal
 
-    static constexpr size_t kStaged = 64 * 1024;  // stays in the cache while it fills
+    // The document grows by at least this much at a time, so that the bytes it zeroes are still in
+    // the cache when they are written over.
+    static constexpr size_t kChunk = 64 * 1024;
 
-    // Where the next `bytes` (at most kStaged) go; the cursor is the caller's to move on.
+    // Where the next `bytes` go; the cursor is the caller's to move on.
     [[gnu::always_inline]] char* room(size_t bytes) {
-        if (static_cast<size_t>(limit_ - cursor_) < bytes) flush();
+        if (static_cast<size_t>(limit_ - cursor_) < bytes) grow(bytes);
         return cursor_;
     }
-    void flush();
-    static char* copy(char* to, std::string_view bytes) {
-        // An empty view may hold no pointer at all, which memcpy must not be given.
-        if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
-        return to + bytes.size();
+    void grow(size_t bytes);
+    // Runs up to 16 bytes, such as names and tags, as two overlapping fixed-size copies.
+    [[gnu::always_inline]] static char* copy(char* to, std::string_view bytes) {
+        const size_t n = bytes.size();
+        const char* from = bytes.data();
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0 && n < 4) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        } else if (n > 16) {
+            std::memcpy(to, from, n);
+        }
+        return to + n;
     }
     static char* number_(char* to, int64_t number) { return std::to_chars(to, to + kNumberRoom, number).ptr; }
-    [[gnu::always_inline]] void put(std::string_view bytes) {
-        if (bytes.size() > kStaged / 2) return putLong(bytes);
-        cursor_ = copy(room(bytes.size()), bytes);
-    }
-    void putLong(std::string_view bytes);
+    [[gnu::always_inline]] void put(std::string_view bytes) { cursor_ = copy(room(bytes.size()), bytes); }
     // The run of bytes at the start of `text` that stand for themselves: printable ASCII other than
-    // the four that are escaped. Inline, so that the check of a literal folds away.
+    // the four that are escaped.
+    // Looked up in a table, one load a byte: bench_export's BM_Export spent a sixth of its time in
+    // the comparisons.
     static constexpr size_t plainPrefix(std::string_view text) {
         size_t i = 0;
-        while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7F && text[i] != '&' && text[i] != '<' &&
-               text[i] != '>' && text[i] != '"')
-            ++i;
+        while (i < text.size() && xml_bytes::kStandsForItself[static_cast<uint8_t>(text[i])]) ++i;
         return i;
     }
     [[gnu::always_inline]] void putEscaped(std::string_view text) {
@@ -178,10 +203,9 @@ private:
         cursor_ = p;
     }
 
-    std::string document_;  // followed by the bytes staged in [staged_, cursor_)
-    std::unique_ptr<char[]> staged_{new char[kStaged]};
-    char* cursor_ = staged_.get();
-    char* limit_ = staged_.get() + kStaged;
+    std::string document_;    // written up to the cursor; the bytes after it are room
+    char* cursor_ = nullptr;  // in document_, or null before the first byte
+    char* limit_ = nullptr;
     std::vector<std::string_view> open_;
     bool inStartTag_ = false;
 };

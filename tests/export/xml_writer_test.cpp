@@ -110,8 +110,8 @@ TEST(XmlWriter, WritesElementsExactlyAsTold) {
               "<link>clipitem-120</link><linkclipref>clipitem-121</linkclipref></xmeml>\n");
 }
 
-// Documents far larger than the writer's staging buffer: long texts, and many short elements whose
-// bytes cross its end at every possible place.
+// Documents far larger than the writer's step of growth: long texts, and many short elements whose
+// bytes cross the end of its room at every possible place.
 TEST(XmlWriter, LargeDocumentsKeepEveryByte) {
     std::string longText, longExpected;
     for (int i = 0; i < 50000; ++i) {
