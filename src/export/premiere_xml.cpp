@@ -15,7 +15,7 @@ using Layout = SequenceLayout;
 void writeRate(XmlWriter& xml, const FrameRate& rate) {
     xml.open("rate");
     xml.element("timebase", rate.timebase);
-    xml.element("ntsc", rate.ntsc ? "TRUE" : "FALSE");
+    xml.fixedElement("ntsc", rate.ntsc ? XmlWriter::Fixed("TRUE") : XmlWriter::Fixed("FALSE"));
     xml.close();
 }
 
@@ -25,7 +25,7 @@ void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& ra
     writeRate(xml, FrameRate{rate.tcBase(), rate.ntsc});
     xml.element("string", timecode.string());
     xml.element("frame", frame);
-    xml.element("displayformat", timecode.dropFrame ? "DF" : "NDF");
+    xml.fixedElement("displayformat", timecode.dropFrame ? XmlWriter::Fixed("DF") : XmlWriter::Fixed("NDF"));
     xml.close();
 }
 
@@ -90,7 +90,7 @@ private:
         writeRate(xml_, layout_.rate);
         xml_.element("width", layout_.width);
         xml_.element("height", layout_.height);
-        xml_.element("pixelaspectratio", "square");
+        xml_.fixedElement("pixelaspectratio", "square");
         xml_.close();
         xml_.close();
         xml_.lineBreak();
@@ -147,7 +147,7 @@ private:
         else
             writeFileReference(xml_, file(item));
         xml_.open("sourcetrack");
-        xml_.element("mediatype", "audio");
+        xml_.fixedElement("mediatype", "audio");
         xml_.element("trackindex", channel);
         xml_.close();
         writeLinks(item);
@@ -157,8 +157,8 @@ private:
     void writeItemHead(const Layout::Item& item, int64_t id) {
         xml_.open("clipitem");
         xml_.attribute("id", "clipitem-", id);
-        xml_.element("name", file(item).name());
-        xml_.element("enabled", "TRUE");
+        xml_.element("name", layout_.fileName(file(item)));
+        xml_.fixedElement("enabled", "TRUE");
         xml_.element("duration", item.frames);
         writeRate(xml_, item.rate);
         xml_.element("start", item.start);
@@ -178,7 +178,7 @@ private:
         for (int64_t j = item.picture ? 0 : 1; j <= item.channels; ++j) {
             xml_.open("link");
             xml_.element("linkclipref", "clipitem-", base + j);
-            xml_.element("mediatype", j == 0 ? "video" : "audio");
+            xml_.fixedElement("mediatype", j == 0 ? XmlWriter::Fixed("video") : XmlWriter::Fixed("audio"));
             xml_.element("trackindex", j == 0 ? 1 : j);
             xml_.close();
         }
@@ -194,9 +194,9 @@ private:
     void writeFileElement(const Layout::File& file) {
         xml_.open("file");
         xml_.attribute("id", "file-", file.number);
-        xml_.element("name", file.name());
+        xml_.element("name", layout_.fileName(file));
         url_.clear();
-        appendPathURL(url_, file.url);
+        appendPathURL(url_, layout_.filePath(file));
         xml_.element("pathurl", url_);
         writeRate(xml_, file.rate);
         xml_.element("duration", file.frames);
@@ -226,7 +226,7 @@ private:
     void writeMarker(const Layout::Marker& marker) {
         xml_.open("marker");
         xml_.element("name", marker.name);
-        xml_.element("comment", "");
+        xml_.fixedElement("comment", "");
         xml_.element("in", marker.frame);
         xml_.element("out", -1);
         xml_.close();
@@ -239,8 +239,8 @@ private:
     }
 
     void closeTrack() {
-        xml_.element("enabled", "TRUE");
-        xml_.element("locked", "FALSE");
+        xml_.fixedElement("enabled", "TRUE");
+        xml_.fixedElement("locked", "FALSE");
         xml_.close();
         xml_.lineBreak();
     }
@@ -253,7 +253,7 @@ private:
             for (const Layout::Track& track : camera.tracks) {
                 for (const Layout::Item& item : track.items) {
                     size_t items = static_cast<size_t>(item.channels) + (item.picture ? 1 : 0);
-                    size_t name = file(item).url.size();
+                    size_t name = file(item).pathSize;
                     hint += items * (260 + name + items * 110) + (item.firstUse ? 720 + 4 * name : 0);
                 }
             }

@@ -83,33 +83,36 @@ std::vector<std::vector<Packed>> packTracks(const std::vector<const PlacedClip*>
     return tracks;
 }
 
-// The files entered so far, by path: open addressing over a power-of-two table of hashes, with no
-// node per file to allocate, chase and free; bench_export's BM_Layout of 100k clips spent a third of
-// its time in std::unordered_map's buckets and nodes.
+// The files entered so far, by path: open addressing over a power-of-two table of hash tags, with
+// no node per file to allocate, chase and free, and eight bytes a slot so that the table stays in
+// the cache; bench_export's BM_Layout of 100k clips spent a third of its time in std::unordered_map's
+// buckets and nodes.
 class FileIndex {
 public:
     // Room for `most` files; the table stays at most half full.
     explicit FileIndex(size_t most) : slots_(std::bit_ceil(2 * most + 2)) {}
 
-    // The index in `files` of the file at `path`, and whether it is new to the index: then it is
-    // entered as the next of `files`, which the caller appends.
-    std::pair<size_t, bool> enter(std::string_view path, const std::vector<SequenceLayout::File>& files) {
+    // The index in the layout's files of the file at `path`, and whether it is new to the index:
+    // then it is entered as the next of them, which the caller appends.
+    std::pair<size_t, bool> enter(std::string_view path, const SequenceLayout& layout) {
+        const std::vector<SequenceLayout::File>& files = layout.files;
         const uint64_t hash = std::hash<std::string_view>{}(path);
+        const auto tag = static_cast<uint32_t>(hash >> 32);
         const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.file == 0) {
-                slot = {hash, files.size() + 1};
+                slot = {tag, static_cast<uint32_t>(files.size() + 1)};
                 return {files.size(), true};
             }
-            if (slot.hash == hash && files[slot.file - 1].url == path) return {slot.file - 1, false};
+            if (slot.tag == tag && layout.filePath(files[slot.file - 1]) == path) return {slot.file - 1, false};
         }
     }
 
 private:
     struct Slot {
-        uint64_t hash = 0;
-        size_t file = 0;  // its index in the files plus 1; 0 for an empty slot
+        uint32_t tag = 0;   // the high half of its path's hash
+        uint32_t file = 0;  // its index in the files plus 1; 0 for an empty slot
     };
     std::vector<Slot> slots_;
 };
@@ -146,7 +149,7 @@ private:
         item.rate = file.rate.value_or(layout_.rate);
         item.channels = std::clamp<int64_t>(file.audioChannels, 1, trackChannels);
         item.picture = !file.audioOnly;
-        auto [known, fresh] = fileIndex_.enter(file.url, layout_.files);
+        auto [known, fresh] = fileIndex_.enter(file.url, layout_);
         item.file = known;
         item.firstUse = fresh;
         if (fresh) layout_.files.push_back(fileOf(file, item));
@@ -154,11 +157,15 @@ private:
         return item;
     }
 
-    SequenceLayout::File fileOf(const ClipFile& clip, const SequenceLayout::Item& firstUse) const {
+    SequenceLayout::File fileOf(const ClipFile& clip, const SequenceLayout::Item& firstUse) {
         std::optional<Timecode> start = clip.startTC;
         if (!start && clip.startTCSeconds)
             start = Timecode::fromSeconds(*clip.startTCSeconds, layout_.rate, false);
-        return {.url = clip.url,
+        const size_t pathStart = layout_.paths.size();
+        layout_.paths += clip.url;
+        return {.pathStart = pathStart,
+                .pathSize = clip.url.size(),
+                .nameStart = clip.url.find_last_of('/') + 1,  // 0 without a slash
                 .rate = firstUse.rate,
                 .frames = firstUse.frames,
                 .startTC = start,
@@ -186,11 +193,6 @@ void takeMarkers(SequenceLayout& layout, const SessionDoc& doc, double fps) {
 
 }  // namespace
 
-std::string_view SequenceLayout::File::name() const {
-    std::string_view path = url;
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPlan>& plans,
                               const std::optional<TimeZone>& zone) {
     SequenceLayout layout;
@@ -204,9 +206,16 @@ SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPla
     takePictureSize(layout, plans);
 
     size_t placedCount = 0;
-    for (const CameraPlan& plan : plans)
-        for (const PlacedClip& clip : plan.clips) placedCount += clip.start ? 1 : 0;
+    size_t pathBytes = 0;
+    for (const CameraPlan& plan : plans) {
+        for (const PlacedClip& clip : plan.clips) {
+            if (!clip.start) continue;
+            ++placedCount;
+            pathBytes += clip.file.url.size();
+        }
+    }
     layout.files.reserve(placedCount);
+    layout.paths.reserve(pathBytes);
     Numbering numbering(layout, placedCount);
     for (const CameraPlan& plan : plans) {
         std::vector<const PlacedClip*> placed = placedByStart(plan);

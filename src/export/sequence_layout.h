@@ -19,13 +19,15 @@ namespace tallyhive {
 // and the markers. All frames are of the session's rate and count from the origin.
 struct SequenceLayout {
     // A media file as the sequence knows it: described in full at its first use, referred to after.
-    // It holds only what a sequence says of a file, not the whole record, so that a layout of many
-    // thousand files stays small: bench_export's BM_Layout of 100k clips took twice as long copying
-    // each record with its texts.
+    // It holds only what a sequence says of a file, not the whole record, and its path lies in the
+    // layout's `paths`, so that a layout of many thousand files makes no allocation per file:
+    // bench_export's BM_Layout of 100k clips took twice as long copying each record with its texts.
     struct File {
-        std::string url;     // its absolute path
-        FrameRate rate;      // its own, or the sequence's when it has none
-        int64_t frames = 0;  // its own frame count, or the length of its first use when it has none
+        size_t pathStart = 0;  // its absolute path: `pathSize` bytes of `paths` from here
+        size_t pathSize = 0;
+        size_t nameStart = 0;  // where its name, the path's last component, begins in the path
+        FrameRate rate;        // its own, or the sequence's when it has none
+        int64_t frames = 0;    // its own frame count, or the length of its first use when it has none
         std::optional<Timecode> startTC;  // its start timecode, or its sound start at the sequence's rate
         int64_t number = 0;               // the number of the item that first used it
         bool picture = false;             // false for a sound file
@@ -33,9 +35,6 @@ struct SequenceLayout {
         int64_t height = 1080;
         int64_t channels = 2;  // its sound channels, as the file has them
         int64_t sampleRate = 48000;
-
-        // The last component of its path: its name wherever it is shown.
-        std::string_view name() const;
     };
 
     // One placed clip on one track.
@@ -78,7 +77,14 @@ struct SequenceLayout {
     int64_t duration = 1;               // the last item end, at least 1
     std::vector<CameraTracks> cameras;  // the plans with placed clips, in order
     std::vector<File> files;            // in order of first use
+    std::string paths;                  // the files' paths, one after another
     std::vector<Marker> markers;        // the session's markers from the origin on, in its order
+
+    std::string_view filePath(const File& file) const {
+        return std::string_view(paths).substr(file.pathStart, file.pathSize);
+    }
+    // The last component of its path: its name wherever it is shown.
+    std::string_view fileName(const File& file) const { return filePath(file).substr(file.nameStart); }
 };
 
 // The layout of every placed clip of `plans`, each camera on its own tracks (one more wherever its

@@ -39,6 +39,16 @@ inline constexpr std::array<bool, 256> kStandsForItself = [] {
 // longer through a staging buffer copied into the document whenever it filled.
 class XmlWriter {
 public:
+    // Text fixed when the program is built, such as "TRUE" or "video": checked then to need no
+    // escaping, and written as it is. bench_export's BM_Export spent a tenth of its time checking
+    // such words, chosen at run time among a few, byte by byte.
+    struct Fixed {
+        consteval Fixed(const char* literal) : text(literal) {
+            if (plainPrefix(this->text) != this->text.size()) throw "a fixed text must need no escaping";
+        }
+        std::string_view text;
+    };
+
     // `<?xml version="1.0" encoding="UTF-8"?>`.
     void declaration() { put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
     // `<!DOCTYPE name>`.
@@ -97,6 +107,11 @@ public:
     [[gnu::always_inline]] void element(std::string_view name, std::string_view content) {
         startTag(name);
         putEscaped(content);
+        endTag(name);
+    }
+    [[gnu::always_inline]] void fixedElement(std::string_view name, Fixed content) {
+        startTag(name);
+        put(content.text);
         endTag(name);
     }
     [[gnu::always_inline]] void element(std::string_view name, int64_t number) { element(name, {}, number); }

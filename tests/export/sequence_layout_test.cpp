@@ -55,7 +55,8 @@ struct Placed {
 std::vector<Placed> itemsOf(const SequenceLayout& layout, const SequenceLayout::Track& track) {
     std::vector<Placed> out;
     for (const SequenceLayout::Item& item : track.items)
-        out.push_back({std::string(layout.files.at(item.file).name()), item.number, item.start, item.end});
+        out.push_back(
+            {std::string(layout.fileName(layout.files.at(item.file))), item.number, item.start, item.end});
     return out;
 }
 
@@ -98,7 +99,7 @@ TEST(SequenceLayout, EachFileIsEnteredOnceAtItsFirstUse) {
     SequenceLayout layout = layoutSequence(doc, plans);
 
     ASSERT_EQ(layout.files.size(), 3u);
-    EXPECT_EQ(layout.files[1].name(), "A001.MP4");
+    EXPECT_EQ(layout.fileName(layout.files[1]), "A001.MP4");
     EXPECT_EQ(layout.files[1].number, 2) << "the number of the item that first used it";
     const SequenceLayout::Item& first = layout.cameras[0].tracks[0].items[1];
     const SequenceLayout::Item& again = layout.cameras[1].tracks[0].items[0];
