@@ -113,6 +113,41 @@ TEST(SequenceLayout, EachFileIsEnteredOnceAtItsFirstUse) {
     EXPECT_EQ(layout.files[2].frames, 50);
 }
 
+// Enough files that searches in the file table run into one another, every third one used again by
+// another camera, with paths that share long prefixes, one without a slash and one empty: each path
+// is entered once, keeps its own bytes and its name.
+TEST(SequenceLayout, ManyFilesAreEachEnteredOnceUnderTheirOwnPath) {
+    SessionDoc doc = session();
+    CameraPlan a = planOf("A", {}), b = planOf("B", {});
+    std::vector<std::string> paths{"NOSLASH.MP4", ""};
+    for (int i = 0; i < 3000; ++i) paths.push_back("/card/shared prefix/" + std::to_string(i) + ".MP4");
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const double start = T + 2.0 * static_cast<double>(i);
+        a.clips.push_back({movie(paths[i], 1), start, PlacedClip::Method::timecode, std::nullopt});
+        if (i % 3 == 0)
+            b.clips.push_back({movie(paths[i], 1), start, PlacedClip::Method::timecode, std::nullopt});
+    }
+    std::vector<CameraPlan> plans{a, b};
+    SequenceLayout layout = layoutSequence(doc, plans);
+
+    ASSERT_EQ(layout.files.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(layout.filePath(layout.files[i]), paths[i]) << i;
+    EXPECT_EQ(layout.fileName(layout.files[0]), "NOSLASH.MP4");
+    EXPECT_EQ(layout.fileName(layout.files[1]), "");
+    EXPECT_EQ(layout.fileName(layout.files[2]), "0.MP4");
+    for (const SequenceLayout::CameraTracks& camera : layout.cameras) {
+        const bool again = camera.camera == "B";
+        for (const SequenceLayout::Track& track : camera.tracks) {
+            for (const SequenceLayout::Item& item : track.items) {
+                EXPECT_EQ(item.firstUse, !again) << camera.camera << " " << item.number;
+                if (again) {
+                    EXPECT_EQ(item.file % 3, 0u) << "a file used again keeps its first entry";
+                }
+            }
+        }
+    }
+}
+
 TEST(SequenceLayout, ChannelsPerTrackAreTheMostOfItsClipsUpToEight) {
     SessionDoc doc = session();
     std::vector<CameraPlan> plans{planOf("A", {{movie("/a/1.MP4", 2, 1), 0}, {movie("/a/2.MP4", 2, 12), 10}}),

@@ -96,6 +96,9 @@ TEST(XmlWriter, WritesElementsExactlyAsTold) {
     xml.open("rate");
     xml.attribute("n", 7);
     xml.element("ntsc", "TRUE");
+    for (bool drop : {true, false})  // words chosen at run time among fixed ones
+        xml.fixedElement("drop", drop ? XmlWriter::Fixed("DF") : XmlWriter::Fixed("NDF"));
+    xml.fixedElement("note", "");
     xml.close();
     xml.open("link");
     xml.text("clipitem-");
@@ -106,7 +109,8 @@ TEST(XmlWriter, WritesElementsExactlyAsTold) {
     xml.lineBreak();
     EXPECT_EQ(xml.take(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n"
-              "<file id=\"file-12\"/><comment></comment><out>-1</out><rate n=\"7\"><ntsc>TRUE</ntsc></rate>"
+              "<file id=\"file-12\"/><comment></comment><out>-1</out><rate n=\"7\"><ntsc>TRUE</ntsc>"
+              "<drop>DF</drop><drop>NDF</drop><note></note></rate>"
               "<link>clipitem-120</link><linkclipref>clipitem-121</linkclipref></xmeml>\n");
 }
 
