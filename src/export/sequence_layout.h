@@ -21,7 +21,7 @@ struct SequenceLayout {
     // A media file as the sequence knows it: described in full at its first use, referred to after.
     // It holds only what a sequence says of a file, not the whole record, and its path lies in the
     // layout's `paths`, so that a layout of many thousand files makes no allocation per file:
-    // bench_export's BM_Layout of 100k clips took twice as long copying each record with its texts.
+    // bench_export's BM_Layout of 10k clips took 1.6 times as long with a string of its own per file.
     struct File {
         size_t pathStart = 0;  // its absolute path: `pathSize` bytes of `paths` from here
         size_t pathSize = 0;

@@ -34,9 +34,9 @@ inline constexpr std::array<bool, 256> kStandsForItself = [] {
 // literals and are written as they are; names must outlive the writer.
 //
 // The steps are inline and write through a cursor straight into the document, each step making its
-// room once, and short runs are copied without a call to memcpy: bench_export's BM_Export, whose
-// documents are mostly short tags, ran four times as long through std::string's appends, and a third
-// longer through a staging buffer copied into the document whenever it filled.
+// room once, and runs of up to 16 bytes are copied without a call to memcpy: bench_export's
+// BM_Export, whose documents are mostly short tags, ran four times as long through std::string's
+// appends, and a tenth longer calling memcpy for every name and tag.
 class XmlWriter {
 public:
     // Text fixed when the program is built, such as "TRUE" or "video": checked then to need no
@@ -141,8 +141,8 @@ public:
 private:
     static constexpr size_t kNumberRoom = 20;  // the longest int64_t in decimal
 
-    // The document grows by at least this much at a time, so that the bytes it zeroes are still in
-    // the cache when they are written over.
+    // The document grows by at least this much at a time; each growth zeroes the new room, which the
+    // steps then write over.
     static constexpr size_t kChunk = 64 * 1024;
 
     // Where the next `bytes` go; the cursor is the caller's to move on.
