@@ -122,6 +122,7 @@ void PeerLink::stop() {
     me_.clear();
     invitees_.clear();
     decoding_.clear();
+    decodesRunning_ = 0;
     open_.clear();
     std::vector<PeerConnection*> connections;
     connections.swap(connections_);
@@ -159,9 +160,16 @@ void PeerLink::closeGracefully(int ms, std::function<void()> done) {
     if (server_) server_->close();
     invitees_.clear();
     closedGracefully_ = std::move(done);
-    closingDeadline_.start(connections_.empty() ? 0 : ms);
+    closingDeadline_.start(std::max(ms, 0));
     std::vector<PeerConnection*> connections = connections_;
     for (PeerConnection* connection : connections) connection->closeAfterSending();
+    finishClosingWhenDone();
+}
+
+void PeerLink::finishClosingWhenDone() {
+    // Leaving: done once the last peer has closed and what it sent last has been handed on, rather
+    // than at the deadline. Later, on the main loop: we may be inside a connection's handler.
+    if (closedGracefully_ && connections_.empty() && decodesRunning_ == 0) closingDeadline_.start(0);
 }
 
 void PeerLink::broadcast(const SessionDoc& doc) {
@@ -292,8 +300,7 @@ void PeerLink::closed(PeerConnection* connection, const QString& key) {
     decoding_.erase(connection);
     connection->deleteLater();
     if (wasOpen) refreshConnected();
-    // Leaving, and the last peer has closed: done now rather than at the deadline.
-    if (closedGracefully_ && connections_.empty()) closingDeadline_.start(0);
+    finishClosingWhenDone();
     if (key.isEmpty()) return;
     auto it = invitees_.find(key);
     if (it == invitees_.end()) return;
@@ -314,17 +321,21 @@ void PeerLink::closed(PeerConnection* connection, const QString& key) {
 
 void PeerLink::decode(PeerConnection* connection, std::string document) {
     if (++decoding_[connection] >= decodingPerPeer) connection->setPaused(true);
+    ++decodesRunning_;
     QPointer<PeerConnection> from(connection);
     auto* watcher = new QFutureWatcher<std::optional<SessionDoc>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, generation = generation_] {
         std::optional<SessionDoc> doc = watcher->future().takeResult();
         watcher->deleteLater();
+        if (generation != generation_) return;
+        --decodesRunning_;
         if (from) {
             auto it = decoding_.find(from.data());
             if (it != decoding_.end() && --it->second < decodingPerPeer) from->setPaused(false);
         }
-        if (generation != generation_ || !doc) return;
-        emit received(*doc);
+        // Delivered even when its sender has gone meanwhile: it may be a peer's last log.
+        if (doc) emit received(*doc);
+        finishClosingWhenDone();
     });
     watcher->setFuture(QtConcurrent::run(&decoders_, [bytes = std::move(document)]() -> std::optional<SessionDoc> {
         // What does not decode is dropped without a word.

@@ -95,6 +95,7 @@ private:
     void decode(PeerConnection* connection, std::string document);
     void closed(PeerConnection* connection, const QString& key);
     void refreshConnected();
+    void finishClosingWhenDone();
 
     Options options_;
     Current current_;
@@ -109,6 +110,7 @@ private:
     std::vector<PeerConnection*> open_;
     std::map<QString, std::unique_ptr<Invitee>> invitees_;
     std::map<PeerConnection*, int> decoding_;  // documents of each peer on the workers now
+    int decodesRunning_ = 0;                    // of every peer, gone or not
     QStringList connected_;
     QThreadPool decoders_;
     unsigned generation_ = 0;  // bumped by stop: late decodes of an earlier run are dropped

@@ -301,6 +301,39 @@ TEST(PeerLink, CarriesLargeDocumentsWholeBothWays) {
     EXPECT_TRUE(waitUntil(whole, soon)) << host.received.size() << " documents; phone: " << zed.lines().size() << " lines";
 }
 
+TEST(PeerLink, LeavingStillDeliversTheLastLogsOnTheirWayIn) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    // A long log takes a while to decode: the phone has sent its last one and gone well before that
+    // decode is done.
+    host.doc = sampleSession("LONG DAY", 8, 50000);
+    host.start();
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 start"}));
+    auto zedEvents = [&](SyncEvent::Kind kind) {
+        size_t most = 0;
+        for (const SessionDoc& doc : host.received)
+            for (const Camera& camera : doc.cameras)
+                if (camera.name == "CAM Z")
+                    most = std::max<size_t>(most, std::count_if(doc.events.begin(), doc.events.end(), [&](const SyncEvent& e) {
+                        return e.cameraID == camera.id && e.kind == kind;
+                    }));
+        return most;
+    };
+    ASSERT_TRUE(waitUntil([&] { return zedEvents(SyncEvent::Kind::recStart) == 1; }, soon));
+
+    // The end for everyone: the phone closes its running take, sends that final log and leaves. The
+    // laptop leaves the moment the phone has gone, its final log still being decoded.
+    host.doc->finish("LAB-OWNER", std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(), true);
+    host.link.broadcast(*host.doc);
+    ASSERT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon));
+    bool done = false;
+    host.link.closeGracefully(soon, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 2 * soon));
+    EXPECT_EQ(zedEvents(SyncEvent::Kind::linkLost), 1u) << "the phone's final log was dropped on the way in";
+    EXPECT_TRUE(zed.waitForLine("SENT FINAL LOG", 0));
+    ASSERT_TRUE(zed.waitForExit(soon));
+    EXPECT_EQ(zed.exitCode(), 0) << zed.errors();
+}
+
 TEST(PeerLink, StartsAfreshOnlyForAnotherSession) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
