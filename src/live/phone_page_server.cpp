@@ -85,6 +85,7 @@ void PhonePageServer::start(const Uuid& sessionID, Current current) {
     current_ = std::move(current);
     ended_ = false;
     problem_.clear();
+    listenError_.clear();
     if (!certificate_) certificate_ = PhonePageCertificate::loadOrCreate(options_.certificateFolder);
     if (!certificate_) {
         problem_ = QStringLiteral("This laptop could not make the certificate the phones need.");
@@ -96,7 +97,8 @@ void PhonePageServer::start(const Uuid& sessionID, Current current) {
     server->setParent(this);
     server->onIncoming = [this](qintptr descriptor) { accept(descriptor); };
     if (!server->listen(options_.listenOn, options_.port)) {
-        problem_ = QStringLiteral("The phone page cannot use port %1: %2").arg(options_.port).arg(server->errorString());
+        listenError_ = server->errorString();
+        problem_ = QStringLiteral("The phone page cannot use port %1: %2").arg(options_.port).arg(listenError_);
         delete server;
         return;
     }

@@ -56,6 +56,8 @@ public:
     // True while started and listening. When a start could not listen, problem() says why.
     bool listening() const;
     QString problem() const { return problem_; }
+    // The system's reason when the port could not be listened on; empty otherwise.
+    QString listenError() const { return listenError_; }
     // The port served on (the one asked for, or the one the system gave for port 0).
     quint16 port() const;
     // The certificate's SHA-256 fingerprint and its public key's hash; empty before the first start.
@@ -89,6 +91,7 @@ private:
     Current current_;
     bool ended_ = false;
     QString problem_;
+    QString listenError_;
     std::vector<PhonePageConnection*> connections_;  // every live one, in arrival order
     std::vector<PhonePageConnection*> phones_;       // said hello, in that order
     std::map<PhonePageConnection*, int> decoding_;

@@ -285,6 +285,11 @@ void DeskPresenter::rebuildLive() {
         emit phonesChanged();
     }
 
+    // Without the page the link below leads nowhere a browser can load: say so, and how to mend it.
+    const std::optional<DiscoveryNotice> pageNotice = page_ ? phonePageNotice(page_->trouble()) : std::nullopt;
+    phonePageProblem_ = pageNotice ? toQString(pageNotice->title) : QString();
+    phonePageAdvice_ = pageNotice ? toQString(pageNotice->text) : QString();
+
     QString url = toQString(SessionLink(*doc).url());
     if (page_ && page_->serving()) {
         if (addresses_.isEmpty()) {

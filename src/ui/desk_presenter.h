@@ -89,6 +89,9 @@ class DeskPresenter : public QObject {
     // Empty while phones can find this laptop; else the notice's title and how to fix it.
     Q_PROPERTY(QString discoveryProblem READ discoveryProblem NOTIFY changed)
     Q_PROPERTY(QString discoveryAdvice READ discoveryAdvice NOTIFY changed)
+    // Empty while the phone page is served (or none is set); else why not and how to fix it.
+    Q_PROPERTY(QString phonePageProblem READ phonePageProblem NOTIFY liveChanged)
+    Q_PROPERTY(QString phonePageAdvice READ phonePageAdvice NOTIFY liveChanged)
 
 public:
     DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent = nullptr);
@@ -144,6 +147,8 @@ public:
     QString address() const { return address_; }
     QString discoveryProblem() const { return discoveryProblem_; }
     QString discoveryAdvice() const { return discoveryAdvice_; }
+    QString phonePageProblem() const { return phonePageProblem_; }
+    QString phonePageAdvice() const { return phonePageAdvice_; }
 
     // "25 FPS" for a rate label.
     Q_INVOKABLE QString rateTitle(const QString& label) const;
@@ -237,6 +242,7 @@ private:
     QString address_, fingerprint_;
     QStringList phones_;
     QString discoveryProblem_, discoveryAdvice_;
+    QString phonePageProblem_, phonePageAdvice_;
 };
 
 }  // namespace tallyhive

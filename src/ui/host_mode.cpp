@@ -10,6 +10,7 @@
 #include "live/phone_page_server.h"
 #include "media/media_reader.h"
 #include "session/session_link.h"
+#include "ui/phone_page_trouble.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -154,8 +155,14 @@ std::optional<int> runHostMode(int argc, char** argv) {
         model.startLive(arguments->name, arguments->fps);
     }
     if (!page.listening()) {
-        std::fprintf(stderr, "tallyhive-desk: %s\n", page.problem().toLocal8Bit().constData());
-        return 1;
+        // A link to a page nobody serves would only send the phones nowhere.
+        const std::optional<DiscoveryNotice> notice = phonePageNotice(phonePageTrouble(page));
+        if (notice)
+            std::fprintf(stderr, "tallyhive-desk: %s\n%s For this run alone: --port PORT.\n", notice->title.c_str(),
+                         notice->text.c_str());
+        else
+            std::fprintf(stderr, "tallyhive-desk: %s\n", page.problem().toLocal8Bit().constData());
+        return 2;
     }
 
     const QString address = PhonePageAddress::chosen(PhonePageAddress::candidates(),

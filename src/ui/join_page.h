@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/presenters/phone_page_notice.h"
+
 namespace tallyhive {
 
 // What the live view's join panel shows of the phone page: whether it serves, its certificate and
@@ -20,6 +22,8 @@ public:
     virtual QStringList addresses() const = 0;
     // "https://ADDRESS:PORT", the origin the phones load the page from at `address`.
     virtual QString origin(const QString& address) const = 0;
+    // What keeps the page from serving; none while it serves.
+    virtual PhonePageTrouble trouble() const { return {}; }
 };
 
 }  // namespace tallyhive

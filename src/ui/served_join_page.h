@@ -17,6 +17,7 @@ public:
     QString fingerprint() const override;
     QStringList addresses() const override;
     QString origin(const QString& address) const override;
+    PhonePageTrouble trouble() const override;
 
 private:
     const PhonePageServer& page_;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +66,25 @@ TEST(Launch, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("tallyhive-desk: no display"))) << r.err.toStdString();
+}
+
+TEST(Launch, HostingOnABusyPortSaysWhyAndHowToFixItInsteadOfALinkThatLeadsNowhere) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const Ran r = run({QStringLiteral("--host"), QStringLiteral("DAY 1"), QStringLiteral("--port"),
+                       QString::number(taken.serverPort())},
+                      env);
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << "no join link: " << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("tallyhive-desk: PHONES CANNOT LOAD THE PHONE PAGE\n"))) << r.err.toStdString();
+    for (const QString& part : {QStringLiteral("port %1: ").arg(taken.serverPort()), QStringLiteral("phonePage.port"),
+                                QStringLiteral("--port")})
+        EXPECT_TRUE(r.err.contains(part)) << part.toStdString() << " in: " << r.err.toStdString();
 }
 
 TEST(Launch, ASecondLaunchHandsItsFilesOverAndSaysSo) {

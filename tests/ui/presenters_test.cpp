@@ -5,6 +5,7 @@
 #include "ui/presenters/clip_row.h"
 #include "ui/presenters/dialog_texts.h"
 #include "ui/presenters/discovery_notice.h"
+#include "ui/presenters/phone_page_notice.h"
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
 #include "ui/presenters/plural.h"
@@ -440,6 +441,28 @@ TEST(DiscoveryNotice, NamesTheMissingServiceAndTheCommandThatStartsIt) {
         EXPECT_EQ(notice->title, "PHONES CANNOT FIND THIS LAPTOP");
         EXPECT_NE(notice->text.find(c.names), std::string::npos) << notice->text;
         EXPECT_NE(notice->text.find(c.fix), std::string::npos) << notice->text;
+    }
+}
+
+TEST(PhonePageNotice, SaysThePageIsNotServedWhyAndHowToMendIt) {
+    EXPECT_FALSE(phonePageNotice(PhonePageTrouble{}).has_value());
+    const struct {
+        PhonePageTrouble trouble;
+        std::vector<const char*> says;
+    } cases[] = {
+        {{PhonePageTrouble::Kind::port, 8443, "The bound address is already in use"},
+         {"port 8443: The bound address is already in use", "phonePage.port", "Tallyhive Desk.conf"}},
+        {{PhonePageTrouble::Kind::port, 443, "The address is protected"},
+         {"port 443: The address is protected", "phonePage.port"}},
+        // The system gave no words: still a sentence, never an empty reason.
+        {{PhonePageTrouble::Kind::port, 9000, ""}, {"port 9000: the system refused it", "phonePage.port"}},
+        {{PhonePageTrouble::Kind::certificate, 0, ""}, {"certificate", "~/.config/Tallyhive"}},
+    };
+    for (const auto& c : cases) {
+        const auto notice = phonePageNotice(c.trouble);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->title, "PHONES CANNOT LOAD THE PHONE PAGE");
+        for (const char* part : c.says) EXPECT_NE(notice->text.find(part), std::string::npos) << part << " in: " << notice->text;
     }
 }
 

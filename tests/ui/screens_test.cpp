@@ -1,9 +1,11 @@
 #include "ui_states.h"
 
+#include "live/phone_page_server.h"
 #include "ui/desk_shell.h"
 #include "ui/presenters/brand.h"
 #include "ui/presenters/tone.h"
 #include "ui/qml_types.h"
+#include "ui/served_join_page.h"
 #include "ui/style.h"
 #include "ui/sync_map_lane_item.h"
 
@@ -17,6 +19,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace tallyhive::ui {
@@ -660,6 +664,44 @@ TEST(LiveView, SaysWhenPhonesCannotFindTheLaptopAndHowToFixIt) {
     state->presenter->setDiscovery(Discovery::available);
     Screen::settle();
     EXPECT_FALSE(notice->isVisible());
+}
+
+TEST(LiveView, SaysWhenThePhonePageCannotBeServedAndHowToFixIt) {
+    auto state = liveSession();
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir certificate;
+    PhonePageServer::Options options;
+    options.port = taken.serverPort();
+    options.listenOn = QHostAddress::LocalHost;
+    options.certificateFolder = certificate.path();
+    PhonePageServer page([] { return 0.0; }, options);
+    page.start(state->model->doc()->id, {});
+    ASSERT_FALSE(page.listening());
+    const ServedJoinPage served(page);
+
+    Screen screen(*state->presenter);
+    QQuickItem* notice = screen.find(QStringLiteral("phonePageNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible()) << "no page, no notice";
+    state->presenter->setJoinPage(&served);
+    Screen::settle();
+    EXPECT_TRUE(notice->isVisible());
+    const QStringList texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("PHONES CANNOT LOAD THE PHONE PAGE")));
+    const QString advice = state->presenter->phonePageAdvice();
+    EXPECT_TRUE(advice.contains(QStringLiteral("port %1: ").arg(taken.serverPort()))) << advice.toStdString();
+    EXPECT_TRUE(advice.contains(QStringLiteral("phonePage.port"))) << advice.toStdString();
+    EXPECT_LT(Screen::rectOf(notice).bottom(), Screen::rectOf(screen.findAll(QStringLiteral("strip")).value(0)).top());
+
+    // Once the port is free and the page serves, the notice goes.
+    taken.close();
+    page.start(Uuid::random(), {});
+    ASSERT_TRUE(page.listening());
+    state->presenter->setJoinPage(&served);
+    Screen::settle();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(state->presenter->phonePageAdvice().isEmpty());
 }
 
 TEST(LiveView, WaitingForCameras) {

@@ -100,6 +100,13 @@ Item {
                 title: live.desk.discoveryProblem
                 text: live.desk.discoveryAdvice
             }
+            Notice {
+                objectName: "phonePageNotice"
+                visible: live.desk.phonePageProblem !== ""
+                width: parent.width
+                title: live.desk.phonePageProblem
+                text: live.desk.phonePageAdvice
+            }
             // Beside the cameras the advice leaves the join panel's height to the code and the phones.
             Notice {
                 objectName: "freeRunNotice"
