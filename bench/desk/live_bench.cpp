@@ -7,9 +7,10 @@
 // sent on); the ones between repeat an older phone log that brings nothing.
 //
 //   receive_ms_nothing_new, receive_ms_news: the main thread's receive alone, per document;
+//   sent_ms_news: from a document's arrival to its news going back out, saved on the way;
 //   decode_ms: one decode of the same bytes, per document;
 //   nothing_new/decode: receive of a document that brings nothing ÷ its decode (goal: at most 2);
-//   news/decode: the same for a document that brings something (it includes the atomic save);
+//   news/decode: the same for a document that brings something (the save is off the main thread);
 //   delivered/decode: decode + receive of a document that brings nothing ÷ decode alone.
 #include <benchmark/benchmark.h>
 
@@ -88,7 +89,7 @@ void BM_ReceiveGrowingSession(benchmark::State& state) {
     MasterClock clock(time);
     NoPorts ports;
     NoPhones phones;
-    double newsTime = 0, quietTime = 0, newsDecode = 0, quietDecode = 0;
+    double newsTime = 0, quietTime = 0, newsDecode = 0, quietDecode = 0, newsSent = 0;
     size_t bytes = 0;
     for (auto _ : state) {
         DeskModel model(ports, phones, clock, &MediaReader::scan);
@@ -118,6 +119,12 @@ void BM_ReceiveGrowingSession(benchmark::State& state) {
             (news ? newsDecode : quietDecode) += decoded;
             if (model.doc()->events.size() != held)
                 state.SkipWithError("the model did not take in the document");
+            // News goes back out once the automatic copy, written off the main thread, holds it.
+            const auto deadline = Clock::now() + std::chrono::seconds(30);
+            while (news && phones.broadcasts == sentBefore && Clock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (news) newsSent += secondsSince(start);
+            QCoreApplication::processEvents();
             if (phones.broadcasts != sentBefore + (news ? 1 : 0))
                 state.SkipWithError("news goes back to the phones, repeats do not");
         }
@@ -128,6 +135,7 @@ void BM_ReceiveGrowingSession(benchmark::State& state) {
     const double perKind = static_cast<double>(state.iterations()) * documentCount / 2;
     state.counters["receive_ms_nothing_new"] = benchmark::Counter(quietTime * 1e3 / perKind);
     state.counters["receive_ms_news"] = benchmark::Counter(newsTime * 1e3 / perKind);
+    state.counters["sent_ms_news"] = benchmark::Counter(newsSent * 1e3 / perKind);
     state.counters["decode_ms"] = benchmark::Counter((newsDecode + quietDecode) * 1e3 / (2 * perKind));
     state.counters["nothing_new/decode"] = quietTime / quietDecode;
     state.counters["news/decode"] = newsTime / newsDecode;

@@ -65,6 +65,8 @@ DeskModel::DeskModel(DeskPorts& ports, PhoneLink& phones, MasterClock& clock, Fo
         doc_ = std::move(preview);
         logCount_ = 1;
     }
+    publishing_.setSingleShot(true);
+    connect(&publishing_, &QTimer::timeout, this, &DeskModel::publish);
     progressTimer_.setInterval(progressIntervalMs);
     connect(&progressTimer_, &QTimer::timeout, this, &DeskModel::refreshProgress);
     if (!preview_) {
@@ -75,6 +77,7 @@ DeskModel::DeskModel(DeskPorts& ports, PhoneLink& phones, MasterClock& clock, Fo
 }
 
 DeskModel::~DeskModel() {
+    flushAutosave();
     // Scans still running have nobody left to report to: let them stop at the next file.
     cancelScans();
     // Nobody is left to hand the phones a document or to take theirs.
@@ -185,6 +188,8 @@ std::filesystem::path DeskModel::sessionsFolder() {
 
 void DeskModel::autosave() {
     if (preview_ || !doc_) return;
+    // The copy being written holds less than this one: it must not land after it.
+    writer_.wait();
     std::string bytes;
     try {
         bytes = doc_->encoded();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/autosave_writer.h"
 #include "desk/ports.h"
 #include "live/master_clock.h"
 #include "live/phone_link.h"
@@ -110,7 +111,7 @@ public:
     void open(const std::vector<std::filesystem::path>& locations);
     void chooseLogs();
     void saveLog();
-    // The automatic copy of `doc` in `sessionsFolder`; silent.
+    // The automatic copy of `doc` in `sessionsFolder`, written now; silent.
     void autosave();
     static std::filesystem::path sessionsFolder();
     // "SHOOT " and today's date as "d MMM" in the user's locale, upper case.
@@ -152,6 +153,14 @@ private:
     void goLive();
     // A document a phone sent, delivered by the phones on the main thread.
     void receive(const SessionDoc& received);
+    // What the phones brought goes out once it is in the automatic copy: a phone takes a document
+    // from the desk as the desk's word that it holds those events, and stops sending them. One copy
+    // is written at a time, off the main thread; what arrives meanwhile goes with the next.
+    void publishSoon();
+    void publish();
+    void published(const SessionDoc& doc, const std::filesystem::path& file, std::error_code error, unsigned session);
+    // Whatever the phones brought that is not in the automatic copy yet is written now.
+    void flushAutosave();
     void stopLive();
     // Running scans stop at their next file; each still reports its end.
     void cancelScans();
@@ -188,6 +197,12 @@ private:
     Progress progress_;
     Unreadable unreadable_;
     QTimer progressTimer_;
+
+    // The phones' documents on their way to the automatic copy and back out.
+    AutosaveWriter writer_;
+    QTimer publishing_;
+    bool unpublished_ = false;  // merged, not yet in a copy being written
+    unsigned session_ = 0;      // bumped by clear: a late write of an earlier session sends nothing
 };
 
 }  // namespace tallyhive

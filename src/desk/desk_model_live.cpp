@@ -1,6 +1,7 @@
 // The desk model's live session: starting, taking in the phones' documents, markers, the end, closing.
 #include "desk/desk_model.h"
 
+#include "desk/autosave_name.h"
 #include "live/platform.h"
 #include "session/sync_event.h"
 
@@ -75,11 +76,48 @@ void DeskModel::receive(const SessionDoc& received) {
     // Someone ended the session for everyone: our part ends now, on our clock.
     const bool finished = doc_->endedForAll && doc_->finish(deviceID(), clock_.now(), false);
     emit changed();
-    autosave();
     replan();
-    if (finished) stopLive();
+    if (!finished) return publishSoon();
+    autosave();
+    stopLive();
     // Also back to the sender: the merged document holds what it lacked.
     phones_.broadcast(*doc_);
+}
+
+void DeskModel::publishSoon() {
+    unpublished_ = true;
+    // Documents decoded in one turn of the event loop go out together.
+    if (!writer_.busy() && !publishing_.isActive()) publishing_.start(0);
+}
+
+void DeskModel::publish() {
+    if (!unpublished_ || !doc_ || writer_.busy()) return;
+    unpublished_ = false;
+    const std::filesystem::path file = sessionsFolder() / autosaveFileName(*doc_);
+    writer_.write(file, *doc_, [this, doc = *doc_, file, session = session_](std::error_code error) {
+        published(doc, file, error, session);
+    });
+}
+
+void DeskModel::published(const SessionDoc& doc, const std::filesystem::path& file, std::error_code error,
+                          unsigned session) {
+    if (session == session_) {
+        if (!error && savedTo_ != file) {
+            savedTo_ = file;
+            emit changed();
+        }
+        // Back to every phone, the senders included: the merged document holds what each lacked.
+        phones_.broadcast(doc);
+    }
+    if (unpublished_) publish();
+}
+
+void DeskModel::flushAutosave() {
+    publishing_.stop();
+    writer_.wait();
+    if (!unpublished_) return;
+    unpublished_ = false;
+    autosave();
 }
 
 void DeskModel::mark() {
@@ -114,6 +152,8 @@ void DeskModel::stopLive() {
 }
 
 void DeskModel::clear() {
+    flushAutosave();
+    ++session_;
     stopLive();
     if (!preview_) phones_.stop();
     // Scans still running finish unseen: their folder is gone, so they only leave `reading`.

@@ -56,6 +56,10 @@ struct Desk {
     bool settle() {
         return QTest::qWaitFor([this] { return model.reading().empty(); }, waitMs);
     }
+    // Until the last document sent to the phones is the model's.
+    bool sentAll() {
+        return QTest::qWaitFor([&] { return !phones.broadcasts.empty() && phones.broadcasts.back() == *model.doc(); }, waitMs);
+    }
 };
 
 // Every test starts without automatic copies and leaves none behind.
@@ -373,6 +377,7 @@ TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
     desk.model.setFolder(desk.folder / "a", camA);
     ASSERT_TRUE(desk.settle());
     const CameraPlan before = desk.model.plans().at(camA.id);
+    ASSERT_TRUE(desk.sentAll());
     const size_t sent = desk.sent().size();
 
     // Another phone brings camera B and has heard of a recording of A that matches the clip.
@@ -388,13 +393,85 @@ TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
     EXPECT_EQ(desk.doc().cameras.size(), 2u);
     EXPECT_GT(spy.count(), 0);
     EXPECT_TRUE(desk.model.isLive());
-    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), expected);
     const CameraPlan& after = desk.model.plans().at(camA.id);
     EXPECT_EQ(after, SyncMap::plan(desk.doc().cameras.front(), {clip}, expected));
     EXPECT_NE(after, before);
-    // Once, to everyone, the sender included.
+    // Once, to everyone, the sender included, once the automatic copy holds it.
+    ASSERT_TRUE(desk.sentAll());
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), expected);
     ASSERT_EQ(desk.sent().size(), sent + 1);
     EXPECT_EQ(desk.sent().back(), expected);
+}
+
+TEST_F(Live, DocumentsArrivingTogetherGoOutTogetherAndOnlyOnceTheCopyHoldsThem) {
+    Desk desk;
+    desk.model.startLive("crowd", FrameRate{25, false});
+    // A phone takes what the desk sends as the desk's word that it keeps those events: by then the
+    // automatic copy must hold them, or a crash would lose what no phone sends again.
+    std::vector<std::string> notYetSaved;
+    desk.phones.onBroadcast = [&](const SessionDoc& sent) {
+        const SessionDoc saved = SessionDoc::decode(readBytes(desk.copy()));
+        if (!saved.covers(sent)) notYetSaved.push_back(std::to_string(sent.events.size()) + " events sent");
+    };
+    const size_t before = desk.sent().size();
+    SessionDoc expected = desk.doc();
+    for (int phone = 0; phone < 30; ++phone) {
+        SessionDoc doc = desk.doc();
+        phoneCamera(doc, "CAM " + std::to_string(phone), desk.doc().startedAt + phone);
+        expected.mergeLive(doc);
+        desk.receive(doc);
+    }
+    // Merged at once: the window shows them as they come.
+    EXPECT_EQ(desk.doc(), expected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.sent().size() > before && desk.sent().back() == expected; }, waitMs));
+    EXPECT_LT(desk.sent().size() - before, 30u) << "one document each: the copy written and sent 30 times";
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), expected);
+    EXPECT_TRUE(notYetSaved.empty()) << notYetSaved.front();
+    // More on its way while a copy is written goes out after it, in the next one.
+    SessionDoc late = expected;
+    addMarker(late, desk.doc().startedAt + 99, "LATE");
+    desk.receive(late);
+    expected.mergeLive(late);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.sent().back() == expected; }, waitMs));
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), expected);
+    EXPECT_TRUE(notYetSaved.empty()) << notYetSaved.front();
+}
+
+TEST_F(Live, WhatArrivedJustBeforeTheModelGoesIsInTheAutomaticCopy) {
+    fs::path copy;
+    SessionDoc expected;
+    {
+        Desk desk;
+        desk.model.startLive("last", FrameRate{25, false});
+        SessionDoc phone = desk.doc();
+        phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+        desk.receive(phone);
+        expected = desk.doc();
+        copy = desk.copy();
+        // Gone before the event loop turns again: no write has even begun.
+    }
+    EXPECT_EQ(SessionDoc::decode(readBytes(copy)), expected);
+}
+
+TEST_F(Live, ALateCopyOfAClosedSessionIsNeverSentToTheNextOne) {
+    Desk desk;
+    desk.model.startLive("first", FrameRate{25, false});
+    SessionDoc phone = desk.doc();
+    phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    desk.receive(phone);
+    const SessionDoc first = desk.doc();
+    const fs::path firstCopy = desk.copy();
+    // The copy is being written as the next session starts.
+    QCoreApplication::processEvents();
+    const size_t sent = desk.sent().size();
+    desk.model.startLive("second", FrameRate{25, false});
+    EXPECT_EQ(SessionDoc::decode(readBytes(firstCopy)), first) << "what the first session had is kept";
+    // The second session's phones still get theirs, and only theirs.
+    SessionDoc next = desk.doc();
+    phoneCamera(next, "CAM B", desk.doc().startedAt + 5);
+    desk.receive(next);
+    ASSERT_TRUE(desk.sentAll());
+    for (size_t i = sent; i < desk.sent().size(); ++i) EXPECT_EQ(desk.sent()[i].id, desk.doc().id) << i;
 }
 
 TEST_F(Live, AnEndForEveryoneEndsTheSessionHereOnce) {

@@ -28,7 +28,10 @@ public:
         current_ = nullptr;
         connect({});
     }
-    void broadcast(const SessionDoc& doc) override { broadcasts.push_back(doc); }
+    void broadcast(const SessionDoc& doc) override {
+        broadcasts.push_back(doc);
+        if (onBroadcast) onBroadcast(doc);
+    }
     QStringList connected() const override { return connected_; }
     // Waits for the test's finishClosing.
     void closeGracefully(int ms, std::function<void()> done) override {
@@ -61,6 +64,7 @@ public:
     std::optional<Uuid> started;
     bool running = false;
     std::optional<int> closingWithin;  // the deadline of the last closeGracefully
+    std::function<void(const SessionDoc&)> onBroadcast;  // as each broadcast is asked for
 
 private:
     Current current_;
