@@ -13,12 +13,6 @@ namespace tallyhive::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Words = std::vector<std::string>;
-
-Words operator+(Words a, const Words& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // Logs and folders that are wrong in one way each, next to the demo shoot.
 struct BadInputs {

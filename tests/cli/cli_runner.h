@@ -16,11 +16,17 @@ struct Outcome {
     std::string err;
 };
 
+// The words of a command line; `a + b` is `a` followed by `b`.
+using Words = std::vector<std::string>;
+inline Words operator+(Words a, const Words& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // Runs `tallyhive ARGS...` in `cwd` (the test's own when empty), standard input from /dev/null.
 Outcome tallyhive(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
 // Runs a shell command line in which the word "tallyhive" at the start is the built program.
 Outcome shell(const std::string& commandLine, const std::filesystem::path& cwd = {});
-
 
 // The demo shoot, written once per process by `tallyhive demo`; `demoOutput` is what it printed.
 const std::filesystem::path& demoShoot();
