@@ -32,7 +32,7 @@ public:
     // The process's one clock, on the system environment; created on first use and never destroyed.
     static MasterClock& shared();
 
-    // Its own clock, for tests; `environment` must outlive it.
+    // A clock on `environment`, which must outlive it; the process's own runs on MasterClockEnvironment::system().
     explicit MasterClock(MasterClockEnvironment& environment, QObject* parent = nullptr);
 
     // Serve `session`: restore what was stored for it, or start from the system clock and ask the
