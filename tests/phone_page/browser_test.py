@@ -8,11 +8,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_chromium import Chromium  # noqa: E402
+from headless_chromium import Chromium, wait_until  # noqa: E402
 from stand_in_desk import StandInDesk  # noqa: E402
 
 TALLYHIVE = os.environ['TALLYHIVE_BIN']
@@ -133,10 +132,7 @@ class JoinAndLog(PageTest):
 
         # The downloaded log is the phone's whole log, and the desk's command reads it unchanged.
         b.click('#download')
-        deadline = time.monotonic() + 60
-        while not glob.glob(os.path.join(b.downloads, '*.tallyhive')) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        files = glob.glob(os.path.join(b.downloads, '*.tallyhive'))
+        files = wait_until(lambda: glob.glob(os.path.join(b.downloads, '*.tallyhive')), 'the downloaded log')
         self.assertEqual([os.path.basename(f) for f in files], ['DAY 2 STAGE B - Anna.tallyhive'])
         with open(files[0], 'rb') as f:
             data = f.read()

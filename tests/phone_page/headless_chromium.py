@@ -18,6 +18,19 @@ FLAGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-
          '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']
 
 
+def wait_until(condition, what, deadline=60):
+    """Asks `condition` until it gives a true value, which it returns, or fails after `deadline` seconds.
+    A condition may give an exception instead of false: it is shown when the wait fails."""
+    end = time.monotonic() + deadline
+    last = None
+    while time.monotonic() < end:
+        last = condition()
+        if last and not isinstance(last, Exception):
+            return last
+        time.sleep(0.05)
+    raise AssertionError('waited in vain for %s (last: %r)' % (what, last))
+
+
 class Chromium:
     def __init__(self, program=None, width=390, height=844):
         self.program = program or os.environ.get('CHROMIUM', 'chromium')
@@ -117,20 +130,16 @@ class Chromium:
         return result['result'].get('value')
 
     def wait(self, expression, what, deadline=60):
-        end = time.monotonic() + deadline
-        last = None
         # An element found counts as found, though it cannot travel back by value.
         expression = '(async () => { const v = await (%s); return v instanceof Node ? true : v; })()' % expression
-        while time.monotonic() < end:
+
+        def value():
             try:
-                last = self.evaluate(expression)
+                return self.evaluate(expression)
             except RuntimeError as e:
-                last = str(e)
-            else:
-                if last:
-                    return last
-            time.sleep(0.05)
-        raise AssertionError('the page waited in vain for %s (last: %r)' % (what, last))
+                return AssertionError(str(e))
+
+        return wait_until(value, 'the page to show %s' % what, deadline)
 
     def text(self, selector):
         return self.evaluate('document.querySelector(%s)?.innerText ?? null' % json.dumps(selector))

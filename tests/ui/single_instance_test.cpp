@@ -27,14 +27,14 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
     SingleInstance second(name);
     EXPECT_FALSE(second.listen());
     EXPECT_TRUE(second.handOver({QStringLiteral("/logs/a.tallyhive"), QStringLiteral("/logs/b c \u00E9.tallyhive")}, 200));
-    ASSERT_TRUE(received.wait(60000) || received.count() == 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 60000));
     EXPECT_EQ(received.at(0).at(0).toStringList(),
               (QStringList{QStringLiteral("/logs/a.tallyhive"), QStringLiteral("/logs/b c \u00E9.tallyhive")}));
 
     // A launch without files still reaches the window, so that it can come to the front.
     SingleInstance third(name);
     EXPECT_TRUE(third.handOver({}, 200));
-    ASSERT_TRUE(received.wait(60000) || received.count() == 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 2; }, 60000));
     EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
 }
 
