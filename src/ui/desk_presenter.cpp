@@ -290,16 +290,15 @@ void DeskPresenter::rebuildLive() {
     phonePageProblem_ = pageNotice ? toQString(pageNotice->title) : QString();
     phonePageAdvice_ = pageNotice ? toQString(pageNotice->text) : QString();
 
-    QString url = toQString(SessionLink(*doc).url());
-    if (page_ && page_->serving()) {
-        if (addresses_.isEmpty()) {
-            addresses_ = page_->addresses();
-            address_ = PhonePageAddress::chosen(addresses_, settingsStore().value(QStringLiteral("phonePage.address")).toString());
-        }
+    // Asked of the page once a session: its certificate and the network stay for the session.
+    if (page_ && page_->serving() && addresses_.isEmpty()) {
+        addresses_ = page_->addresses();
+        address_ = PhonePageAddress::chosen(addresses_, settingsStore().value(QStringLiteral("phonePage.address")).toString());
         // The first groups are enough to tell one laptop from another at a glance.
         fingerprint_ = page_->fingerprint().left(8 * 3 - 1);
-        url = toQString(SessionLink(*doc).url(page_->origin(address_).toStdString()));
     }
+    const SessionLink link(*doc);
+    const QString url = toQString(page_ && page_->serving() ? link.url(page_->origin(address_).toStdString()) : link.url());
     if (url != joinUrl_) {
         joinUrl_ = url;
         // Made once per link: the image provider makes it again at the size it is shown.
