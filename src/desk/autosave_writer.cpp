@@ -19,18 +19,7 @@ AutosaveWriter::~AutosaveWriter() {
 
 void AutosaveWriter::write(const std::filesystem::path& file, SessionDoc doc, std::function<void(std::error_code)> done) {
     busy_ = true;
-    running_ = QtConcurrent::run(&pool_, [file, doc = std::move(doc)]() -> std::error_code {
-        std::string bytes;
-        try {
-            bytes = doc.encoded();
-        } catch (const SessionEncodeError&) {
-            // A time that is not a number: nothing that could be read back is written.
-            return std::make_error_code(std::errc::invalid_argument);
-        }
-        std::error_code ignored;
-        std::filesystem::create_directories(file.parent_path(), ignored);
-        return writeFileAtomically(file, bytes);
-    });
+    running_ = QtConcurrent::run(&pool_, [file, doc = std::move(doc)] { return writeNow(file, doc); });
     auto* watcher = new QFutureWatcher<std::error_code>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
         const std::error_code error = watcher->future().result();
@@ -39,6 +28,19 @@ void AutosaveWriter::write(const std::filesystem::path& file, SessionDoc doc, st
         if (done) done(error);
     });
     watcher->setFuture(running_);
+}
+
+std::error_code AutosaveWriter::writeNow(const std::filesystem::path& file, const SessionDoc& doc) {
+    std::string bytes;
+    try {
+        bytes = doc.encoded();
+    } catch (const SessionEncodeError&) {
+        // A time that is not a number: nothing that could be read back is written.
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    return writeFileAtomically(file, bytes);
 }
 
 void AutosaveWriter::wait() {

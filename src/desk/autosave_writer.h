@@ -25,6 +25,8 @@ public:
     // Not while busy(). `done` gets the outcome once the file is on disk (or not).
     void write(const std::filesystem::path& file, SessionDoc doc, std::function<void(std::error_code)> done);
     bool busy() const { return busy_; }
+    // The same write, here and now: encoded, its folder made, written atomically.
+    static std::error_code writeNow(const std::filesystem::path& file, const SessionDoc& doc);
     // Until the write in progress is on disk; its `done` still comes later, on the event loop.
     void wait();
 

@@ -190,17 +190,8 @@ void DeskModel::autosave() {
     if (preview_ || !doc_) return;
     // The copy being written holds less than this one: it must not land after it.
     writer_.wait();
-    std::string bytes;
-    try {
-        bytes = doc_->encoded();
-    } catch (const SessionEncodeError&) {
-        return;
-    }
-    const std::filesystem::path folder = sessionsFolder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::filesystem::path file = folder / autosaveFileName(*doc_);
-    if (writeFileAtomically(file, bytes)) return;
+    const std::filesystem::path file = sessionsFolder() / autosaveFileName(*doc_);
+    if (AutosaveWriter::writeNow(file, *doc_)) return;
     if (savedTo_ == file) return;
     savedTo_ = file;
     emit changed();
