@@ -62,6 +62,49 @@ class Style : public QObject {
     Q_PROPERTY(int windowHeight MEMBER windowHeight CONSTANT)
     Q_PROPERTY(int smallestWindowWidth MEMBER smallestWindowWidth CONSTANT)
     Q_PROPERTY(int smallestWindowHeight MEMBER smallestWindowHeight CONSTANT)
+    // Type sizes, in points, from the smallest print up.
+    Q_PROPERTY(int fineSize MEMBER fineSize CONSTANT)
+    Q_PROPERTY(int noteSize MEMBER noteSize CONSTANT)
+    Q_PROPERTY(int labelSize MEMBER labelSize CONSTANT)
+    Q_PROPERTY(int bodySize MEMBER bodySize CONSTANT)
+    Q_PROPERTY(int glyphSize MEMBER glyphSize CONSTANT)
+    Q_PROPERTY(int largeSize MEMBER largeSize CONSTANT)
+    Q_PROPERTY(int titleSize MEMBER titleSize CONSTANT)
+    Q_PROPERTY(int cardTitleSize MEMBER cardTitleSize CONSTANT)
+    Q_PROPERTY(int cameraNameSize MEMBER cameraNameSize CONSTANT)
+    Q_PROPERTY(int boxTitleSize MEMBER boxTitleSize CONSTANT)
+    Q_PROPERTY(int brandSize MEMBER brandSize CONSTANT)
+    Q_PROPERTY(int screenTitleSize MEMBER screenTitleSize CONSTANT)
+    Q_PROPERTY(int clockSize MEMBER clockSize CONSTANT)
+    Q_PROPERTY(int welcomeTitleSize MEMBER welcomeTitleSize CONSTANT)
+    Q_PROPERTY(int liveClockSize MEMBER liveClockSize CONSTANT)
+    // Letter and line spacing, in points.
+    Q_PROPERTY(double capsTracking MEMBER capsTracking CONSTANT)
+    Q_PROPERTY(double sectionTracking MEMBER sectionTracking CONSTANT)
+    Q_PROPERTY(double boxKickerTracking MEMBER boxKickerTracking CONSTANT)
+    Q_PROPERTY(double sidebarTracking MEMBER sidebarTracking CONSTANT)
+    Q_PROPERTY(double kickerTracking MEMBER kickerTracking CONSTANT)
+    Q_PROPERTY(double titleTracking MEMBER titleTracking CONSTANT)
+    Q_PROPERTY(double displayTracking MEMBER displayTracking CONSTANT)
+    Q_PROPERTY(int noteLeading MEMBER noteLeading CONSTANT)
+    Q_PROPERTY(int paragraphLeading MEMBER paragraphLeading CONSTANT)
+    Q_PROPERTY(int titleLeading MEMBER titleLeading CONSTANT)
+    // Lines and the sizes of fixed parts, in points.
+    Q_PROPERTY(int hairline MEMBER hairline CONSTANT)
+    Q_PROPERTY(int focusWidth MEMBER focusWidth CONSTANT)
+    Q_PROPERTY(int dropFrameWidth MEMBER dropFrameWidth CONSTANT)
+    Q_PROPERTY(int clipNameWidth MEMBER clipNameWidth CONSTANT)
+    Q_PROPERTY(int clipStartWidth MEMBER clipStartWidth CONSTANT)
+    Q_PROPERTY(int clipLengthWidth MEMBER clipLengthWidth CONSTANT)
+    Q_PROPERTY(int stripHeight MEMBER stripHeight CONSTANT)
+    Q_PROPERTY(int laneHeight MEMBER laneHeight CONSTANT)
+    Q_PROPERTY(int laneLabelWidth MEMBER laneLabelWidth CONSTANT)
+    Q_PROPERTY(int scrollBarWidth MEMBER scrollBarWidth CONSTANT)
+    Q_PROPERTY(int scrollThumbWidth MEMBER scrollThumbWidth CONSTANT)
+    Q_PROPERTY(int windowButtonSize MEMBER windowButtonSize CONSTANT)
+    Q_PROPERTY(int welcomeBoxWidth MEMBER welcomeBoxWidth CONSTANT)
+    Q_PROPERTY(double pressedOpacity MEMBER pressedOpacity CONSTANT)
+    Q_PROPERTY(double disabledOpacity MEMBER disabledOpacity CONSTANT)
 
 public:
     explicit Style(QObject* parent = nullptr);
@@ -158,6 +201,75 @@ public:
     static constexpr int windowHeight = 760;
     static constexpr int smallestWindowWidth = 980;
     static constexpr int smallestWindowHeight = 640;
+
+    // The smallest print: the chart's end times, the sidebar's version line.
+    static constexpr int fineSize = 8;
+    // Notes beside a name: subtitles, paths, addresses, a clip's note.
+    static constexpr int noteSize = 9;
+    // Labels, headings in capitals and short lines.
+    static constexpr int labelSize = 10;
+    // Running text: paragraphs, messages, menus, a camera's status.
+    static constexpr int bodySize = 11;
+    // The glyphs of the window buttons.
+    static constexpr int glyphSize = 12;
+    // The welcome screen's field and buttons, a dropdown's rows, an empty list's heading.
+    static constexpr int largeSize = 13;
+    // A dialog's title and a dropdown's choice.
+    static constexpr int titleSize = 14;
+    static constexpr int cardTitleSize = 15;
+    static constexpr int cameraNameSize = 17;
+    // The titles of the welcome screen's boxes.
+    static constexpr int boxTitleSize = 20;
+    static constexpr int brandSize = 23;
+    static constexpr int screenTitleSize = 30;
+    // The master clock of the join panel.
+    static constexpr int clockSize = 32;
+    static constexpr int welcomeTitleSize = 38;
+    // The live view's running clock.
+    static constexpr int liveClockSize = 40;
+
+    // Between the letters of headings in capitals.
+    static constexpr double capsTracking = 0.5;
+    // Of a section's label.
+    static constexpr double sectionTracking = 0.8;
+    // Of the line above a welcome box's title.
+    static constexpr double boxKickerTracking = 1;
+    // Of the sidebar's small capitals.
+    static constexpr double sidebarTracking = 1.2;
+    // Of the line above a screen's title.
+    static constexpr double kickerTracking = 2;
+    // Tighter letters for the screens' titles and, tighter still, for the largest figures.
+    static constexpr double titleTracking = -1;
+    static constexpr double displayTracking = -1.5;
+    // Line spacing added to notes and messages, to paragraphs, and (taken away) to titles of two lines.
+    static constexpr int noteLeading = 4;
+    static constexpr int paragraphLeading = 5;
+    static constexpr int titleLeading = -2;
+
+    // Rules and borders.
+    static constexpr int hairline = 1;
+    // The focus frame, and a card's sides while a folder is dragged over it.
+    static constexpr int focusWidth = 2;
+    // The frame round the window while files are dragged over it.
+    static constexpr int dropFrameWidth = 3;
+    // The columns of a clip's row: file name, start timecode, length; its note takes the rest.
+    static constexpr int clipNameWidth = 190;
+    static constexpr int clipStartWidth = 96;
+    static constexpr int clipLengthWidth = 60;
+    // A live camera's recording strip and the sync map chart's lanes, with the lane names' column.
+    static constexpr int stripHeight = 16;
+    static constexpr int laneHeight = 18;
+    static constexpr int laneLabelWidth = 70;
+    // A scroll bar, and its thumb centred in it.
+    static constexpr int scrollBarWidth = 10;
+    static constexpr int scrollThumbWidth = 6;
+    // The boxes of the window buttons.
+    static constexpr int windowButtonSize = 18;
+    // Each of the welcome screen's two boxes at its widest.
+    static constexpr int welcomeBoxWidth = 400;
+    // A button while pressed, and while it cannot be used.
+    static constexpr double pressedOpacity = 0.6;
+    static constexpr double disabledOpacity = 0.35;
 };
 
 }  // namespace tallyhive

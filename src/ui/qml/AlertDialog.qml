@@ -45,7 +45,7 @@ Item {
         height: content.implicitHeight + 2 * Style.dialogPadding
         anchors.centerIn: parent
         color: Style.paper
-        border.width: 1
+        border.width: Style.hairline
         border.color: Style.ink
         focus: true
         Keys.onEscapePressed: alert.dismissed()
@@ -63,7 +63,7 @@ Item {
                 objectName: "alertTitle"
                 width: parent.width
                 text: alert.title
-                font: Style.mono(14, Font.Bold)
+                font: Style.mono(Style.titleSize, Font.Bold)
                 color: Style.ink
                 wrapMode: Text.Wrap
             }
@@ -71,11 +71,11 @@ Item {
                 objectName: "alertMessage"
                 width: parent.width
                 text: alert.message
-                font: Style.mono(11)
+                font: Style.mono(Style.bodySize)
                 color: Style.ink
                 wrapMode: Text.Wrap
                 lineHeightMode: Text.FixedHeight
-                lineHeight: Style.lineHeight(11, 4)
+                lineHeight: Style.lineHeight(Style.bodySize, Style.noteLeading)
             }
             Row {
                 anchors.right: parent.right

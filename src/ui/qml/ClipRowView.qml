@@ -18,38 +18,38 @@ Item {
         Text {
             id: nameText
             objectName: "clipName"
-            width: 190
+            width: Style.clipNameWidth
             text: clip.name
-            font: Style.mono(10, Font.Medium)
+            font: Style.mono(Style.labelSize, Font.Medium)
             color: Style.ink
             elide: Text.ElideMiddle
         }
         Text {
             objectName: "clipStart"
-            width: 96
+            width: Style.clipStartWidth
             text: clip.start
-            font: Style.mono(10)
+            font: Style.mono(Style.labelSize)
             color: Style.ink
         }
         Text {
             objectName: "clipLength"
-            width: 60
+            width: Style.clipLengthWidth
             text: clip.length
-            font: Style.mono(10)
+            font: Style.mono(Style.labelSize)
             color: Style.secondary
         }
         Text {
             objectName: "clipNote"
-            width: Math.max(0, clip.width - 190 - 96 - 60 - 3 * Style.itemGap)
+            width: Math.max(0, clip.width - Style.clipNameWidth - Style.clipStartWidth - Style.clipLengthWidth - 3 * Style.itemGap)
             anchors.verticalCenter: parent.verticalCenter
             text: clip.note
-            font: Style.mono(9)
+            font: Style.mono(Style.noteSize)
             color: Style.tone(clip.noteTone)
             elide: Text.ElideRight
         }
     }
     Hairline {
-        y: clip.height - 1
+        y: clip.height - Style.hairline
         width: clip.width
     }
 }

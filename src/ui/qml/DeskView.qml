@@ -75,7 +75,7 @@ Item {
         visible: windowDrop.containsDrag
         z: 50
         color: Qt.rgba(Style.ink.r, Style.ink.g, Style.ink.b, 0.04)
-        border.width: 3
+        border.width: Style.dropFrameWidth
         border.color: Style.ink
     }
     AlertDialog {

@@ -15,7 +15,7 @@ T.Popup {
 
     background: Rectangle {
         color: Style.paper
-        border.width: 1
+        border.width: Style.hairline
         border.color: Style.ink
     }
     contentItem: MouseArea {
@@ -32,8 +32,8 @@ T.Popup {
             x: Style.menuInset
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2 * Style.itemGap
-            Text { text: "Open Session Log..."; font: Style.mono(11, Font.DemiBold); color: Style.ink }
-            Text { text: "Ctrl+O"; font: Style.mono(11); color: Style.secondary }
+            Text { text: "Open Session Log..."; font: Style.mono(Style.bodySize, Font.DemiBold); color: Style.ink }
+            Text { text: "Ctrl+O"; font: Style.mono(Style.bodySize); color: Style.secondary }
         }
     }
 }

@@ -10,6 +10,6 @@ Rectangle {
     objectName: "focusRing"
     visible: shown
     color: Style.clear
-    border.width: 2
+    border.width: Style.focusWidth
     border.color: dark ? Style.white : Style.ink
 }

@@ -4,7 +4,7 @@ import Tallyhive
 // A one-point horizontal rule across the available width.
 Rectangle {
     property bool dark: false
-    implicitHeight: 1
-    height: 1
+    implicitHeight: Style.hairline
+    height: Style.hairline
     color: dark ? Style.grey(0.3) : Style.rule
 }

@@ -38,7 +38,7 @@ Item {
             topPadding: Style.panelPadding
             spacing: 0
 
-            Text { id: head; text: "JOIN THIS SESSION"; font: Style.mono(10, Font.Bold, 0.5); color: Style.ink }
+            Text { id: head; text: "JOIN THIS SESSION"; font: Style.mono(Style.labelSize, Font.Bold, Style.capsTracking); color: Style.ink }
             Item {
                 visible: qrBox.visible
                 width: qrBox.width
@@ -51,7 +51,7 @@ Item {
                     width: panel.qrSide
                     height: width
                     color: Style.white
-                    border.width: 1
+                    border.width: Style.hairline
                     border.color: Style.ink
                     Image {
                         objectName: "qr"
@@ -79,7 +79,7 @@ Item {
                     text: panel.desk.joinLink ?? ""
                     readOnly: true
                     selectByMouse: true
-                    font: Style.mono(9)
+                    font: Style.mono(Style.noteSize)
                     color: Style.ink
                     wrapMode: TextEdit.WrapAnywhere
                 }
@@ -88,7 +88,7 @@ Item {
                     width: parent.width
                     visible: (panel.desk.fingerprint ?? "") !== ""
                     text: "CERTIFICATE " + (panel.desk.fingerprint ?? "") + "…"
-                    font: Style.mono(9)
+                    font: Style.mono(Style.noteSize)
                     color: Style.secondary
                     elide: Text.ElideRight
                 }
@@ -105,31 +105,31 @@ Item {
                 Text {
                     width: parent.width
                     text: "Scan with the phone's camera app, open the link, accept this laptop once."
-                    font: Style.mono(10)
+                    font: Style.mono(Style.labelSize)
                     color: Style.secondary
                     wrapMode: Text.Wrap
                     lineHeightMode: Text.FixedHeight
-                    lineHeight: Style.lineHeight(10, 4)
+                    lineHeight: Style.lineHeight(Style.labelSize, Style.noteLeading)
                 }
                 Item { width: 1; height: Style.sectionGap }
-                Text { text: "MASTER CLOCK"; font: Style.mono(10, Font.Bold, 0.5); color: Style.ink }
+                Text { text: "MASTER CLOCK"; font: Style.mono(Style.labelSize, Font.Bold, Style.capsTracking); color: Style.ink }
                 Item { width: 1; height: Style.captionGap }
                 RunningClock {
                     objectName: "runningClock"
                     width: parent.width
                     desk: panel.desk
-                    size: 32
+                    size: Style.clockSize
                 }
                 Item { width: 1; height: Style.captionGap }
                 Text {
                     objectName: "clockNote"
                     width: parent.width
                     text: "Phones keep this clock through the page, checked again every minute."
-                    font: Style.mono(10)
+                    font: Style.mono(Style.labelSize)
                     color: Style.secondary
                     wrapMode: Text.Wrap
                     lineHeightMode: Text.FixedHeight
-                    lineHeight: Style.lineHeight(10, 4)
+                    lineHeight: Style.lineHeight(Style.labelSize, Style.noteLeading)
                 }
             }
         }

@@ -8,7 +8,7 @@ Item {
     required property var desk
 
     readonly property real rowHeight: Style.inlineGap + phoneMetrics.height
-    readonly property real headHeight: Style.ruleGap + 1 + Style.ruleGap + heading.implicitHeight
+    readonly property real headHeight: Style.ruleGap + Style.hairline + Style.ruleGap + heading.implicitHeight
     // The height that shows the first `rows` phones whole, or the whole note that there are none.
     function heightFor(rows) {
         if (list.count === 0) return implicitHeight
@@ -17,7 +17,7 @@ Item {
 
     implicitHeight: headHeight + (list.count === 0 ? none.implicitHeight + Style.inlineGap : list.contentHeight) + Style.panelPadding
 
-    TextMetrics { id: phoneMetrics; font: Style.mono(11, Font.DemiBold); text: "M" }
+    TextMetrics { id: phoneMetrics; font: Style.mono(Style.bodySize, Font.DemiBold); text: "M" }
 
     Hairline {
         x: Style.panelPadding
@@ -27,9 +27,9 @@ Item {
     Text {
         id: heading
         x: Style.panelPadding
-        y: Style.ruleGap + 1 + Style.ruleGap
+        y: Style.ruleGap + Style.hairline + Style.ruleGap
         text: "PHONES LINKED"
-        font: Style.mono(10, Font.Bold, 0.5)
+        font: Style.mono(Style.labelSize, Font.Bold, Style.capsTracking)
         color: Style.ink
     }
     Text {
@@ -40,11 +40,11 @@ Item {
         y: section.headHeight + Style.inlineGap
         width: section.width - 2 * Style.panelPadding
         text: "None yet. Phones link when they are nearby or on the same Wi-Fi."
-        font: Style.mono(10)
+        font: Style.mono(Style.labelSize)
         color: Style.secondary
         wrapMode: Text.Wrap
         lineHeightMode: Text.FixedHeight
-        lineHeight: Style.lineHeight(10, 4)
+        lineHeight: Style.lineHeight(Style.labelSize, Style.noteLeading)
     }
     ListView {
         id: list
@@ -66,7 +66,7 @@ Item {
                 y: Style.inlineGap
                 width: parent.width - Style.itemGap
                 text: parent.modelData
-                font: Style.mono(11, Font.DemiBold)
+                font: Style.mono(Style.bodySize, Font.DemiBold)
                 color: Style.ink
                 elide: Text.ElideRight
             }

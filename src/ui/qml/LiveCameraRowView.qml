@@ -16,7 +16,7 @@ Rectangle {
     implicitHeight: column.implicitHeight + 2 * Style.cardPadding
     height: implicitHeight
     color: Style.cardTint
-    border.width: 1
+    border.width: Style.hairline
     border.color: rolling ? Style.recRed : Style.rule
 
     Column {
@@ -35,7 +35,7 @@ Rectangle {
                 radius: Style.statusDotSize / 2
                 anchors.verticalCenter: nameText.verticalCenter
                 color: camera.rolling ? Style.recRed : Style.clear
-                border.width: 1
+                border.width: Style.hairline
                 border.color: camera.rolling ? Style.recRed : Style.grey(0.5)
             }
             Text {
@@ -43,7 +43,7 @@ Rectangle {
                 objectName: "cameraName"
                 x: Style.statusDotSize + Style.inlineGap
                 text: camera.name
-                font: Style.mono(17, Font.Bold)
+                font: Style.mono(Style.cameraNameSize, Font.Bold)
                 color: Style.ink
             }
             Text {
@@ -52,7 +52,7 @@ Rectangle {
                 width: Math.max(0, statusText.x - x - Style.inlineGap - (countText.visible ? countText.implicitWidth + Style.inlineGap : 0))
                 anchors.baseline: nameText.baseline
                 text: camera.subtitle
-                font: Style.mono(9)
+                font: Style.mono(Style.noteSize)
                 color: Style.secondary
                 elide: Text.ElideRight
             }
@@ -64,7 +64,7 @@ Rectangle {
                 anchors.rightMargin: Style.inlineGap
                 anchors.baseline: nameText.baseline
                 text: camera.clipCount
-                font: Style.mono(9)
+                font: Style.mono(Style.noteSize)
                 color: Style.secondary
             }
             Text {
@@ -73,14 +73,14 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.baseline: nameText.baseline
                 text: camera.status
-                font: Style.mono(11, Font.DemiBold)
+                font: Style.mono(Style.bodySize, Font.DemiBold)
                 color: Style.tone(camera.statusTone)
             }
         }
         RecordingStripView {
             objectName: "strip"
             width: parent.width
-            height: 16
+            height: Style.stripHeight
             strip: camera.strip
         }
     }

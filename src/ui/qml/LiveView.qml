@@ -25,13 +25,13 @@ Item {
             Row {
                 spacing: Style.markGap
                 Rectangle { width: Style.markSize; height: Style.markSize; color: Style.recRed; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "SESSION / LIVE"; font: Style.mono(10, Font.Normal, 2); color: Style.secondary }
+                Text { text: "SESSION / LIVE"; font: Style.mono(Style.labelSize, Font.Normal, Style.kickerTracking); color: Style.secondary }
             }
             Text {
                 objectName: "liveName"
                 width: parent.width
                 text: live.desk.sessionName
-                font: Style.mono(30, Font.Bold, -1)
+                font: Style.mono(Style.screenTitleSize, Font.Bold, Style.titleTracking)
                 color: Style.ink
                 elide: Text.ElideRight
             }
@@ -39,7 +39,7 @@ Item {
                 objectName: "liveSummary"
                 width: parent.width
                 text: live.desk.liveSummary
-                font: Style.mono(10)
+                font: Style.mono(Style.labelSize)
                 color: Style.secondary
                 elide: Text.ElideRight
             }
@@ -55,14 +55,14 @@ Item {
                 objectName: "liveTimecode"
                 anchors.right: parent.right
                 text: live.desk.liveTimecode
-                font: Style.mono(40, Font.Bold, -1.5)
+                font: Style.mono(Style.liveClockSize, Font.Bold, Style.displayTracking)
                 color: Style.ink
             }
             Text {
                 objectName: "liveStatus"
                 anchors.right: parent.right
                 text: live.desk.liveStatus
-                font: Style.mono(10, Font.DemiBold)
+                font: Style.mono(Style.labelSize, Font.DemiBold)
                 color: Style.tone(live.desk.liveStatusTone)
             }
         }
@@ -75,8 +75,8 @@ Item {
     Flickable {
         id: cameras
         objectName: "liveCameras"
-        y: rule.y + 1
-        width: live.width - Style.joinPanelWidth - 1
+        y: rule.y + Style.hairline
+        width: live.width - Style.joinPanelWidth - Style.hairline
         height: live.height - y
         contentWidth: width
         contentHeight: list.implicitHeight + 2 * Style.screenPadding
@@ -120,7 +120,7 @@ Item {
                 width: parent.width
                 height: waitingColumn.implicitHeight + 2 * Style.cardPadding
                 color: Style.cardTint
-                border.width: 1
+                border.width: Style.hairline
                 border.color: Style.rule
                 Column {
                     id: waitingColumn
@@ -128,15 +128,15 @@ Item {
                     y: Style.cardPadding
                     width: parent.width - 2 * Style.cardPadding
                     spacing: Style.inlineGap
-                    Text { text: "WAITING FOR CAMERAS"; font: Style.mono(13, Font.DemiBold); color: Style.ink }
+                    Text { text: "WAITING FOR CAMERAS"; font: Style.mono(Style.largeSize, Font.DemiBold); color: Style.ink }
                     Text {
                         width: parent.width
                         text: "The clock is already running. Each operator scans the code with their phone's camera, opens the page and adds their camera there. It appears here on its own."
-                        font: Style.mono(11)
+                        font: Style.mono(Style.bodySize)
                         color: Style.secondary
                         wrapMode: Text.Wrap
                         lineHeightMode: Text.FixedHeight
-                        lineHeight: Style.lineHeight(11, 5)
+                        lineHeight: Style.lineHeight(Style.bodySize, Style.paragraphLeading)
                     }
                 }
             }
@@ -153,13 +153,13 @@ Item {
     Rectangle {
         x: cameras.width
         y: cameras.y
-        width: 1
+        width: Style.hairline
         height: cameras.height
         color: Style.rule
     }
     JoinPanel {
         objectName: "joinPanel"
-        x: cameras.width + 1
+        x: cameras.width + Style.hairline
         y: cameras.y
         width: Style.joinPanelWidth
         height: cameras.height

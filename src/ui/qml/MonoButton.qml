@@ -9,7 +9,7 @@ T.Button {
     id: control
     property bool filled: false
     property bool dark: false
-    property real size: 11
+    property real size: Style.bodySize
 
     leftPadding: size * 1.3
     rightPadding: size * 1.3
@@ -17,7 +17,7 @@ T.Button {
     bottomPadding: size
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    opacity: !enabled ? 0.35 : down ? 0.6 : 1
+    opacity: !enabled ? Style.disabledOpacity : down ? Style.pressedOpacity : 1
     hoverEnabled: false
     focusPolicy: Qt.StrongFocus
     Keys.onReturnPressed: if (enabled) clicked()
@@ -33,7 +33,7 @@ T.Button {
     }
     background: Rectangle {
         color: control.filled ? (control.dark ? Style.white : Style.ink) : Style.clear
-        border.width: 1
+        border.width: Style.hairline
         border.color: control.dark ? Style.grey(0.35) : Style.ink
         FocusRing {
             anchors.fill: parent

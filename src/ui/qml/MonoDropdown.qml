@@ -61,7 +61,7 @@ Item {
                 x: Style.dropdownInset
                 anchors.verticalCenter: parent.verticalCenter
                 text: dropdown.label
-                font: Style.mono(10)
+                font: Style.mono(Style.labelSize)
                 color: dropdown.dark ? Style.grey(0.6) : Style.secondary
             }
             Row {
@@ -74,13 +74,13 @@ Item {
                     objectName: "dropdownTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: dropdown.title(dropdown.selection)
-                    font: Style.mono(14, Font.DemiBold)
+                    font: Style.mono(Style.titleSize, Font.DemiBold)
                     color: dropdown.dark ? Style.white : Style.ink
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: dropdown.open ? "\u25B4" : "\u25BE"
-                    font: Style.mono(10, Font.DemiBold)
+                    font: Style.mono(Style.labelSize, Font.DemiBold)
                     color: dropdown.dark ? Style.white : Style.ink
                 }
             }
@@ -105,7 +105,7 @@ Item {
                 }
                 Rectangle {
                     width: parent.width
-                    height: 1
+                    height: Style.hairline
                     color: dropdown.dark ? Style.grey(0.35) : Style.rule
                 }
                 FocusRing {
@@ -119,7 +119,7 @@ Item {
                     x: Style.dropdownInset
                     anchors.verticalCenter: parent.verticalCenter
                     text: dropdown.title(row.modelData)
-                    font: Style.mono(13, row.selected ? Font.Bold : Font.Normal)
+                    font: Style.mono(Style.largeSize, row.selected ? Font.Bold : Font.Normal)
                     color: row.selected !== dropdown.dark ? Style.white : Style.ink
                 }
                 Text {
@@ -128,7 +128,7 @@ Item {
                     anchors.rightMargin: Style.dropdownInset
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u2713"
-                    font: Style.mono(10, Font.Bold)
+                    font: Style.mono(Style.labelSize, Font.Bold)
                     color: dropdown.dark ? Style.ink : Style.white
                 }
             }
@@ -137,7 +137,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Style.clear
-        border.width: 1
+        border.width: Style.hairline
         border.color: dropdown.dark ? Style.grey(0.35) : Style.rule
     }
     FocusRing {

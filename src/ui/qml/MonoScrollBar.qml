@@ -8,13 +8,13 @@ T.ScrollBar {
     id: bar
     // Shown whenever the content is larger than the view, not only while it moves.
     policy: T.ScrollBar.AlwaysOn
-    implicitWidth: 10
-    implicitHeight: 10
-    padding: 2
+    implicitWidth: Style.scrollBarWidth
+    implicitHeight: Style.scrollBarWidth
+    padding: (Style.scrollBarWidth - Style.scrollThumbWidth) / 2
     minimumSize: 0.05
     contentItem: Rectangle {
-        implicitWidth: 6
-        implicitHeight: 6
+        implicitWidth: Style.scrollThumbWidth
+        implicitHeight: Style.scrollThumbWidth
         visible: bar.size < 1
         color: bar.pressed ? Style.grey(0.45) : Style.grey(0.75)
     }

@@ -30,7 +30,7 @@ Item {
             objectName: "noticeTitle"
             width: parent.width
             text: notice.title
-            font: Style.mono(10, Font.Bold, 0.5)
+            font: Style.mono(Style.labelSize, Font.Bold, Style.capsTracking)
             color: notice.dark ? Style.amber : Style.ink
             wrapMode: Text.Wrap
         }
@@ -38,11 +38,11 @@ Item {
             objectName: "noticeText"
             width: parent.width
             text: notice.text
-            font: Style.mono(11)
+            font: Style.mono(Style.bodySize)
             color: notice.dark ? Style.white : Style.ink
             wrapMode: Text.Wrap
             lineHeightMode: Text.FixedHeight
-            lineHeight: Style.lineHeight(11, 4)
+            lineHeight: Style.lineHeight(Style.bodySize, Style.noteLeading)
         }
     }
 }

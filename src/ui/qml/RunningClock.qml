@@ -6,7 +6,7 @@ import Tallyhive
 Text {
     id: clock
     required property var desk
-    property real size: 32
+    property real size: Style.clockSize
 
     text: desk.runningClock
     font: Style.mono(size, Font.Bold, -size / 30)

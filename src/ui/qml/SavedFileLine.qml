@@ -17,7 +17,7 @@ Row {
         width: Math.min(implicitWidth, saved.width - showButton.width - Style.inlineGap)
         anchors.verticalCenter: parent.verticalCenter
         text: saved.line
-        font: Style.mono(10)
+        font: Style.mono(Style.labelSize)
         color: Style.secondary
         elide: Text.ElideMiddle
     }
@@ -26,7 +26,7 @@ Row {
         objectName: saved.showName
         anchors.verticalCenter: parent.verticalCenter
         text: "SHOW"
-        size: 10
+        size: Style.labelSize
         underline: true
         onClicked: saved.show()
     }

@@ -4,7 +4,7 @@ import Tallyhive
 // A small capitalised heading over a block; always one line.
 Text {
     property bool dark: false
-    font: Style.mono(10, Font.Medium, 0.8)
+    font: Style.mono(Style.labelSize, Font.Medium, Style.sectionTracking)
     color: dark ? Style.grey(0.65) : Style.secondary
     wrapMode: Text.NoWrap
     maximumLineCount: 1

@@ -59,7 +59,7 @@ Item {
     }
     // Where a dragged folder will land: the whole card, framed in ink.
     readonly property bool dropTarget: inCard && row.ListView.view !== null && row.ListView.view.dropCard === card
-    readonly property int sideWidth: dropTarget ? 2 : 1
+    readonly property int sideWidth: dropTarget ? Style.focusWidth : Style.hairline
     readonly property color sideColour: dropTarget ? Style.ink : Style.rule
     Rectangle {
         objectName: "cardDropHighlight"
@@ -72,8 +72,8 @@ Item {
     }
     Rectangle { visible: row.inCard; x: Style.screenPadding; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
     Rectangle { visible: row.inCard; x: row.width - Style.screenPadding - row.sideWidth; y: row.cardTop; width: row.sideWidth; height: row.height - row.cardTop; color: row.sideColour }
-    Rectangle { visible: row.kind === "cardHead"; x: Style.screenPadding; y: row.cardTop; width: row.width - 2 * Style.screenPadding; height: 1; color: Style.rule }
-    Rectangle { visible: row.kind === "cardEnd"; x: Style.screenPadding; y: row.height - 1; width: row.width - 2 * Style.screenPadding; height: 1; color: Style.rule }
+    Rectangle { visible: row.kind === "cardHead"; x: Style.screenPadding; y: row.cardTop; width: row.width - 2 * Style.screenPadding; height: Style.hairline; color: Style.rule }
+    Rectangle { visible: row.kind === "cardEnd"; x: Style.screenPadding; y: row.height - Style.hairline; width: row.width - 2 * Style.screenPadding; height: Style.hairline; color: Style.rule }
 
     Loader {
         id: loader
@@ -102,14 +102,14 @@ Item {
             Text {
                 id: title
                 text: "SYNC MAP"
-                font: Style.mono(10, Font.Bold, 0.5)
+                font: Style.mono(Style.labelSize, Font.Bold, Style.capsTracking)
                 color: Style.ink
             }
             Text {
                 objectName: "syncMapCount"
                 anchors.right: parent.right
                 text: row.desk.syncMapCount
-                font: Style.mono(10)
+                font: Style.mono(Style.labelSize)
                 color: Style.tone(row.desk.syncMapCountTone)
             }
         }
@@ -132,7 +132,7 @@ Item {
                 objectName: "cardName"
                 anchors.verticalCenter: button.verticalCenter
                 text: row.cardName ?? ""
-                font: Style.mono(15, Font.Bold)
+                font: Style.mono(Style.cardTitleSize, Font.Bold)
                 color: Style.ink
             }
             Text {
@@ -142,7 +142,7 @@ Item {
                 width: Math.max(0, button.x - x - Style.buttonGap)
                 anchors.baseline: name.baseline
                 text: row.cardSubtitle ?? ""
-                font: Style.mono(9)
+                font: Style.mono(Style.noteSize)
                 color: Style.secondary
                 elide: Text.ElideRight
             }
@@ -152,7 +152,7 @@ Item {
                 anchors.right: parent.right
                 text: row.cardHasFolder ? "CHANGE FOLDER" : "CHOOSE FOLDER"
                 filled: !row.cardHasFolder
-                size: 10
+                size: Style.labelSize
                 onClicked: row.desk.chooseFolder(row.card)
             }
         }
@@ -162,7 +162,7 @@ Item {
         Text {
             objectName: "folderPath"
             text: row.text
-            font: Style.mono(9)
+            font: Style.mono(Style.noteSize)
             color: Style.secondary
             elide: Text.ElideMiddle
         }
@@ -171,8 +171,8 @@ Item {
         id: reading
         Row {
             spacing: Style.buttonGap
-            Text { objectName: "reading"; text: "READING CLIPS..."; font: Style.mono(10, Font.DemiBold); color: Style.ink }
-            Text { objectName: "readingProgress"; text: row.text; font: Style.mono(10); color: Style.secondary }
+            Text { objectName: "reading"; text: "READING CLIPS..."; font: Style.mono(Style.labelSize, Font.DemiBold); color: Style.ink }
+            Text { objectName: "readingProgress"; text: row.text; font: Style.mono(Style.labelSize); color: Style.secondary }
         }
     }
     Component {
@@ -180,7 +180,7 @@ Item {
         Text {
             objectName: "warning"
             text: row.text
-            font: Style.mono(10, Font.DemiBold)
+            font: Style.mono(Style.labelSize, Font.DemiBold)
             color: Style.orangeText
             wrapMode: Text.Wrap
         }
@@ -190,7 +190,7 @@ Item {
         Text {
             objectName: "noFiles"
             text: "No video or WAV files found in this folder."
-            font: Style.mono(10)
+            font: Style.mono(Style.labelSize)
             color: Style.orangeText
         }
     }

@@ -20,14 +20,14 @@ Item {
         Text {
             objectName: "logCount"
             text: screen.desk.logCountLine
-            font: Style.mono(10, Font.Normal, 2)
+            font: Style.mono(Style.labelSize, Font.Normal, Style.kickerTracking)
             color: Style.secondary
         }
         Text {
             objectName: "sessionTitle"
             width: parent.width
             text: screen.desk.sessionName
-            font: Style.mono(30, Font.Bold, -1)
+            font: Style.mono(Style.screenTitleSize, Font.Bold, Style.titleTracking)
             color: Style.ink
             elide: Text.ElideRight
         }
@@ -35,7 +35,7 @@ Item {
             objectName: "summary"
             width: parent.width
             text: screen.desk.summaryLine
-            font: Style.mono(10)
+            font: Style.mono(Style.labelSize)
             color: Style.secondary
             elide: Text.ElideRight
         }
@@ -61,7 +61,7 @@ Item {
             width: parent.width
             topPadding: Style.captionGap
             text: screen.desk.message
-            font: Style.mono(11, Font.DemiBold)
+            font: Style.mono(Style.bodySize, Font.DemiBold)
             color: Style.orangeText
             wrapMode: Text.Wrap
         }
@@ -74,7 +74,7 @@ Item {
     ListView {
         id: body
         objectName: "sessionBody"
-        y: rule.y + 1
+        y: rule.y + Style.hairline
         width: screen.width
         height: screen.height - y
         clip: true

@@ -28,10 +28,10 @@ Rectangle {
         anchors.rightMargin: Style.panelPadding
         y: 9
         text: "FILE"
-        size: 9
+        size: Style.noteSize
         dark: true
         weight: Font.DemiBold
-        letterSpacing: 1.2
+        letterSpacing: Style.sidebarTracking
         textColour: Style.grey(0.7)
         onClicked: fileMenu.open()
         FileMenu {
@@ -52,15 +52,15 @@ Rectangle {
         Text {
             objectName: "brand"
             text: "TALLYHIVE\nDESK"
-            font: Style.mono(23, Font.Bold)
+            font: Style.mono(Style.brandSize, Font.Bold)
             color: Style.white
             lineHeightMode: Text.FixedHeight
-            lineHeight: Style.lineHeight(23, -2)
+            lineHeight: Style.lineHeight(Style.brandSize, Style.titleLeading)
         }
         Item { width: 1; height: Style.blockGap }
         Text {
             text: "CAMERA / SYNC MAP"
-            font: Style.mono(9, Font.Normal, 1.2)
+            font: Style.mono(Style.noteSize, Font.Normal, Style.sidebarTracking)
             color: Style.grey(0.6)
         }
         Item { width: 1; height: Style.headerBottom }
@@ -98,11 +98,11 @@ Rectangle {
                     visible: step.kind === "text"
                     width: parent.width
                     text: step.text
-                    font: Style.mono(11)
+                    font: Style.mono(Style.bodySize)
                     color: Style.grey(0.75)
                     wrapMode: Text.Wrap
                     lineHeightMode: Text.FixedHeight
-                    lineHeight: Style.lineHeight(11, 5)
+                    lineHeight: Style.lineHeight(Style.bodySize, Style.paragraphLeading)
                 }
                 MonoButton {
                     objectName: "stepButton"
@@ -133,7 +133,7 @@ Rectangle {
             objectName: "closeSession"
             visible: sidebar.desk.showClose
             text: "CLOSE SESSION"
-            size: 9
+            size: Style.noteSize
             weight: Font.Normal
             dark: true
             textColour: Style.grey(0.7)
@@ -145,7 +145,7 @@ Rectangle {
         Text {
             objectName: "version"
             text: "v" + AppBrand.version + " / LOCAL ONLY"
-            font: Style.mono(8)
+            font: Style.mono(Style.fineSize)
             color: Style.grey(0.5)  // 4.8:1 on ink at 8 points
         }
     }

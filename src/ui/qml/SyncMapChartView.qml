@@ -9,12 +9,10 @@ Rectangle {
     property var laneNames: []
     property string startText
     property string endText
-    // The lane names' column.
-    readonly property int laneLabelWidth: 70
 
     implicitHeight: column.implicitHeight + 2 * Style.blockGap
     color: Style.clear
-    border.width: 1
+    border.width: Style.hairline
     border.color: Style.rule
 
     Column {
@@ -31,28 +29,28 @@ Rectangle {
                 spacing: Style.buttonGap
                 Text {
                     objectName: "laneName"
-                    width: chartView.laneLabelWidth
+                    width: Style.laneLabelWidth
                     anchors.verticalCenter: parent.verticalCenter
                     text: parent.modelData
-                    font: Style.mono(9, Font.DemiBold)
+                    font: Style.mono(Style.noteSize, Font.DemiBold)
                     color: Style.ink
                     elide: Text.ElideRight
                 }
                 SyncMapLane {
                     objectName: "lane"
-                    width: column.width - chartView.laneLabelWidth - Style.buttonGap
-                    height: 18
+                    width: column.width - Style.laneLabelWidth - Style.buttonGap
+                    height: Style.laneHeight
                     chart: chartView.chart
                     lane: parent.index
                 }
             }
         }
         Item {
-            x: chartView.laneLabelWidth + Style.buttonGap
+            x: Style.laneLabelWidth + Style.buttonGap
             width: column.width - x
             height: startLabel.implicitHeight
-            Text { id: startLabel; objectName: "chartStart"; text: chartView.startText; font: Style.mono(8); color: Style.secondary }
-            Text { objectName: "chartEnd"; anchors.right: parent.right; text: chartView.endText; font: Style.mono(8); color: Style.secondary }
+            Text { id: startLabel; objectName: "chartStart"; text: chartView.startText; font: Style.mono(Style.fineSize); color: Style.secondary }
+            Text { objectName: "chartEnd"; anchors.right: parent.right; text: chartView.endText; font: Style.mono(Style.fineSize); color: Style.secondary }
         }
     }
 }

@@ -6,7 +6,7 @@ import Tallyhive
 // pressed with Space or Return, framed by the focus ring while it has the keyboard.
 T.Button {
     id: control
-    property real size: 10
+    property real size: Style.labelSize
     property color textColour: Style.ink
     property bool underline: false
     property int weight: Font.Bold
@@ -18,7 +18,7 @@ T.Button {
     implicitHeight: implicitContentHeight
     hoverEnabled: false
     focusPolicy: Qt.StrongFocus
-    opacity: down ? 0.6 : 1
+    opacity: down ? Style.pressedOpacity : 1
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

@@ -30,36 +30,36 @@ Flickable {
 
         Text {
             text: "SESSION / NONE"
-            font: Style.mono(10, Font.Normal, 2)
+            font: Style.mono(Style.labelSize, Font.Normal, Style.kickerTracking)
             color: Style.secondary
         }
         Text {
             objectName: "welcomeTitle"
             text: "Every clip,\nalready in place."
-            font: Style.mono(38, Font.Bold, -1.5)
+            font: Style.mono(Style.welcomeTitleSize, Font.Bold, Style.displayTracking)
             color: Style.ink
             lineHeightMode: Text.FixedHeight
-            lineHeight: Style.lineHeight(38, -2)
+            lineHeight: Style.lineHeight(Style.welcomeTitleSize, Style.titleLeading)
         }
         Text {
             objectName: "message"
             visible: screen.desk.message !== ""
             width: parent.width
             text: screen.desk.message
-            font: Style.mono(11, Font.DemiBold)
+            font: Style.mono(Style.bodySize, Font.DemiBold)
             color: Style.orangeText
             wrapMode: Text.Wrap
         }
         Notice {
             objectName: "beforeYouShoot"
-            width: Math.min(816, parent.width)
+            width: Math.min(2 * Style.welcomeBoxWidth + Style.sectionGap, parent.width)
             title: "BEFORE YOU SHOOT"
             text: Advice.freeRun
         }
         Row {
             id: boxes
             spacing: Style.sectionGap
-            readonly property real boxWidth: Math.min(400, (column.width - spacing) / 2)
+            readonly property real boxWidth: Math.min(Style.welcomeBoxWidth, (column.width - spacing) / 2)
 
             Rectangle {
                 id: shootBox
@@ -67,7 +67,7 @@ Flickable {
                 width: boxes.boxWidth
                 height: shootColumn.implicitHeight + 2 * Style.boxPadding
                 color: Style.clear
-                border.width: 1
+                border.width: Style.hairline
                 border.color: Style.ink
                 Column {
                     id: shootColumn
@@ -75,22 +75,22 @@ Flickable {
                     y: Style.boxPadding
                     width: parent.width - 2 * Style.boxPadding
                     spacing: Style.itemGap
-                    Text { text: "ON THE SHOOT"; font: Style.mono(10, Font.Normal, 1); color: Style.secondary }
-                    Text { text: "SET UP A SESSION"; font: Style.mono(20, Font.Bold); color: Style.ink }
+                    Text { text: "ON THE SHOOT"; font: Style.mono(Style.labelSize, Font.Normal, Style.boxKickerTracking); color: Style.secondary }
+                    Text { text: "SET UP A SESSION"; font: Style.mono(Style.boxTitleSize, Font.Bold); color: Style.ink }
                     Text {
                         width: parent.width
                         text: "You are the session owner. Phones join by scanning a code on this screen, and every camera they add appears here live."
-                        font: Style.mono(11)
+                        font: Style.mono(Style.bodySize)
                         color: Style.secondary
                         wrapMode: Text.Wrap
                         lineHeightMode: Text.FixedHeight
-                        lineHeight: Style.lineHeight(11, 5)
+                        lineHeight: Style.lineHeight(Style.bodySize, Style.paragraphLeading)
                     }
                     Rectangle {
                         width: parent.width
                         height: nameField.implicitHeight + 2 * Style.itemGap
                         color: Style.clear
-                        border.width: 1
+                        border.width: Style.hairline
                         border.color: Style.rule
                         TextInput {
                             id: nameField
@@ -100,7 +100,7 @@ Flickable {
                             anchors.verticalCenter: parent.verticalCenter
                             text: screen.viewState.name
                             onTextEdited: screen.viewState.name = text
-                            font: Style.mono(13, Font.DemiBold)
+                            font: Style.mono(Style.largeSize, Font.DemiBold)
                             color: Style.ink
                             selectionColor: Style.ink
                             selectedTextColor: Style.white
@@ -128,7 +128,7 @@ Flickable {
                         width: parent.width
                         text: "START SESSION"
                         filled: true
-                        size: 13
+                        size: Style.largeSize
                         onClicked: screen.desk.startLive(screen.viewState.name, screen.viewState.fps)
                     }
                 }
@@ -138,7 +138,7 @@ Flickable {
                 width: boxes.boxWidth
                 height: afterColumn.implicitHeight + 2 * Style.boxPadding
                 color: Style.clear
-                border.width: 1
+                border.width: Style.hairline
                 border.color: Style.rule
                 Column {
                     id: afterColumn
@@ -146,27 +146,27 @@ Flickable {
                     y: Style.boxPadding
                     width: parent.width - 2 * Style.boxPadding
                     spacing: Style.itemGap
-                    Text { text: "AFTER THE SHOOT"; font: Style.mono(10, Font.Normal, 1); color: Style.secondary }
-                    Text { text: "BUILD THE SYNC MAP"; font: Style.mono(20, Font.Bold); color: Style.ink }
+                    Text { text: "AFTER THE SHOOT"; font: Style.mono(Style.labelSize, Font.Normal, Style.boxKickerTracking); color: Style.secondary }
+                    Text { text: "BUILD THE SYNC MAP"; font: Style.mono(Style.boxTitleSize, Font.Bold); color: Style.ink }
                     Text {
                         width: parent.width
                         text: "The session is finished. Open its log, point each camera at its card folder, and export for Premiere."
-                        font: Style.mono(11)
+                        font: Style.mono(Style.bodySize)
                         color: Style.secondary
                         wrapMode: Text.Wrap
                         lineHeightMode: Text.FixedHeight
-                        lineHeight: Style.lineHeight(11, 5)
+                        lineHeight: Style.lineHeight(Style.bodySize, Style.paragraphLeading)
                     }
                     MonoButton {
                         objectName: "openSessionLog"
                         width: parent.width
                         text: "OPEN SESSION LOG"
-                        size: 13
+                        size: Style.largeSize
                         onClicked: screen.desk.chooseLogs()
                     }
                     Text {
                         text: "Or drop a log anywhere on this window."
-                        font: Style.mono(10)
+                        font: Style.mono(Style.labelSize)
                         color: Style.secondary
                     }
                 }

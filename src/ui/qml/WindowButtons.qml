@@ -17,15 +17,15 @@ Row {
         delegate: Rectangle {
             required property var modelData
             objectName: "window-" + modelData.name
-            width: 18
-            height: 18
+            width: Style.windowButtonSize
+            height: Style.windowButtonSize
             color: area.pressed ? Style.grey(0.3) : Style.clear
-            border.width: 1
+            border.width: Style.hairline
             border.color: Style.grey(0.35)
             Text {
                 anchors.centerIn: parent
                 text: parent.modelData.glyph
-                font: Style.mono(12, Font.Bold)
+                font: Style.mono(Style.glyphSize, Font.Bold)
                 color: Style.grey(0.7)
             }
             MouseArea {
