@@ -5,6 +5,7 @@
 // files are media names below the card, in path order, never both, every clip as one entry's read
 // gives it, and a second scan gives the same.
 #include "media/media_reader.h"
+#include "os/file_name.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ void fail(const char* why) {
 }
 
 bool isMediaName(const std::string& path) {
-    std::string ext = ClipFile::lowerExtension(path);
+    std::string ext = lowerExtension(path);
     return ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext);
 }
 

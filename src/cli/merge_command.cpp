@@ -25,8 +25,8 @@ int merge(std::span<const std::string> words, const Console& console) {
         throw CommandError::input(std::string("Could not write the combined log: ") + error.what());
     }
 
-    const OutputFile::Destination destination{
-        "the log", *output, OutputFile::resolve(*output, OutputFile::fileName(logs.doc.name, ".tallyhive"))};
+    const std::string proposedName = OutputFile::fileName(logs.doc.name, "." + std::string(SessionDoc::fileExtension));
+    const OutputFile::Destination destination{"the log", *output, OutputFile::resolve(*output, proposedName)};
     OutputFile::checkFolder(destination);
     OutputFile::refuseInput(destination, logs, {});
     OutputFile::write(destination, bytes, console.out);

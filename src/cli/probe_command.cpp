@@ -8,6 +8,7 @@
 #include "cli/probe_output.h"
 #include "cli/visible_text.h"
 #include "media/media_reader.h"
+#include "os/file_name.h"
 #include "os/read_file.h"
 
 namespace tallyhive::Commands {
@@ -41,7 +42,7 @@ int probe(std::span<const std::string> words, const Console& console) {
                 problem(failure.what());
             }
         } else {
-            const std::string extension = ClipFile::lowerExtension(path);
+            const std::string extension = lowerExtension(path);
             if (!ClipFile::isVideoExtension(extension) && !ClipFile::isAudioExtension(extension)) {
                 problem(path + " is not a media file: the readers take .mp4, .mov, .mxf, .m4v, .wav and .bwf files.");
                 continue;

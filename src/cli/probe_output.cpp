@@ -7,6 +7,7 @@
 #include "cli/text_table.h"
 #include "cli/visible_text.h"
 #include "export/path_url.h"
+#include "os/file_name.h"
 #include "session/json_writer.h"
 
 namespace tallyhive::ProbeOutput {
@@ -124,7 +125,7 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         json.raw(",\"url\":");
         json.string(PremiereXML::pathURL(unreadable[i]));
         json.raw(",\"name\":");
-        json.string(std::string(ClipFile::nameOf(unreadable[i])));
+        json.string(std::string(fileNameOf(unreadable[i])));
         json.raw(",\"unreadable\":true}");
     }
     out += clips.empty() && unreadable.empty() ? "]\n" : "\n]\n";

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/file_name.h"
 #include "time/frame_rate.h"
 #include "time/timecode.h"
 
@@ -33,19 +34,15 @@ struct ClipFile {
     std::optional<double> startTCSeconds{};  // WAV: seconds since the recorder's midnight
 
     // The last path component: the clip's name wherever it is shown or written.
-    std::string name() const { return std::string(nameOf(url)); }
-    // The last component of a path's text, as a view into it.
-    static std::string_view nameOf(std::string_view path);
+    std::string name() const { return std::string(fileNameOf(url)); }
 
     // Extensions of the media files a card folder is searched for, lower case, without the dot.
     static constexpr std::array<std::string_view, 4> videoExtensions{"mp4", "mov", "mxf", "m4v"};
     static constexpr std::array<std::string_view, 2> audioExtensions{"wav", "bwf"};
 
-    // Whether a lower-cased extension (no dot) is in `videoExtensions` or `audioExtensions`.
+    // Whether a lower-cased extension (no dot, see os/file_name.h) is in `videoExtensions` or `audioExtensions`.
     static bool isVideoExtension(std::string_view lowerExtension);
     static bool isAudioExtension(std::string_view lowerExtension);
-    // The extension of a path's last component, lower-cased (ASCII), without the dot; empty when none.
-    static std::string lowerExtension(std::string_view path);
 
     bool operator==(const ClipFile&) const = default;
 };

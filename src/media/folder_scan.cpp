@@ -3,6 +3,7 @@
 #include "media/bwf_meta.h"
 #include "media/read_only_file.h"
 #include "media/sony_clip_meta.h"
+#include "os/file_name.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -47,7 +48,7 @@ std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool
             std::string path = folder;
             path += name;
             if (isFolder(*entry, path)) folders.push_back(path);
-            std::string ext = ClipFile::lowerExtension(name);
+            std::string ext = lowerExtension(name);
             if (ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext)) kept.push_back(std::move(path));
         }
         ::closedir(dir);
@@ -76,7 +77,7 @@ bool isUnreadableFile(const std::string& path) {
 }
 
 std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& sidecars) {
-    if (ClipFile::isAudioExtension(ClipFile::lowerExtension(path))) {
+    if (ClipFile::isAudioExtension(lowerExtension(path))) {
         auto file = ReadOnlyFile::open(path.c_str());
         if (!file) return std::nullopt;
         return BWFMeta::read(*file, path);
@@ -91,7 +92,7 @@ std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& s
 
 std::optional<ClipFile> readEntry(const fs::path& file) {
     const std::string& path = file.native();
-    const std::string extension = ClipFile::lowerExtension(path);
+    const std::string extension = lowerExtension(path);
     if (!ClipFile::isAudioExtension(extension) && !ClipFile::isVideoExtension(extension)) return std::nullopt;
     SonyClipMeta::Parser sidecars;
     return readOne(path, sidecars);

@@ -1,18 +1,12 @@
 #include "session/log_opening.h"
 
+#include "os/file_name.h"
 #include "os/read_file.h"
 
 namespace tallyhive {
 
 bool isSessionLogName(const std::filesystem::path& location) {
-    const std::string extension = location.extension().string();
-    if (extension.size() != SessionDoc::fileExtension.size() + 1) return false;
-    for (size_t i = 0; i < SessionDoc::fileExtension.size(); ++i) {
-        char c = extension[i + 1];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != SessionDoc::fileExtension[i]) return false;
-    }
-    return true;
+    return lowerExtension(location.native()) == SessionDoc::fileExtension;
 }
 
 OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& location, bool live) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/file_name.h"
 #include "support/printers.h"
 
 #include <unordered_set>
@@ -75,7 +76,7 @@ TEST(ClipFile, ExtensionsCompareInLowerCase) {
         {"/c/x.", "", false, false},
     };
     for (const Row& row : rows) {
-        std::string ext = ClipFile::lowerExtension(row.path);
+        std::string ext = lowerExtension(row.path);
         EXPECT_EQ(ext, row.ext) << row.path;
         EXPECT_EQ(ClipFile::isVideoExtension(ext), row.video) << row.path;
         EXPECT_EQ(ClipFile::isAudioExtension(ext), row.audio) << row.path;

@@ -83,6 +83,24 @@ TEST_F(LogOpening, CombiningReportsFirstAndKeepsTheOpenEndWhenLive) {
     }
 }
 
+TEST(SessionLogName, IsTheExtensionInAnyLetterCase) {
+    struct Case {
+        const char* path;
+        bool log;
+    } cases[]{
+        {"/logs/DAY 1.tallyhive", true},
+        {"/logs/DAY 1.TallyHive", true},
+        {"relative.TALLYHIVE", true},
+        {"/logs/.tallyhive", false},  // a hidden name, not an extension
+        {"/logs/DAY 1.tallyhive.bak", false},
+        {"/logs/DAY 1.tallyhiv", false},
+        {"/logs/DAY 1tallyhive", false},
+        {"/logs.tallyhive/notes", false},
+        {"/logs/DAY 1.tallyhive/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isSessionLogName(c.path), c.log) << c.path;
+}
+
 TEST(SessionDecodeError, KeepsTheReasonApartFromTheSentence) {
     try {
         SessionDoc::decode("{}");
