@@ -15,13 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 
-#include <unistd.h>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,11 +25,11 @@
 #include "live/master_clock_environment.h"
 #include "media/media_reader.h"
 #include "support/desk_stand_ins.h"
+#include "support/run_home.h"
 
 namespace tallyhive {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int cameraCount = 8;
@@ -150,31 +145,13 @@ BENCHMARK(BM_ReceiveGrowingSession)->UseManualTime()->Unit(benchmark::kMilliseco
 // The session's automatic copies, the clock's settings and the device identity go to a home of the
 // run's own, never the user's.
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "desk-live-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 2;
-    const fs::path home = pattern;
-    fs::create_directories(home / "config");
-    fs::create_directories(home / "Documents");
-    std::ofstream(home / "config" / "user-dirs.dirs")
-        << "XDG_DOCUMENTS_DIR=\"" << (home / "Documents").string() << "\"\n";
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-
+    const tallyhive::testing::RunHome home("desk-live-bench");
     QCoreApplication app(argc, argv);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((home / "config").string()));
-    // The clock's server check stays on this machine: nothing answers on the discard port.
-    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
-        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    tallyhive::testing::useRunHomeSettings(home.path());
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }

@@ -10,7 +10,6 @@
 // Needs root (network namespaces); other arguments are ignored, as scripts/bench passes its own.
 
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +40,7 @@
 #include "peer/phone_process.h"
 #include "session/session_link.h"
 #include "support/desk_stand_ins.h"
+#include "support/run_home.h"
 
 namespace tallyhive {
 namespace {
@@ -230,19 +230,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_peer: cannot build the private network: %s\n", network.error().c_str());
         return 1;
     }
-    std::string pattern = (fs::temp_directory_path() / "bench-peer-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 2;
-    const fs::path home = pattern;
-    fs::create_directories(home / "config");
-    fs::create_directories(home / "Documents");
-    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (home / "Documents").string() << "\"\n";
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-
+    const tallyhive::testing::RunHome runHome("bench-peer");
+    const fs::path& home = runHome.path();
     QCoreApplication app(argc, argv);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((home / "config").string()));
-    QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"))
-        .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
+    tallyhive::testing::useRunHomeSettings(home);
 
     SessionDoc session = runningSession(settings.events);
     const std::string bytes = session.encoded();
@@ -286,7 +277,5 @@ int main(int argc, char** argv) {
     }
     std::printf("host peak memory %.1f MB; the document grew to %zu events, %zu cameras\n",
                 static_cast<double>(peakKilobytes()) / 1024, desk.doc()->events.size(), desk.doc()->cameras.size());
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }

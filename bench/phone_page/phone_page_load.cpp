@@ -15,9 +15,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QSslConfiguration>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -44,6 +42,7 @@
 #include "session/session_link.h"
 #include "session/sync_event.h"
 #include "support/desk_stand_ins.h"
+#include "support/run_home.h"
 
 namespace tallyhive {
 namespace {
@@ -265,10 +264,9 @@ int main(int argc, char** argv) {
         else if (a == "--interval" && i + 1 < argc) interval = std::atof(argv[++i]);
         else if (a == "--no-steps") steps = false;
     }
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    const testing::RunHome home("bench-phone-page");
     QCoreApplication app(argc, argv);
+    testing::useRunHomeSettings(home.path());
 
     StillClock still;
     still.now = wallNow() + deskAhead;
@@ -277,7 +275,7 @@ int main(int argc, char** argv) {
     PhonePageServer::Options options;
     options.port = 0;
     options.listenOn = QHostAddress::LocalHost;
-    options.certificateFolder = home.filePath(QStringLiteral("certificate"));
+    options.certificateFolder = QString::fromStdString((home.path() / "certificate").string());
     PhonePageServer page([] { return wallNow() + deskAhead; }, options);
     PhoneLinks links({&page});
     DeskModel model(ports, links, clock, &MediaReader::scan);

@@ -47,4 +47,9 @@ void useRunHomeSettings(const std::filesystem::path& home) {
         .setValue(QStringLiteral("clock.server"), QStringLiteral("127.0.0.1:9"));
 }
 
+RunHome::~RunHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 }  // namespace tallyhive::testing

@@ -18,4 +18,19 @@ std::filesystem::path documentsOf(const std::filesystem::path& home);
 // check stays on this machine (nothing answers on the discard port).
 void useRunHomeSettings(const std::filesystem::path& home);
 
+// A run home (makeRunHome) that is removed with all it holds when it goes: the home of a program
+// whose main may return early.
+class RunHome {
+public:
+    explicit RunHome(const char* name) : path_(makeRunHome(name)) {}
+    ~RunHome();
+    RunHome(const RunHome&) = delete;
+    RunHome& operator=(const RunHome&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace tallyhive::testing
