@@ -40,7 +40,7 @@ bool SingleInstance::listen() {
     // rather than fail on it.
     QLocalSocket probe;
     probe.connectToServer(name_);
-    if (probe.waitForConnected(500)) {
+    if (probe.waitForConnected(static_cast<int>(probePatience.count()))) {
         probe.disconnectFromServer();
         return false;
     }
@@ -51,7 +51,8 @@ bool SingleInstance::listen() {
     return server_.listen(name_);
 }
 
-bool SingleInstance::handOver(const QStringList& files, int timeoutMs) {
+bool SingleInstance::handOver(const QStringList& files, std::chrono::milliseconds patience) {
+    const int timeoutMs = static_cast<int>(patience.count());
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs)) return false;

@@ -9,13 +9,33 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstring>
+#include <future>
 
 namespace tallyhive {
 namespace {
 
+// A busy machine gets all the time it needs; a hand-over that works ends long before.
+constexpr std::chrono::milliseconds generously = std::chrono::minutes(1);
+constexpr int deadlineMs = 60000;
+
 QString uniqueName(const char* what) {
     return QStringLiteral("tallyhive-test-%1-%2").arg(::getpid()).arg(QString::fromLatin1(what));
+}
+
+// A later launch, as the application makes it, on a thread of its own as it is a process of its own in
+// use: its hand-over blocks while this thread's event loop lets the first instance read. True when it
+// found the first instance and handed the files over.
+std::future<bool> launchWith(const QString& name, const QStringList& files) {
+    return std::async(std::launch::async, [name, files] {
+        SingleInstance later(name);
+        return !later.listen() && later.handOver(files, generously);
+    });
+}
+
+bool ready(const std::future<bool>& launch) {
+    return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
@@ -24,17 +44,17 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
     ASSERT_TRUE(first.listen());
     QSignalSpy received(&first, &SingleInstance::filesReceived);
 
-    SingleInstance second(name);
-    EXPECT_FALSE(second.listen());
-    EXPECT_TRUE(second.handOver({QStringLiteral("/logs/a.tallyhive"), QStringLiteral("/logs/b c \u00E9.tallyhive")}, 200));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 60000));
+    std::future<bool> second =
+        launchWith(name, {QStringLiteral("/logs/a.tallyhive"), QStringLiteral("/logs/b c \u00E9.tallyhive")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready(second) && received.count() == 1; }, deadlineMs));
+    EXPECT_TRUE(second.get());
     EXPECT_EQ(received.at(0).at(0).toStringList(),
               (QStringList{QStringLiteral("/logs/a.tallyhive"), QStringLiteral("/logs/b c \u00E9.tallyhive")}));
 
     // A launch without files still reaches the window, so that it can come to the front.
-    SingleInstance third(name);
-    EXPECT_TRUE(third.handOver({}, 200));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 2; }, 60000));
+    std::future<bool> third = launchWith(name, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready(third) && received.count() == 2; }, deadlineMs));
+    EXPECT_TRUE(third.get());
     EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
 }
 
@@ -57,7 +77,7 @@ TEST(SingleInstance, OneSocketPerDisplayInTheUsersRuntimeFolder) {
 
 TEST(SingleInstance, NobodyToHandOverTo) {
     SingleInstance alone(uniqueName("alone"));
-    EXPECT_FALSE(alone.handOver({QStringLiteral("/x.tallyhive")}, 200));
+    EXPECT_FALSE(alone.handOver({QStringLiteral("/x.tallyhive")}, generously));
 }
 
 TEST(SingleInstance, TheSocketOfACrashedInstanceIsTakenOver) {
