@@ -12,6 +12,7 @@
 
 #include "desk/desk_model.h"
 #include "desk_fixtures.h"
+#include "desk_under_test.h"
 #include "export/premiere_xml.h"
 #include "media/media_reader.h"
 #include "scripted_ports.h"
@@ -22,8 +23,6 @@ namespace {
 using namespace fixtures;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr int waitMs = 20000;
 
 // Waits, however long the machine takes, until only `stillRunning` scans are left on their threads,
 // then delivers what the others sent back to the main thread: an outdated scan's result has then been
@@ -38,23 +37,6 @@ bool deliverFinishedScans(int stillRunning) {
     return true;
 }
 
-struct Desk {
-    StillClock time;
-    MasterClock clock{time};
-    ScriptedPorts ports;
-    RecordingPhoneLink phones;
-    ReplaceableScan scans;
-    DeskModel model{ports, phones, clock, scans.scan()};
-    TempFolder folder;
-
-    void open(const SessionDoc& doc) {
-        static int n = 0;
-        model.open({writeLog(folder / ("log" + std::to_string(++n) + ".tallyhive"), doc)});
-    }
-    bool settle() {
-        return QTest::qWaitFor([this] { return model.reading().empty(); }, waitMs);
-    }
-};
 
 // A session of cameras that each logged one recording of 10 s.
 SessionDoc shoot(std::vector<std::string> cameras) {

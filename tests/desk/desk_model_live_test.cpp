@@ -13,6 +13,7 @@
 #include "desk/autosave_name.h"
 #include "desk/desk_model.h"
 #include "desk_fixtures.h"
+#include "desk_under_test.h"
 #include "live/platform.h"
 #include "scripted_ports.h"
 #include "syncmap/plan.h"
@@ -24,7 +25,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 constexpr const char* reason = "Live Tallyhive session";
-constexpr int waitMs = 20000;
 
 QSettings settingsStore() {
     return QSettings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"));
@@ -34,28 +34,13 @@ std::string thisDevice() {
     return Platform::deviceID().toStdString();
 }
 
-// A model on a clock that stands still, with scripted ports and the recording peer link.
-struct Desk {
-    StillClock time;
-    MasterClock clock{time};
-    ScriptedPorts ports;
-    RecordingPhoneLink phones;
-    ReplaceableScan scans;
-    DeskModel model{ports, phones, clock, scans.scan()};
-    TempFolder folder;
-
+// The desk under test with what a live session's tests look at.
+struct LiveDesk : Desk {
     const SessionDoc& doc() const { return *model.doc(); }
     const std::vector<SessionDoc>& sent() { return phones.broadcasts; }
     // A phone sends `doc`.
     void receive(const SessionDoc& doc) { phones.deliver(doc); }
     fs::path copy() const { return DeskModel::sessionsFolder() / autosaveFileName(doc()); }
-    void open(const SessionDoc& doc) {
-        static int n = 0;
-        model.open({writeLog(folder / ("log" + std::to_string(++n) + ".tallyhive"), doc)});
-    }
-    bool settle() {
-        return QTest::qWaitFor([this] { return model.reading().empty(); }, waitMs);
-    }
     // Until the last document sent to the phones is the model's.
     bool sentAll() {
         return QTest::qWaitFor([&] { return !phones.broadcasts.empty() && phones.broadcasts.back() == *model.doc(); }, waitMs);
@@ -89,7 +74,7 @@ class LiveStartName : public Live, public ::testing::WithParamInterface<NameCase
 
 TEST_P(LiveStartName, IsTrimmedOfBlanksAndUpperCased) {
     const NameCase& c = GetParam();
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive(c.typed, FrameRate{25, false});
     EXPECT_EQ(desk.doc().name, c.expected.empty() ? DeskModel::defaultName() : c.expected);
 }
@@ -110,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(Live, StartMakesANewSessionOwnedHereAndGoesLive) {
-    Desk desk;
+    LiveDesk desk;
     settingsStore().setValue(QStringLiteral("clock.session"), QStringLiteral("none"));
     QSignalSpy spy(&desk.model, &DeskModel::changed);
     const FrameRate rate{30, true};
@@ -150,7 +135,7 @@ TEST_F(Live, StartMakesANewSessionOwnedHereAndGoesLive) {
 }
 
 TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("first", FrameRate{25, false});
     const SessionDoc first = desk.doc();
     const fs::path firstCopy = desk.copy();
@@ -200,7 +185,7 @@ TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
 }
 
 TEST_F(Live, TheOperationsAreInvokableAndOwnershipIsAnAnnouncedProperty) {
-    Desk desk;
+    LiveDesk desk;
     const QMetaObject* meta = desk.model.metaObject();
     for (const char* method : {"startLive(std::string,FrameRate)", "mark()", "endLive()", "clear()"})
         EXPECT_GE(meta->indexOfMethod(method), 0) << method;
@@ -220,7 +205,7 @@ TEST_F(Live, TheOperationsAreInvokableAndOwnershipIsAnAnnouncedProperty) {
 // --- Markers ---
 
 TEST_F(Live, AMarkerIsNumberedAfterThoseInTheLogAndSentAtOnce) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("marks", FrameRate{25, false});
     // Two markers, one of them from a phone, already in the log; the phone's last event is later
     // than our clock, and our marker still goes at the end.
@@ -251,7 +236,7 @@ TEST_F(Live, AMarkerIsNumberedAfterThoseInTheLogAndSentAtOnce) {
 }
 
 TEST_F(Live, MarkAndEndOutsideALiveSessionDoNothing) {
-    Desk desk;
+    LiveDesk desk;
     QSignalSpy spy(&desk.model, &DeskModel::changed);
     desk.model.mark();
     desk.model.endLive();
@@ -273,7 +258,7 @@ TEST_F(Live, MarkAndEndOutsideALiveSessionDoNothing) {
 // --- Ending ---
 
 TEST_F(Live, TheOwnerEndsTheSessionForEveryone) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("owned", FrameRate{25, false});
     desk.time.now += 600;
     desk.model.endLive();
@@ -298,7 +283,7 @@ TEST_F(Live, TheOwnerEndsTheSessionForEveryone) {
 }
 
 TEST_F(Live, ALaptopThatJoinedEndsOnlyItsOwnPart) {
-    Desk desk;
+    LiveDesk desk;
     SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
     joined.ownerID = "ANOTHER-LAPTOP";
     // Cameras this laptop logged and one a phone logs, both rolling.
@@ -332,7 +317,7 @@ TEST_F(Live, ALaptopThatJoinedEndsOnlyItsOwnPart) {
 // --- Receiving ---
 
 TEST_F(Live, ADocumentThatBringsNothingChangesAndSendsNothing) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("quiet", FrameRate{25, false});
     SessionDoc phone = desk.doc();
     phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
@@ -357,7 +342,7 @@ TEST_F(Live, ADocumentThatBringsNothingChangesAndSendsNothing) {
 }
 
 TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("news", FrameRate{25, false});
     SessionDoc phone = desk.doc();
     Camera camA = phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
@@ -404,7 +389,7 @@ TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
 }
 
 TEST_F(Live, DocumentsArrivingTogetherGoOutTogetherAndOnlyOnceTheCopyHoldsThem) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("crowd", FrameRate{25, false});
     // A phone takes what the desk sends as the desk's word that it keeps those events: by then the
     // automatic copy must hold them, or a crash would lose what no phone sends again.
@@ -441,7 +426,7 @@ TEST_F(Live, WhatArrivedJustBeforeTheModelGoesIsInTheAutomaticCopy) {
     fs::path copy;
     SessionDoc expected;
     {
-        Desk desk;
+        LiveDesk desk;
         desk.model.startLive("last", FrameRate{25, false});
         SessionDoc phone = desk.doc();
         phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
@@ -454,7 +439,7 @@ TEST_F(Live, WhatArrivedJustBeforeTheModelGoesIsInTheAutomaticCopy) {
 }
 
 TEST_F(Live, ALateCopyOfAClosedSessionIsNeverSentToTheNextOne) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("first", FrameRate{25, false});
     SessionDoc phone = desk.doc();
     phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
@@ -475,7 +460,7 @@ TEST_F(Live, ALateCopyOfAClosedSessionIsNeverSentToTheNextOne) {
 }
 
 TEST_F(Live, AnEndForEveryoneEndsTheSessionHereOnce) {
-    Desk desk;
+    LiveDesk desk;
     SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
     joined.ownerID = "OWNER-PHONE";
     desk.open(joined);
@@ -509,7 +494,7 @@ TEST_F(Live, AnEndForEveryoneEndsTheSessionHereOnce) {
 TEST_F(Live, AnEndForEveryoneInALogThatBringsNothingElseStillEndsIt) {
     // Our log already holds the end for everyone (a phone log opened by hand, merged live) but has
     // not ended here: the next repeat of that document ends it.
-    Desk desk;
+    LiveDesk desk;
     SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
     desk.open(joined);
     SessionDoc ending = joined;
@@ -527,7 +512,7 @@ TEST_F(Live, AnEndForEveryoneInALogThatBringsNothingElseStillEndsIt) {
 }
 
 TEST_F(Live, DocumentsOfAnotherSessionOrWithNoSessionOpenAreIgnored) {
-    Desk desk;
+    LiveDesk desk;
     SessionDoc stray = session("ELSEWHERE", desk.time.now - 60, std::nullopt);
     phoneCamera(stray, "CAM X", stray.startedAt + 1);
     QSignalSpy spy(&desk.model, &DeskModel::changed);
@@ -568,7 +553,7 @@ TEST_F(Live, AModelThatGoesStopsThePhonesAndLeavesThemNothingToCallBack) {
 // --- Closing ---
 
 TEST_F(Live, ClearClosesTheSessionAndLetsRunningScansEndUnseen) {
-    Desk desk;
+    LiveDesk desk;
     desk.model.startLive("closing", FrameRate{25, false});
     SessionDoc phone = desk.doc();
     Camera camera = phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
@@ -651,7 +636,7 @@ TEST_F(Live, ALiveLogResumesAfterARestartOnTheClocksStoredOffset) {
     fs::path copy;
     SessionDoc before;
     {
-        Desk first;
+        LiveDesk first;
         first.model.startLive("overnight", FrameRate{25, false});
         first.time.now += 30;
         first.model.mark();
@@ -667,7 +652,7 @@ TEST_F(Live, ALiveLogResumesAfterARestartOnTheClocksStoredOffset) {
     settings.sync();
 
     // Two hours later, a fresh process opens the automatic copy.
-    Desk again;
+    LiveDesk again;
     again.time.now += 7200;
     again.model.open({copy});
     ASSERT_TRUE(again.model.isLive());
