@@ -103,6 +103,25 @@ class Keys {
 public:
     Keys(const Place& place, const std::string_view* names, size_t count) : place_(place), names_(names), count_(count) {}
 
+    // Calls `read(slot, value, key)` for each key of `fields` this reader knows and that holds a value,
+    // in the object's order; unknown keys and nulls are passed over.
+    template <typename Read>
+    void read(simdjson::dom::object fields, Read&& read) {
+        for (auto field : fields) {
+            int found = slot(field.key);
+            if (found < 0 || isNull(field.value)) continue;
+            held_ |= 1u << found;
+            read(found, field.value, names_[found]);
+        }
+    }
+    // Fails on the first required key, in key order, that was missing or null.
+    void require(uint32_t required) const {
+        uint32_t missing = required & ~held_;
+        for (size_t i = 0; i < count_; ++i)
+            if (missing & (1u << i)) failAt(place_, names_[i], "is missing or null");
+    }
+
+private:
     // The key's number, or -1 for a key this reader does not know (ignored).
     int slot(std::string_view key) {
         int found = -1;
@@ -114,15 +133,7 @@ public:
         seen_ |= bit;
         return found;
     }
-    void have(int slot) { held_ |= 1u << slot; }
-    // Fails on the first required key, in key order, that was missing or null.
-    void require(uint32_t required) const {
-        uint32_t missing = required & ~held_;
-        for (size_t i = 0; i < count_; ++i)
-            if (missing & (1u << i)) failAt(place_, names_[i], "is missing or null");
-    }
 
-private:
     const Place& place_;
     const std::string_view* names_;
     size_t count_;
@@ -138,15 +149,12 @@ FrameRate readFrameRate(element value) {
     Place place{"fps"};
     Keys keys(place, names, std::size(names));
     FrameRate rate;
-    for (auto field : object(value, top, "fps")) {
-        int slot = keys.slot(field.key);
-        if (slot < 0 || isNull(field.value)) continue;
-        keys.have(slot);
+    keys.read(object(value, top, "fps"), [&](int slot, element v, std::string_view key) {
         if (slot == 0)
-            rate.ntsc = boolean(field.value, place, names[0]);
+            rate.ntsc = boolean(v, place, key);
         else
-            rate.timebase = integer(field.value, place, names[1]);
-    }
+            rate.timebase = integer(v, place, key);
+    });
     keys.require(bit(0) | bit(1));
     return rate;
 }
@@ -158,12 +166,7 @@ Camera readCamera(element value, const Place& place) {
     static_assert(names[updatedAt] == "updatedAt" && std::size(names) == updatedAt + 1);
     Keys keys(place, names, std::size(names));
     Camera camera;
-    for (auto field : object(value, place, "")) {
-        int slot = keys.slot(field.key);
-        if (slot < 0 || isNull(field.value)) continue;
-        keys.have(slot);
-        element v = field.value;
-        std::string_view key = names[slot];
+    keys.read(object(value, place, ""), [&](int slot, element v, std::string_view key) {
         switch (slot) {
             case address: camera.address = text(v, place, key); break;
             case id: camera.id = uuid(v, place, key); break;
@@ -197,7 +200,7 @@ Camera readCamera(element value, const Place& place) {
             case removed: camera.removed = boolean(v, place, key); break;
             case updatedAt: camera.updatedAt = number(v, place, key); break;
         }
-    }
+    });
     keys.require(bit(id) | bit(link) | bit(name));
     return camera;
 }
@@ -216,12 +219,7 @@ void readEvent(element value, const Place& place, SyncEvent& event) {
     static constexpr std::string_view names[] = {"at", "cameraID", "id", "kind", "label", "timecode"};
     static_assert(names[timecode] == "timecode" && std::size(names) == timecode + 1);
     Keys keys(place, names, std::size(names));
-    for (auto field : object(value, place, "")) {
-        int slot = keys.slot(field.key);
-        if (slot < 0 || isNull(field.value)) continue;
-        keys.have(slot);
-        element v = field.value;
-        std::string_view key = names[slot];
+    keys.read(object(value, place, ""), [&](int slot, element v, std::string_view key) {
         switch (slot) {
             case at: event.at = number(v, place, key); break;
             case cameraID: event.cameraID = uuid(v, place, key); break;
@@ -230,7 +228,7 @@ void readEvent(element value, const Place& place, SyncEvent& event) {
             case label: event.label.emplace(text(v, place, key)); break;
             case timecode: event.timecode.emplace(text(v, place, key)); break;
         }
-    }
+    });
     keys.require(bit(at) | bit(id) | bit(kind));
 }
 
@@ -244,12 +242,7 @@ SessionDoc readSession(element root) {
     if (root.get_object().get(fields)) fail("the data is not a JSON object");
     Keys keys(top, names, std::size(names));
     SessionDoc doc;
-    for (auto field : fields) {
-        int slot = keys.slot(field.key);
-        if (slot < 0 || isNull(field.value)) continue;
-        keys.have(slot);
-        element v = field.value;
-        std::string_view key = names[slot];
+    keys.read(fields, [&](int slot, element v, std::string_view key) {
         switch (slot) {
             case cameras: {
                 auto list = array(v, top, key);
@@ -280,7 +273,7 @@ SessionDoc readSession(element root) {
             case startedAt: doc.startedAt = number(v, top, key); break;
             case zone: doc.zone = integer(v, top, key); break;
         }
-    }
+    });
     keys.require(bit(cameras) | bit(events) | bit(fps) | bit(id) | bit(name) | bit(startedAt));
     return doc;
 }
