@@ -2,8 +2,9 @@
 
 #include <simdjson.h>
 
-#include <cmath>
 #include <string>
+
+#include "session/json_number.h"
 
 namespace tallyhive {
 namespace {
@@ -47,28 +48,21 @@ std::string_view text(element value, const Place& place, std::string_view key) {
 }
 
 double number(element value, const Place& place, std::string_view key) {
-    switch (value.type()) {
-        case element_type::DOUBLE: return double(value.get_double().value_unsafe());
-        case element_type::INT64: return static_cast<double>(int64_t(value.get_int64().value_unsafe()));
-        case element_type::UINT64: return static_cast<double>(uint64_t(value.get_uint64().value_unsafe()));
-        default: failAt(place, key, "is not a number");
-    }
+    const std::optional<double> found = jsonNumber(value);
+    if (!found) failAt(place, key, "is not a number");
+    return *found;
 }
 
-// A whole number. Another writer may put 25.0 or 1e2 for an integer: the value, not its spelling,
-// decides; beyond 2^53 a spelled-out fraction could already have been rounded away, so that fails too.
+// A whole number however it is spelled (see jsonWholeNumber).
 int64_t integer(element value, const Place& place, std::string_view key) {
-    switch (value.type()) {
-        case element_type::INT64: return int64_t(value.get_int64().value_unsafe());
-        case element_type::UINT64: failAt(place, key, "is out of range");
-        case element_type::DOUBLE: {
-            double d = double(value.get_double().value_unsafe());
-            if (std::trunc(d) != d) failAt(place, key, "is not a whole number");
-            if (std::fabs(d) > 9007199254740992.0) failAt(place, key, "is out of range");
-            return static_cast<int64_t>(d);
-        }
-        default: failAt(place, key, "is not a number");
+    const JsonWholeNumber whole = jsonWholeNumber(value);
+    switch (whole.problem) {
+        case JsonWholeNumber::Problem::none: break;
+        case JsonWholeNumber::Problem::notANumber: failAt(place, key, "is not a number");
+        case JsonWholeNumber::Problem::fraction: failAt(place, key, "is not a whole number");
+        case JsonWholeNumber::Problem::outOfRange: failAt(place, key, "is out of range");
     }
+    return whole.value;
 }
 
 bool boolean(element value, const Place& place, std::string_view key) {

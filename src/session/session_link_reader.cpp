@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "session/base64_url.h"
+#include "session/json_number.h"
 
 namespace tallyhive {
 namespace {
@@ -14,21 +15,9 @@ using simdjson::dom::element_type;
 
 // A whole number, spelled as an integer or as a double without fraction (25.0).
 std::optional<int64_t> wholeNumber(element value) {
-    if (value.type() == element_type::INT64) return int64_t(value.get_int64().value_unsafe());
-    if (value.type() == element_type::DOUBLE) {
-        double d = double(value.get_double().value_unsafe());
-        if (std::trunc(d) == d && std::fabs(d) <= 9007199254740992.0) return static_cast<int64_t>(d);
-    }
-    return std::nullopt;
-}
-
-std::optional<double> number(element value) {
-    switch (value.type()) {
-        case element_type::DOUBLE: return double(value.get_double().value_unsafe());
-        case element_type::INT64: return static_cast<double>(int64_t(value.get_int64().value_unsafe()));
-        case element_type::UINT64: return static_cast<double>(uint64_t(value.get_uint64().value_unsafe()));
-        default: return std::nullopt;
-    }
+    const JsonWholeNumber whole = jsonWholeNumber(value);
+    if (whole.problem != JsonWholeNumber::Problem::none) return std::nullopt;
+    return whole.value;
 }
 
 // The payload from whatever the phone was given: everything after "j=" in the fragment, up to the
@@ -69,7 +58,7 @@ std::optional<SessionLink> SessionLink::read(std::string_view text) {
     std::optional<int64_t> ntsc = wholeNumber(items[4]);
     if (!timebase || !ntsc || (*ntsc != 0 && *ntsc != 1)) return std::nullopt;
     link.fps = FrameRate{*timebase, *ntsc == 1};
-    std::optional<double> startedAt = number(items[5]);
+    std::optional<double> startedAt = jsonNumber(items[5]);
     if (!startedAt || !std::isfinite(*startedAt)) return std::nullopt;
     link.startedAt = *startedAt;
     if (items[6].type() != element_type::NULL_VALUE) {
