@@ -41,12 +41,6 @@ std::string randomSuffix() {
     return out;
 }
 
-// A hidden name beside the target, so that folder scans pass it by; short enough for any file
-// system's 255-byte names however long the target's name is.
-fs::path temporaryName(const fs::path& target) {
-    return target.parent_path() / ("." + target.filename().string().substr(0, 200) + "." + randomSuffix() + ".tmp");
-}
-
 // The file a write to `target` lands in: symbolic links followed, as far as they lead (a link to a
 // file not yet made names the file to make). Absent with `error` for a loop of links.
 std::optional<fs::path> followLinks(fs::path target, std::error_code& error) {
@@ -101,6 +95,10 @@ std::error_code linkUnnamed(int fd, const fs::path& name) {
 }
 
 }  // namespace
+
+fs::path temporaryNameBeside(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string().substr(0, 200) + "." + randomSuffix() + ".tmp");
+}
 
 struct StagedFile::State {
     fs::path destination;
@@ -170,7 +168,7 @@ StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std
         for (int attempt = 0; attempt < 16; ++attempt) {
             // Watched before it exists, so that no signal finds it unwatched; a random name is
             // nobody else's.
-            state->temporary = temporaryName(*destination);
+            state->temporary = temporaryNameBeside(*destination);
             state->cleanup.emplace(state->temporary);
             state->fd = ::open(state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (state->fd >= 0 || errno != EEXIST) break;
@@ -212,7 +210,7 @@ std::error_code StagedFile::commit() {
             if (!error) state.temporary = name;
             // Another live writer of the same target holds that name: a name of our own, then.
             for (int attempt = 0; error == std::errc::file_exists && attempt < 16; ++attempt) {
-                fs::path random = temporaryName(state.destination);
+                fs::path random = temporaryNameBeside(state.destination);
                 error = linkUnnamed(state.fd, random);
                 if (!error) state.temporary = random;
             }

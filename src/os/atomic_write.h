@@ -47,6 +47,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A hidden name beside `target`, different every time, for a file on its way to replacing it: folder
+// scans pass it by, and it is short enough for any file system's 255-byte names however long the
+// target's name is.
+std::filesystem::path temporaryNameBeside(const std::filesystem::path& target);
+
 // Replaces `target` with `bytes` whole or not at all: stage, then commit. Returns the error, or an
 // empty code; on failure the target is untouched and no temporary file is left behind.
 std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,

@@ -1,12 +1,11 @@
 #include "cli/demo/wav_writer.h"
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <string>
 
-#include "os/random_bytes.h"
+#include "os/atomic_write.h"
 
 namespace tallyhive {
 namespace {
@@ -18,15 +17,6 @@ void le16(std::string& out, uint32_t v) {
 void le32(std::string& out, uint32_t v) {
     le16(out, v & 0xFFFF);
     le16(out, v >> 16);
-}
-
-std::string temporaryName(const std::filesystem::path& file) {
-    std::array<std::byte, 6> raw{};
-    fillRandom(raw);
-    std::string suffix;
-    for (std::byte b : raw) suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[std::to_integer<unsigned>(b) % 36];
-    // Hidden, so that a folder scan running meanwhile passes it by.
-    return "." + file.filename().string() + "." + suffix + ".tmp";
 }
 
 }  // namespace
@@ -69,7 +59,9 @@ std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec)
     le32(header, static_cast<uint32_t>(body.size() + dataSize + (dataSize & 1)));
     header += body;
 
-    const std::filesystem::path temp = file.parent_path() / temporaryName(file);
+    // Written here rather than staged by the os helpers: the samples are a hole the file system fills
+    // with silence, not bytes held in memory.
+    const std::filesystem::path temp = temporaryNameBeside(file);
     std::error_code error;
     {
         errno = 0;
