@@ -1,20 +1,13 @@
 #include "live/peer_txt.h"
 
+#include "bytes/ascii.h"
+
 #include <cstddef>
 
 namespace tallyhive {
 namespace {
 
 constexpr size_t entryLimit = 255;
-
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // At most `limit` bytes of `text`, never ending inside a character.
 std::string_view cutUtf8(std::string_view text, size_t limit) {
@@ -52,13 +45,13 @@ PeerTxt PeerTxt::read(std::string_view record) {
         if (key.empty()) continue;
         std::optional<std::string> value;
         if (equals != std::string_view::npos) value = std::string(entry.substr(equals + 1));
-        if (sameKey(key, "s") && !sawSession) {
+        if (equalsIgnoringAsciiCase(key, "s") && !sawSession) {
             sawSession = true;
             txt.session = std::move(value);
-        } else if (sameKey(key, "n") && !sawName) {
+        } else if (equalsIgnoringAsciiCase(key, "n") && !sawName) {
             sawName = true;
             txt.name = std::move(value);
-        } else if (sameKey(key, "t") && !sawTime) {
+        } else if (equalsIgnoringAsciiCase(key, "t") && !sawTime) {
             sawTime = true;
             if (value) txt.timePort = port(*value);
         }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "bytes/ascii.h"
+
 namespace tallyhive {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -38,12 +38,6 @@ bool isFieldValue(std::string_view text) {
 
 }  // namespace
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
-}
-
 std::optional<std::string_view> HttpHead::field(std::string_view name) const {
     for (const auto& [key, value] : fields)
         if (key == name) return std::string_view(value);
@@ -61,7 +55,7 @@ bool HttpHead::fieldHasToken(std::string_view name, std::string_view token) cons
         std::string_view rest(value);
         while (!rest.empty()) {
             size_t comma = rest.find(',');
-            if (equalsIgnoringCase(trimmed(rest.substr(0, comma)), token)) return true;
+            if (equalsIgnoringAsciiCase(trimmed(rest.substr(0, comma)), token)) return true;
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
     }
@@ -107,7 +101,7 @@ HttpHead::Result HttpHead::read(std::string_view bytes, HttpHead& head) {
         if (!isFieldValue(value)) return {Status::malformed, 0};
         if (head.fields.size() == maxFields) return {Status::tooLarge, 0};
         std::string name(line.substr(0, colon));
-        std::transform(name.begin(), name.end(), name.begin(), lower);
+        std::transform(name.begin(), name.end(), name.begin(), lowerAscii);
         head.fields.emplace_back(std::move(name), std::string(value));
     }
     return {Status::complete, end + 4};

@@ -37,7 +37,4 @@ struct HttpHead {
     static Result read(std::string_view bytes, HttpHead& head);
 };
 
-// ASCII only: header names and tokens are ASCII.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace tallyhive

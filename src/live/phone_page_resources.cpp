@@ -1,5 +1,6 @@
 #include "live/phone_page_resources.h"
 
+#include "bytes/ascii.h"
 #include "chart/palette.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ QByteArray kebab(const char* name) {
     for (const char* c = name; *c; ++c) {
         if (*c >= 'A' && *c <= 'Z') {
             out += '-';
-            out += static_cast<char>(*c - 'A' + 'a');
+            out += lowerAscii(*c);
         } else {
             out += *c;
         }

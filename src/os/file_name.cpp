@@ -1,5 +1,7 @@
 #include "os/file_name.h"
 
+#include "bytes/ascii.h"
+
 namespace tallyhive {
 
 std::string_view fileNameOf(std::string_view path) {
@@ -13,8 +15,7 @@ std::string lowerExtension(std::string_view path) {
     // A leading dot starts a hidden name, not an extension.
     if (dot == std::string_view::npos || dot == 0) return {};
     std::string extension(name.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : extension) c = lowerAscii(c);
     return extension;
 }
 
