@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     row("session screen, 8 x 500: scrolling frame", sessionFrame, emptyFrame, "ms");
     QElapsedTimer rebuild;
     rebuild.start();
-    for (int i = 0; i < 10; ++i) big->presenter->setFixedNow(std::nullopt);
+    for (int i = 0; i < 10; ++i) emit big->model->changed();
     std::printf("%-46s %10.2f ms\n", "session screen, 8 x 500: rebuild after a change",
                 static_cast<double>(rebuild.nsecsElapsed()) / 1e6 / 10);
     sessionWindow->close();
@@ -180,7 +180,6 @@ int main(int argc, char** argv) {
     welcomeWindow->close();
 
     auto live = liveSession(20);
-    live->presenter->setFixedNow(std::nullopt);  // follow the (moving) clock: the 0.1 s rebuilds run
     QQmlApplicationEngine liveEngine;
     firstFrame(liveEngine, {}, mainWindow, live->presenter.get());
     const double begin = live->environment.now;

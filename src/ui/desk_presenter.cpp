@@ -93,11 +93,6 @@ DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent
 
 DeskPresenter::~DeskPresenter() = default;
 
-void DeskPresenter::setFixedNow(std::optional<double> now) {
-    fixedNow_ = now;
-    rebuild();
-}
-
 void DeskPresenter::setJoinPage(const JoinPage* page) {
     page_ = page;
     addresses_.clear();
@@ -121,7 +116,7 @@ void DeskPresenter::setDiscovery(Discovery discovery) {
     emit changed();
 }
 
-double DeskPresenter::now() const { return fixedNow_ ? *fixedNow_ : model_.clock().now(); }
+double DeskPresenter::now() const { return model_.clock().now(); }
 
 QStringList DeskPresenter::rates() const {
     QStringList labels;
@@ -245,7 +240,7 @@ void DeskPresenter::clearSession() {
 }
 
 void DeskPresenter::followTheClock(DeskScreen screen) {
-    if (screen == DeskScreen::live && !fixedNow_) {
+    if (screen == DeskScreen::live) {
         if (!liveTimer_.isActive()) liveTimer_.start();
         if (!clockTimer_.isActive()) {
             const FrameRate rate = model_.doc() ? model_.doc()->fps : FrameRate::pal;

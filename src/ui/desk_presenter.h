@@ -97,8 +97,6 @@ public:
     DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent = nullptr);
     ~DeskPresenter() override;
 
-    // Shows this instant instead of the clock in the live view (previews, tests, screenshots).
-    void setFixedNow(std::optional<double> now);
     // Whether phones can find this laptop, as the desktop's services show it.
     void setDiscovery(Discovery discovery);
 
@@ -209,7 +207,6 @@ private:
 
     DeskModel& model_;
     DeskPorts& ports_;
-    std::optional<double> fixedNow_;
     QTimer liveTimer_;
     QTimer clockTimer_;
     QString runningClock_;

@@ -829,8 +829,7 @@ TEST(LiveView, FromWelcomeToLiveToSessionToWelcome) {
 TEST(LiveView, AGuestIsOfferedStopWatching) {
     SessionDoc doc = SessionDoc::create("THEIRS", FrameRate{25, false}, shootStart);
     doc.ownerID = "SOMEONE ELSE";
-    auto state = std::make_unique<DeskState>(doc);
-    state->presenter->setFixedNow(shootStart + 5);
+    auto state = std::make_unique<DeskState>(doc, shootStart + 5);
     Screen screen(*state->presenter);
     click(button(screen, QStringLiteral("STOP WATCHING")));
     EXPECT_TRUE(screen.texts().contains(QStringLiteral("Stop watching this session?")));

@@ -117,7 +117,8 @@ std::filesystem::path writeLog(const std::filesystem::path& folder, const Sessio
 const QString FixedJoinPage::fingerprintText = QStringLiteral(
     "3A:7F:C2:19:E4:5B:08:D6:91:2E:AC:47:F0:63:B8:1D:5C:9A:E2:04:7B:D3:68:F1:2A:C5:90:4E:B7:13:6D:E8");
 
-DeskState::DeskState(std::optional<SessionDoc> preview) {
+DeskState::DeskState(std::optional<SessionDoc> preview, std::optional<double> now) {
+    if (now) environment.now = *now;
     folder = runHome / "states" / std::to_string(++stateCount);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -215,9 +216,7 @@ std::unique_ptr<DeskState> liveSession(int cameras) {
     marker(doc, shootStart + 60, "MARK 1");
     marker(doc, shootStart + 170, "MARK 2");
     sortEvents(doc.events);
-    auto state = std::make_unique<DeskState>(doc);
-    state->environment.now = now;
-    state->presenter->setFixedNow(now);
+    auto state = std::make_unique<DeskState>(doc, now);
     return state;
 }
 
@@ -226,9 +225,7 @@ std::unique_ptr<DeskState> liveWithoutCameras() {
     doc.zone = 0;
     doc.id = liveSessionID;
     doc.ownerID = Platform::deviceID().toStdString();
-    auto state = std::make_unique<DeskState>(doc);
-    state->environment.now = shootStart + 42;
-    state->presenter->setFixedNow(shootStart + 42);
+    auto state = std::make_unique<DeskState>(doc, shootStart + 42);
     return state;
 }
 

@@ -27,7 +27,8 @@ inline constexpr double shootStart = 1741772460;
 
 // A desk model in a known state with everything it needs, and the presenter over it.
 struct DeskState {
-    DeskState(std::optional<SessionDoc> preview = std::nullopt);
+    // `now` is where the clock stands from the first screen on.
+    explicit DeskState(std::optional<SessionDoc> preview = std::nullopt, std::optional<double> now = std::nullopt);
     ~DeskState();
 
     StillClock environment;
