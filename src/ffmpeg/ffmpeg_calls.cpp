@@ -1,0 +1,14 @@
+// The programs' side of the FFmpeg module: each function whose real body is built into the module
+// is defined here once more, as a call through its table. Callers include the function's own header
+// and never learn that the code behind it is loaded late.
+#include "ffmpeg/ffmpeg_module.h"
+
+#include "media/libav_movie_header.h"
+
+namespace tallyhive {
+
+std::optional<LibavMovieHeader> readLibavMovieHeader(const ByteSource& source, const std::string& url) {
+    return ffmpegModule().readLibavMovieHeader(source, url);
+}
+
+}  // namespace tallyhive
