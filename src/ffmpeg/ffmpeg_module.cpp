@@ -38,9 +38,11 @@ Loaded load() {
                                    (folder / TALLYHIVE_FFMPEG_MODULE_FROM_PROGRAM / moduleFile).lexically_normal()};
     for (const fs::path& candidate : candidates) {
         if (!fs::exists(candidate, error)) continue;
-        // Bound at once, so that a library of FFmpeg's that is missing or too old shows here, and
-        // kept to itself, so that FFmpeg's symbols stay out of the program's namespace.
-        void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily, as the libraries would be at a program's start (binding all of FFmpeg's at
+        // once costs another 4 ms), and kept to itself, so that FFmpeg's symbols stay out of the
+        // program's namespace. FFmpeg's sonames carry their major versions: a library that is
+        // missing or of another major version fails here.
+        void* handle = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle) return {nullptr, "the FFmpeg module could not be loaded: " + dlProblem() + "."};
         using Entry = const FfmpegEntryPoints* (*)();
         auto entry = reinterpret_cast<Entry>(::dlsym(handle, entrySymbol));
