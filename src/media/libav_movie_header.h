@@ -32,7 +32,8 @@ struct LibavMovieHeader {
 // Opens the movie with libavformat without decoding anything and reports its header. Absent when
 // libavformat does not open it as MP4/QuickTime/MXF, it has no positive duration or no video track.
 // Never opens another resource; reads a bounded share of the file however it is damaged. Safe from
-// any thread. Runs in the FFmpeg module, which the first call loads.
+// any thread. Runs in the FFmpeg module, which the first call loads; throws FfmpegModuleError
+// (ffmpeg/ffmpeg_module.h) when that cannot be used.
 std::optional<LibavMovieHeader> readLibavMovieHeader(const ByteSource& source, const std::string& url);
 
 }  // namespace tallyhive
