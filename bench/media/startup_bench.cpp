@@ -90,8 +90,10 @@ bool measure(const Figure& figure) {
         }
     }
     double b = median(base), m = median(measured), ratio = m / b;
-    std::printf("%-34s baseline %8.2f ms, tallyhive %8.2f ms, ratio %6.2fx", figure.name, b * 1e3, m * 1e3, ratio);
-    if (figure.goal > 0) std::printf(" (goal <= %.1fx: %s)", figure.goal, ratio <= figure.goal ? "met" : "MISSED");
+    std::printf("%-34s baseline %8.2f ms, tallyhive %8.2f ms, ratio %6.2fx", figure.name, b * 1e3, m * 1e3,
+                ratio);
+    if (figure.goal > 0)
+        std::printf(" (goal <= %.1fx: %s)", figure.goal, ratio <= figure.goal ? "met" : "MISSED");
     std::printf("\n");
     return figure.goal == 0 || ratio <= figure.goal;
 }
@@ -113,23 +115,27 @@ int main(int argc, char** argv) {
     std::string tallyhive = TALLYHIVE_CLI;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--tallyhive" && i + 1 < argc) tallyhive = argv[++i];
-        else if (int n = std::atoi(argv[i]); n > 0) repetitions = n;
+        if (arg == "--tallyhive" && i + 1 < argc)
+            tallyhive = argv[++i];
+        else if (int n = std::atoi(argv[i]); n > 0)
+            repetitions = n;
     }
 
     fs::path root = fs::temp_directory_path() / ("tallyhive-bench-startup-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path mov = root / "clip.mov", mxf = root / "clip.mxf";
-    bool made = ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "1", "-c:v", "libx264",
-                        "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00", "-metadata",
+    bool made = ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "1", "-c:v",
+                        "libx264", "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00", "-metadata",
                         "creation_time=2024-05-12T10:15:30Z"},
                        mov) &&
                 ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg2video",
                         "-timecode", "10:00:00:00"},
                        mxf);
     if (!made) {
-        std::fprintf(stderr, "bench_startup: ffmpeg (on PATH, from scripts/packages) could not write the seed files\n");
+        std::fprintf(
+            stderr,
+            "bench_startup: ffmpeg (on PATH, from scripts/packages) could not write the seed files\n");
         fs::remove_all(root);
         return 1;
     }
@@ -141,12 +147,21 @@ int main(int argc, char** argv) {
     std::printf("tallyhive: %s\n", tallyhive.c_str());
     const Figure figures[] = {
         {"tallyhive --version", {DO_NOTHING}, {tallyhive, "--version"}, repetitions * 10, 3.0},
-        {"probe --json, 1,000-movie card", {READ_CARD, movieCard.string()}, {tallyhive, "probe", "--json", movieCard.string()},
-         repetitions, 1.5},
-        {"probe, one MXF beside one movie", {tallyhive, "probe", "--json", mov.string()},
-         {tallyhive, "probe", "--json", mxf.string()}, repetitions, 0},
-        {"probe --json, 100-MXF card", {READ_CARD, mxfCard.string()}, {tallyhive, "probe", "--json", mxfCard.string()},
-         repetitions, 0},
+        {"probe --json, 1,000-movie card",
+         {READ_CARD, movieCard.string()},
+         {tallyhive, "probe", "--json", movieCard.string()},
+         repetitions,
+         1.5},
+        {"probe, one MXF beside one movie",
+         {tallyhive, "probe", "--json", mov.string()},
+         {tallyhive, "probe", "--json", mxf.string()},
+         repetitions,
+         0},
+        {"probe --json, 100-MXF card",
+         {READ_CARD, mxfCard.string()},
+         {tallyhive, "probe", "--json", mxfCard.string()},
+         repetitions,
+         0},
     };
     bool met = true;
     for (const Figure& figure : figures) met = measure(figure) && met;

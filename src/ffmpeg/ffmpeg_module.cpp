@@ -34,8 +34,8 @@ Loaded load() {
                              error.message() + ")."};
     // Beside the program in a build tree; in the library folder once installed.
     const fs::path folder = program.parent_path();
-    const fs::path candidates[] = {folder / moduleFile,
-                                   (folder / TALLYHIVE_FFMPEG_MODULE_FROM_PROGRAM / moduleFile).lexically_normal()};
+    const fs::path candidates[] = {
+        folder / moduleFile, (folder / TALLYHIVE_FFMPEG_MODULE_FROM_PROGRAM / moduleFile).lexically_normal()};
     for (const fs::path& candidate : candidates) {
         if (!fs::exists(candidate, error)) continue;
         // Bound lazily, as the libraries would be at a program's start (binding all of FFmpeg's at
@@ -46,16 +46,21 @@ Loaded load() {
         if (!handle) return {nullptr, "the FFmpeg module could not be loaded: " + dlProblem() + "."};
         using Entry = const FfmpegEntryPoints* (*)();
         auto entry = reinterpret_cast<Entry>(::dlsym(handle, entrySymbol));
-        if (!entry) return {nullptr, "the FFmpeg module " + candidate.string() + " is not Tallyhive's: " + dlProblem() + "."};
+        if (!entry)
+            return {nullptr,
+                    "the FFmpeg module " + candidate.string() + " is not Tallyhive's: " + dlProblem() + "."};
         const FfmpegEntryPoints* entries = entry();
         if (!entries || std::strcmp(entries->build, TALLYHIVE_FFMPEG_BUILD) != 0)
-            return {nullptr, "the FFmpeg module " + candidate.string() + " comes from another version of Tallyhive (" +
+            return {nullptr, "the FFmpeg module " + candidate.string() +
+                                 " comes from another version of Tallyhive (" +
                                  (entries ? entries->build : "none") + ", not " + TALLYHIVE_FFMPEG_BUILD +
                                  "); install both from one build."};
         return {entries, {}};
     }
-    return {nullptr, std::string("the FFmpeg module ") + moduleFile + ", which reads MXF and some MP4 and QuickTime files, is missing: it belongs in " +
-                         candidates[0].parent_path().string() + " or " + candidates[1].parent_path().string() +
+    return {nullptr, std::string("the FFmpeg module ") + moduleFile +
+                         ", which reads MXF and some MP4 and QuickTime files, is missing: it belongs in " +
+                         candidates[0].parent_path().string() + " or " +
+                         candidates[1].parent_path().string() +
                          ". Reinstall Tallyhive, or build it again (scripts/build)."};
 }
 

@@ -3,7 +3,8 @@
 
 #include "media/libav_movie_header.h"
 
-extern "C" __attribute__((visibility("default"))) const tallyhive::FfmpegEntryPoints* tallyhive_ffmpeg_entry_points() {
+extern "C" __attribute__((visibility("default"))) const tallyhive::FfmpegEntryPoints*
+tallyhive_ffmpeg_entry_points() {
     static constexpr tallyhive::FfmpegEntryPoints entries{
         .build = TALLYHIVE_FFMPEG_BUILD,
         .readLibavMovieHeader = &tallyhive::readLibavMovieHeader,

@@ -15,11 +15,13 @@ namespace {
 
 // QuickTime timecode: the sample description holds flags (bytes 4-7, bit 0 drop frame) and the
 // frames per second of the counter (byte 16); the first sample is a big-endian frame number.
-std::optional<Timecode> quickTimeTimecode(std::span<const uint8_t> description, std::span<const uint8_t> sample) {
+std::optional<Timecode> quickTimeTimecode(std::span<const uint8_t> description,
+                                          std::span<const uint8_t> sample) {
     ByteCursor in(description);
     uint32_t flags = 0;
     uint8_t quanta = 0;
-    if (!in.skip(4) || !in.readBe32(flags) || !in.skip(8) || !in.readU8(quanta) || quanta == 0) return std::nullopt;
+    if (!in.skip(4) || !in.readBe32(flags) || !in.skip(8) || !in.readU8(quanta) || quanta == 0)
+        return std::nullopt;
     ByteCursor bytes(sample);
     uint32_t frameNumber = 0;
     if (!bytes.readBe32(frameNumber)) return std::nullopt;

@@ -22,8 +22,10 @@ struct Movies {
             Outcome run = shell("ffmpeg -hide_banner -loglevel error -nostdin -y " + args);
             if (run.status != 0) throw std::runtime_error("ffmpeg: " + run.err);
         };
-        ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p -timecode 10:00:00:00 " +
-               shellQuoted(mov.string()));
+        ffmpeg(
+            "-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p -timecode "
+            "10:00:00:00 " +
+            shellQuoted(mov.string()));
         ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v mpeg2video -timecode 10:00:00:00 " +
                shellQuoted(mxf.string()));
     }
@@ -79,9 +81,11 @@ TEST(FfmpegModule, WithoutItTheCommandStillStartsAndSaysWhatIsMissing) {
     Outcome missing = shell(shellQuoted(lonely.string()) + " probe " + shellQuoted(movies().mxf.string()));
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find("tallyhive: the FFmpeg module libtallyhive_ffmpeg.so, which reads MXF"), std::string::npos)
+    EXPECT_NE(missing.err.find("tallyhive: the FFmpeg module libtallyhive_ffmpeg.so, which reads MXF"),
+              std::string::npos)
         << missing.err;
-    EXPECT_NE(missing.err.find("is missing: it belongs in " + bin.string() + " or "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("is missing: it belongs in " + bin.string() + " or "), std::string::npos)
+        << missing.err;
 }
 
 }  // namespace
