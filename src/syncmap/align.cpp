@@ -7,6 +7,8 @@
 namespace tallyhive::SyncMap {
 namespace {
 
+constexpr double kSkip = 4.0;
+
 // A path through the table: what its skips and length differences cost; then, to settle a tie
 // between paths of equal cost, how many of its pairs a creation time speaks for (more is better: a
 // file without one must not win by having nothing against it), and how far those files were created
@@ -27,13 +29,175 @@ struct Cost {
     bool operator==(const Cost&) const = default;
 };
 
-constexpr Cost kSkip{4.0, 0, 0};
+constexpr Cost kSkipCost{kSkip, 0, 0};
+
+// The step the back-trace takes out of a cell.
+enum class Step : uint64_t { pair, skipFile, skipRecording };
+
+// The step out of each cell (i, j), 1 ≤ i ≤ files and 1 ≤ j ≤ logged, in two bits, since the table
+// grows with the product of the two counts: whether it pairs, and else whether it skips the recording.
+// A row's cells go 64 to a pair of words, the first cell in the highest bit.
+class Steps {
+public:
+    Steps(size_t files, size_t logged) : wordsPerRow_(2 * ((logged + 63) / 64)), words_(files * wordsPerRow_) {}
+
+    // Writes a row's steps as they are decided, one cell after another from (i, 1).
+    class RowWriter {
+    public:
+        explicit RowWriter(uint64_t* words) : words_(words) {}
+        void add(bool pair, bool skipRecording) {
+            pairs_ = pairs_ << 1 | static_cast<uint64_t>(pair);
+            skips_ = skips_ << 1 | static_cast<uint64_t>(skipRecording);
+            if (++count_ == 64) flush();
+        }
+        void add(Step step) { add(step == Step::pair, step == Step::skipRecording); }
+        void flush() {
+            if (count_ == 0) return;
+            *words_++ = pairs_ << (64 - count_);
+            *words_++ = skips_ << (64 - count_);
+            count_ = 0;
+        }
+
+    private:
+        uint64_t* words_;
+        uint64_t pairs_ = 0;
+        uint64_t skips_ = 0;
+        unsigned count_ = 0;
+    };
+
+    RowWriter row(size_t i) { return RowWriter(&words_[(i - 1) * wordsPerRow_]); }
+    Step at(size_t i, size_t j) const {
+        const size_t word = (i - 1) * wordsPerRow_ + 2 * ((j - 1) / 64);
+        const unsigned bit = 63 - (j - 1) % 64;
+        if (words_[word] >> bit & 1) return Step::pair;
+        return words_[word + 1] >> bit & 1 ? Step::skipRecording : Step::skipFile;
+    }
+
+private:
+    size_t wordsPerRow_;
+    std::vector<uint64_t> words_;
+};
 
 // 2% of the logged length, but never less than 1.5 s: the phone's start and stop lag the camera's.
-bool pairable(double d, double logged) {
+double tolerance(double logged) {
     double tolerance = 0.02 * logged;
     if (!(tolerance >= 1.5)) tolerance = 1.5;
-    return d <= tolerance;
+    return tolerance;
+}
+
+// What the table is filled from.
+struct Inputs {
+    const std::vector<double>& files;
+    const std::vector<double>& logged;
+    const std::vector<std::optional<double>>& created;
+    const std::vector<double>& starts;
+    bool timed;  // whether creation times and starts are given beside the durations
+    std::vector<double> tolerances;  // beside `logged`
+
+    // How far file i was created from recording j's start, where a creation time speaks for the pair.
+    std::optional<double> apart(size_t i, size_t j) const {
+        if (!timed || !created[i]) return std::nullopt;
+        double d = std::fabs(*created[i] - starts[j]);
+        if (!std::isfinite(d)) return std::nullopt;
+        return d;
+    }
+};
+
+// Fills the table cell by cell, each cell the cheaper of skipping (from above or from the left, above
+// on a tie) and pairing; ties go to a pairing first, then to skipping the file. The sums are formed
+// exactly as the cells themselves were, so equal paths compare equal. Two rows of costs suffice.
+void fillInFull(const Inputs& in, Steps& steps) {
+    const size_t n = in.files.size();
+    const size_t m = in.logged.size();
+    std::vector<Cost> above(m + 1);
+    std::vector<Cost> row(m + 1);
+    for (size_t j = 1; j <= m; ++j) above[j] = {kSkip * static_cast<double>(j), 0, 0};
+    for (size_t i = 1; i <= n; ++i) {
+        Steps::RowWriter out = steps.row(i);
+        row[0] = {kSkip * static_cast<double>(i), 0, 0};
+        for (size_t j = 1; j <= m; ++j) {
+            const double d = std::fabs(in.files[i - 1] - in.logged[j - 1]);
+            const Cost skip = std::min(above[j], row[j - 1]) + kSkipCost;
+            Cost best = skip;
+            bool backByPair = false;
+            if (d <= in.tolerances[j - 1]) {
+                Cost pairing = above[j - 1] + Cost{d, 0, 0};
+                if (auto apart = in.apart(i - 1, j - 1)) pairing = pairing + Cost{0, 1, *apart};
+                if (pairing < skip) best = pairing;
+                backByPair = pairing == best;
+            }
+            row[j] = best;
+            out.add(backByPair                     ? Step::pair
+                    : best == above[j] + kSkipCost ? Step::skipFile
+                                                   : Step::skipRecording);
+        }
+        out.flush();
+        std::swap(above, row);
+    }
+}
+
+// The same table, its cells compared by mismatch alone, which decides them wherever the tie-breaks of
+// equal candidates are equal. Instead of its tie-break each cell carries its origin: the cell of the
+// last pair on its path that a creation time spoke for (0 for none), so that candidates of one
+// origin break ties alike. Where two candidates of equal mismatch have different origins the
+// tie-breaks would have to be weighed, and this gives up (false) for the full fill. Without any
+// creation time (kDated false) every tie-break is equal and origins are left out. The cheaper skip
+// is taken as min(left + 4, above + 4), which is min(left, above) + 4 to the last bit since rounding
+// is monotonic. bench_syncmap's BM_Align at 2000 took 1.6 to 2.4 times as long filling in full, and
+// BM_Plan at 2000 1.2 to 1.6 times.
+template <bool kDated>
+bool fillByMismatch(const Inputs& in, Steps& steps) {
+    const size_t n = in.files.size();
+    const size_t m = in.logged.size();
+    std::vector<double> aboveMismatch(m + 1), rowMismatch(m + 1);
+    std::vector<uint64_t> aboveOrigin(m + 1, 0), rowOrigin(m + 1, 0);
+    for (size_t j = 1; j <= m; ++j) aboveMismatch[j] = kSkip * static_cast<double>(j);
+    for (size_t i = 1; i <= n; ++i) {
+        Steps::RowWriter out = steps.row(i);
+        const double file = in.files[i - 1];
+        double left = rowMismatch[0] = kSkip * static_cast<double>(i);
+        uint64_t leftOrigin = 0;
+        bool undecided = false;
+        for (size_t j = 1; j <= m; ++j) {
+            const double up = aboveMismatch[j];
+            const double leftSkip = left + kSkip;
+            const double upSkip = up + kSkip;
+            const double skip = std::min(leftSkip, upSkip);
+            // The recording is skipped only where the left stays cheaper after the skip; on a tie the file.
+            const bool skipsRecording = leftSkip < upSkip;
+            uint64_t origin = 0;
+            if constexpr (kDated) {
+                const uint64_t upOrigin = aboveOrigin[j];
+                origin = skipsRecording ? leftOrigin : upOrigin;
+                undecided |= (leftSkip == upSkip) & (leftOrigin != upOrigin);
+            }
+            double best = skip;
+            bool pairs = false;
+
+            const double d = std::fabs(file - in.logged[j - 1]);
+            if (d <= in.tolerances[j - 1]) [[unlikely]] {
+                const double pairing = aboveMismatch[j - 1] + d;
+                uint64_t pairOrigin = 0;
+                if constexpr (kDated) {
+                    pairOrigin = in.apart(i - 1, j - 1) ? (i - 1) * m + j : aboveOrigin[j - 1];
+                    undecided |= pairing == skip && pairOrigin != origin;
+                }
+                if (pairing <= skip) {
+                    best = pairing;
+                    origin = pairOrigin;
+                    pairs = true;
+                }
+            }
+            rowMismatch[j] = left = best;
+            if constexpr (kDated) rowOrigin[j] = leftOrigin = origin;
+            out.add(pairs, skipsRecording);
+        }
+        out.flush();
+        if (undecided) return false;
+        std::swap(aboveMismatch, rowMismatch);
+        std::swap(aboveOrigin, rowOrigin);
+    }
+    return true;
 }
 
 }  // namespace
@@ -50,56 +214,26 @@ std::vector<std::pair<size_t, size_t>> align(const std::vector<double>& files, c
     const size_t m = logged.size();
     if (n == 0 || m == 0) return pairs;
 
-    // What pairing file i with recording j adds besides its length difference.
-    const bool timed = created.size() == n && starts.size() == m;
-    auto evidence = [&](size_t i, size_t j) -> Cost {
-        if (!timed || !created[i]) return {};
-        double d = std::fabs(*created[i] - starts[j]);
-        if (!std::isfinite(d)) return {};
-        return {0, 1, d};
-    };
+    Inputs in{files, logged, created, starts, created.size() == n && starts.size() == m, {}};
+    in.tolerances.reserve(m);
+    for (double recording : logged) in.tolerances.push_back(tolerance(recording));
 
-    // Each cell keeps the step the back-trace takes from it, decided as the cell is filled, so two rows
-    // of costs suffice. A full table of costs misses BM_AlignScaling's growth goal: even at two doubles
-    // a cell it grew elevenfold from 1000 to 2000 entries a side, once 64 MB no longer fit the cache.
-    enum class Step : unsigned char { pair, skipFile, skipRecording };
-    std::vector<Step> steps((n + 1) * (m + 1));
-    std::vector<Cost> above(m + 1);
-    std::vector<Cost> row(m + 1);
-    for (size_t j = 1; j <= m; ++j) above[j] = {kSkip.mismatch * static_cast<double>(j), 0, 0};
-    for (size_t i = 1; i <= n; ++i) {
-        row[0] = {kSkip.mismatch * static_cast<double>(i), 0, 0};
-        for (size_t j = 1; j <= m; ++j) {
-            const double d = std::fabs(files[i - 1] - logged[j - 1]);
-            const Cost skip = std::min(above[j], row[j - 1]) + kSkip;
-            Cost best = skip;
-            bool backByPair = false;
-            if (pairable(d, logged[j - 1])) {
-                const Cost pairing = above[j - 1] + Cost{d, 0, 0} + evidence(i - 1, j - 1);
-                if (pairing < skip) best = pairing;
-                backByPair = pairing == best;
-            }
-            row[j] = best;
-            // Ties go to a pairing first, then to skipping the file. The sums are formed exactly as
-            // above, so equal paths compare equal.
-            steps[i * (m + 1) + j] = backByPair                   ? Step::pair
-                                     : best == above[j] + kSkip   ? Step::skipFile
-                                                                  : Step::skipRecording;
-        }
-        std::swap(above, row);
-    }
+    // Each cell keeps the step the back-trace takes from it, decided as the cell is filled.
+    Steps steps(n, m);
+    const bool dated = in.timed && std::any_of(created.begin(), created.end(), [](auto& t) { return t.has_value(); });
+    if (!(dated ? fillByMismatch<true>(in, steps) : fillByMismatch<false>(in, steps))) fillInFull(in, steps);
 
     size_t i = n;
     size_t j = m;
     while (i >= 1 && j >= 1) {
-        switch (steps[i * (m + 1) + j]) {
+        switch (steps.at(i, j)) {
             case Step::pair:
                 pairs.emplace_back(i - 1, j - 1);
                 --i;
                 --j;
                 break;
             case Step::skipFile: --i; break;
-            case Step::skipRecording: --j; break;
+            default: --j; break;
         }
     }
     std::reverse(pairs.begin(), pairs.end());

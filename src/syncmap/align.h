@@ -9,8 +9,8 @@ namespace tallyhive::SyncMap {
 
 // Pairs files with logged recordings by their durations in seconds, the way an edit distance aligns
 // two strings: each entry is paired with one of about the same length or skipped, and pairs never
-// cross. Returns (file index, logged index) pairs, both increasing. Keeps a byte for each of the
-// (files + 1) × (logged + 1) cells.
+// cross. Returns (file index, logged index) pairs, both increasing. Keeps two bits for each of the
+// files × logged cells and two rows of costs.
 std::vector<std::pair<size_t, size_t>> align(const std::vector<double>& files, const std::vector<double>& logged);
 
 // The same alignment where durations leave several of equal cost (takes of one length): of those, the

@@ -40,6 +40,10 @@ TEST(Align, Cases) {
         {{100, 10}, {10, 100}, {{0, 1}}, "equal cost either way: skipping the file is tried before the recording"},
         {{std::nan(""), 20}, {20, std::nan("")}, {{1, 0}}, "durations that are not numbers never pair"},
         {{std::numeric_limits<double>::infinity()}, {std::numeric_limits<double>::infinity()}, {}, "nor infinite ones"},
+        {{12.800000000000001, 11},
+         {10.199999999999999, 10.9, 10.800000000000001, 12.699999999999999},
+         {{0, 3}},
+         "skips from the left and from above that only the rounding of the sum makes equal go by the file"},
     };
     for (const Row& row : rows) EXPECT_EQ(align(row.files, row.logged), row.expected) << row.why;
 }
@@ -127,46 +131,118 @@ TEST(Align, FindsACheapestNonCrossingMatching) {
     }
 }
 
-// The table step and back-trace word for word, to hold the faster table to the same bits.
-Pairs alignAsWritten(const std::vector<double>& F, const std::vector<double>& L) {
-    const size_t n = F.size(), m = L.size();
+// The alignment as it stood with a full table of costs and a byte of back-trace a cell, kept to hold
+// the compact table to the same pairs and the same tie-breaks.
+struct TableCost {
+    double mismatch = 0;
+    int64_t datedPairs = 0;
+    double distance = 0;
+
+    TableCost operator+(const TableCost& more) const {
+        return {mismatch + more.mismatch, datedPairs + more.datedPairs, distance + more.distance};
+    }
+    bool operator<(const TableCost& other) const {
+        if (mismatch != other.mismatch) return mismatch < other.mismatch;
+        if (datedPairs != other.datedPairs) return datedPairs > other.datedPairs;
+        return distance < other.distance;
+    }
+    bool operator==(const TableCost&) const = default;
+};
+
+Pairs alignInFullTable(const std::vector<double>& files, const std::vector<double>& logged,
+                       const std::vector<std::optional<double>>& created, const std::vector<double>& starts) {
+    const size_t n = files.size(), m = logged.size();
     if (n == 0 || m == 0) return {};
-    std::vector<std::vector<double>> C(n + 1, std::vector<double>(m + 1));
-    for (size_t i = 1; i <= n; ++i) C[i][0] = 4.0 * static_cast<double>(i);
-    for (size_t j = 1; j <= m; ++j) C[0][j] = 4.0 * static_cast<double>(j);
-    for (size_t i = 1; i <= n; ++i)
+    const bool timed = created.size() == n && starts.size() == m;
+    const TableCost skipCost{4.0, 0, 0};
+    auto evidence = [&](size_t i, size_t j) -> TableCost {
+        if (!timed || !created[i]) return {};
+        double d = std::fabs(*created[i] - starts[j]);
+        if (!std::isfinite(d)) return {};
+        return {0, 1, d};
+    };
+    enum class Step : unsigned char { pair, skipFile, skipRecording };
+    std::vector<std::vector<TableCost>> cost(n + 1, std::vector<TableCost>(m + 1));
+    std::vector<std::vector<Step>> steps(n + 1, std::vector<Step>(m + 1));
+    for (size_t j = 1; j <= m; ++j) cost[0][j] = {4.0 * static_cast<double>(j), 0, 0};
+    for (size_t i = 1; i <= n; ++i) {
+        cost[i][0] = {4.0 * static_cast<double>(i), 0, 0};
         for (size_t j = 1; j <= m; ++j) {
-            double skip = std::min(C[i - 1][j], C[i][j - 1]) + 4.0;
-            double d = std::fabs(F[i - 1] - L[j - 1]);
-            C[i][j] = pairable(F[i - 1], L[j - 1]) && d + C[i - 1][j - 1] < skip ? d + C[i - 1][j - 1] : skip;
+            const double d = std::fabs(files[i - 1] - logged[j - 1]);
+            const TableCost skip = std::min(cost[i - 1][j], cost[i][j - 1]) + skipCost;
+            TableCost best = skip;
+            bool backByPair = false;
+            if (pairable(files[i - 1], logged[j - 1])) {
+                const TableCost pairing = cost[i - 1][j - 1] + TableCost{d, 0, 0} + evidence(i - 1, j - 1);
+                if (pairing < skip) best = pairing;
+                backByPair = pairing == best;
+            }
+            cost[i][j] = best;
+            steps[i][j] = backByPair                          ? Step::pair
+                          : best == cost[i - 1][j] + skipCost ? Step::skipFile
+                                                              : Step::skipRecording;
         }
+    }
     Pairs pairs;
     size_t i = n, j = m;
     while (i >= 1 && j >= 1) {
-        double d = std::fabs(F[i - 1] - L[j - 1]);
-        if (pairable(F[i - 1], L[j - 1]) && C[i][j] == d + C[i - 1][j - 1]) {
-            pairs.emplace_back(i - 1, j - 1);
-            --i, --j;
-        } else if (C[i][j] == C[i - 1][j] + 4.0) {
-            --i;
-        } else {
-            --j;
+        switch (steps[i][j]) {
+            case Step::pair:
+                pairs.emplace_back(i - 1, j - 1);
+                --i, --j;
+                break;
+            case Step::skipFile: --i; break;
+            case Step::skipRecording: --j; break;
         }
     }
     return {pairs.rbegin(), pairs.rend()};
 }
 
-TEST(Align, AgreesWithTheTableAsWritten) {
+// Durations of several kinds: quarter seconds, whose sums are exact and tie often; tenths, whose sums
+// round and come within a bit of each other; any fraction; and takes of one length.
+double someDuration(std::mt19937& random) {
+    switch (random() % 4) {
+        case 0: return static_cast<double>(random() % 160 + 20) / 4.0;
+        case 1: return static_cast<double>(random() % 400 + 10) / 10.0;
+        case 2: return std::uniform_real_distribution<double>(1, 300)(random);
+        default: return 30.0;
+    }
+}
+
+TEST(Align, AgreesWithTheFullTable) {
     std::mt19937 random(11);
-    // Lengths near each other's tolerance, with every fraction a double can hold.
-    std::uniform_real_distribution<double> seconds(1, 300), jitter(-2.5, 2.5);
-    std::uniform_int_distribution<size_t> count(0, 40);
-    for (int round = 0; round < 300; ++round) {
-        std::vector<double> logged(count(random)), files;
-        for (double& d : logged) d = seconds(random);
+    // A file's length against its take's: any fraction, none, or whole tenths, whose sums of
+    // differences come within a bit of each other.
+    auto offBy = [jitter = std::uniform_real_distribution<double>(-2.5, 2.5)](std::mt19937& bits) mutable {
+        switch (bits() % 3) {
+            case 0: return jitter(bits);
+            case 1: return 0.0;
+            default: return static_cast<double>(static_cast<int>(bits() % 21) - 10) / 10.0;
+        }
+    };
+    for (int round = 0; round < 6000; ++round) {
+        // Mostly short lists; some long enough to fill several words of a row's steps.
+        const size_t most = round % 10 == 0 ? 200 : 40;
+        std::vector<double> logged(random() % (most + 1)), files;
+        for (double& d : logged) d = someDuration(random);
         for (double d : logged)
-            if (random() % 5) files.push_back(random() % 7 ? d + jitter(random) : seconds(random));
-        ASSERT_EQ(align(files, logged), alignAsWritten(files, logged)) << "round " << round;
+            if (random() % 5) files.push_back(random() % 7 ? d + offBy(random) : someDuration(random));
+        // Creation times often equally near two takes, sometimes missing, not a number or endless.
+        std::vector<std::optional<double>> created;
+        std::vector<double> starts;
+        for (size_t l = 0; l < logged.size(); ++l) starts.push_back(static_cast<double>(random() % 50) * 10);
+        for (size_t f = 0; f < files.size(); ++f) {
+            switch (random() % 8) {
+                case 0: created.emplace_back(std::nullopt); break;
+                case 1: created.emplace_back(std::nan("")); break;
+                case 2: created.emplace_back(std::numeric_limits<double>::infinity()); break;
+                default: created.emplace_back(static_cast<double>(random() % 50) * 5);
+            }
+        }
+        if (round % 5 == 0) created.assign(files.size(), std::nullopt);
+        ASSERT_EQ(align(files, logged), alignInFullTable(files, logged, {}, {})) << "round " << round;
+        ASSERT_EQ(align(files, logged, created, starts), alignInFullTable(files, logged, created, starts))
+            << "round " << round;
     }
 }
 
