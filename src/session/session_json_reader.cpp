@@ -2,7 +2,9 @@
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "session/json_number.h"
 
@@ -92,10 +94,12 @@ simdjson::dom::array array(element value, const Place& place, std::string_view k
 }
 
 // Each object's known keys are numbered by their place in `names`, so that a bit mask tracks which
-// were seen (a key given twice is ambiguous and fails) and which required ones held a value.
+// were seen (a key given twice is ambiguous and fails) and which required ones held a value. The names
+// are known when the program is built, so the look-up compares with each as a literal.
+template <const auto& names>
 class Keys {
 public:
-    Keys(const Place& place, const std::string_view* names, size_t count) : place_(place), names_(names), count_(count) {}
+    explicit Keys(const Place& place) : place_(place) {}
 
     // Calls `read(slot, value, key)` for each key of `fields` this reader knows and that holds a value,
     // in the object's order; unknown keys and nulls are passed over.
@@ -105,22 +109,20 @@ public:
             int found = slot(field.key);
             if (found < 0 || isNull(field.value)) continue;
             held_ |= 1u << found;
-            read(found, field.value, names_[found]);
+            read(found, field.value, names[found]);
         }
     }
     // Fails on the first required key, in key order, that was missing or null.
     void require(uint32_t required) const {
         uint32_t missing = required & ~held_;
-        for (size_t i = 0; i < count_; ++i)
-            if (missing & (1u << i)) failAt(place_, names_[i], "is missing or null");
+        for (size_t i = 0; i < kCount; ++i)
+            if (missing & (1u << i)) failAt(place_, names[i], "is missing or null");
     }
 
 private:
     // The key's number, or -1 for a key this reader does not know (ignored).
     int slot(std::string_view key) {
-        int found = -1;
-        for (size_t i = 0; i < count_ && found < 0; ++i)
-            if (names_[i] == key) found = static_cast<int>(i);
+        const int found = find(key, std::make_index_sequence<kCount>());
         if (found < 0) return -1;
         uint32_t bit = 1u << found;
         if (seen_ & bit) failAt(place_, key, "appears twice");
@@ -128,9 +130,19 @@ private:
         return found;
     }
 
+    static constexpr size_t kCount = std::size(names);
+
+    // Each name's length is a constant, so each comparison is one of a few fixed-size words.
+    template <size_t... i>
+    static int find(std::string_view key, std::index_sequence<i...>) {
+        int found = -1;
+        (void)((key.size() == names[i].size() && std::memcmp(key.data(), names[i].data(), names[i].size()) == 0 &&
+                (found = static_cast<int>(i), true)) ||
+               ...);
+        return found;
+    }
+
     const Place& place_;
-    const std::string_view* names_;
-    size_t count_;
     uint32_t seen_ = 0;
     uint32_t held_ = 0;
 };
@@ -141,7 +153,7 @@ FrameRate readFrameRate(element value) {
     static constexpr std::string_view names[] = {"ntsc", "timebase"};
     Place top{};
     Place place{"fps"};
-    Keys keys(place, names, std::size(names));
+    Keys<names> keys(place);
     FrameRate rate;
     keys.read(object(value, top, "fps"), [&](int slot, element v, std::string_view key) {
         if (slot == 0)
@@ -158,7 +170,7 @@ Camera readCamera(element value, const Place& place) {
     static constexpr std::string_view names[] = {"address", "id",      "kind",      "link",    "model",    "name",
                                                  "note",    "ownerID", "ownerName", "removed", "updatedAt"};
     static_assert(names[updatedAt] == "updatedAt" && std::size(names) == updatedAt + 1);
-    Keys keys(place, names, std::size(names));
+    Keys<names> keys(place);
     Camera camera;
     keys.read(object(value, place, ""), [&](int slot, element v, std::string_view key) {
         switch (slot) {
@@ -212,7 +224,7 @@ void readEvent(element value, const Place& place, SyncEvent& event) {
     enum { at, cameraID, id, kind, label, timecode };
     static constexpr std::string_view names[] = {"at", "cameraID", "id", "kind", "label", "timecode"};
     static_assert(names[timecode] == "timecode" && std::size(names) == timecode + 1);
-    Keys keys(place, names, std::size(names));
+    Keys<names> keys(place);
     keys.read(object(value, place, ""), [&](int slot, element v, std::string_view key) {
         switch (slot) {
             case at: event.at = number(v, place, key); break;
@@ -234,7 +246,7 @@ SessionDoc readSession(element root) {
     Place top{};
     simdjson::dom::object fields;
     if (root.get_object().get(fields)) fail("the data is not a JSON object");
-    Keys keys(top, names, std::size(names));
+    Keys<names> keys(top);
     SessionDoc doc;
     keys.read(fields, [&](int slot, element v, std::string_view key) {
         switch (slot) {
