@@ -2,7 +2,10 @@
 // from one size to its double:
 //   align of n files against n recordings, n = 250, 500, 1000, 2000 (goal: ≤ 4.4× per doubling),
 //   plan of a camera with n files and n logged recordings, same sizes and goal,
-//   the peak of memory allocated while aligning 2000 × 2000, beside the table's own size.
+//   the peak of memory allocated while aligning 2000 × 2000, beside the table's own size,
+//   a big day: plan of one camera with n = 1000 to 16000 files and recordings, each in a process of its
+//   own, its time's growth per doubling (goal ≤ 4.1×) and its resident peak (goal at 16000: < 100 MB),
+//   beside the table of doubles the alignment once kept.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -13,9 +16,13 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "syncmap/align.h"
+#include "support/one_camera_day.h"
+#include "support/peak_memory.h"
 #include "syncmap/plan.h"
 
 namespace {
@@ -57,7 +64,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 constexpr std::array<size_t, 4> kSizes{250, 500, 1000, 2000};
-constexpr double T = 1715932800.0;
 // The align table at 2000 × 2000: one back-trace step a cell.
 constexpr double kTable2000Bytes = 2001.0 * 2001.0;
 
@@ -80,45 +86,8 @@ Durations makeDurations(size_t n, uint64_t seed) {
     return d;
 }
 
-// A Bluetooth camera without scans: n recordings, every 20th cut short by a lost link, and n files
-// whose timecode runs free with the clock, so the offset is learned and the lost ones recovered.
-struct BenchCamera {
-    SessionDoc doc;
-    Camera camera;
-    std::vector<ClipFile> files;
-};
-
-BenchCamera makeCamera(size_t n, uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> length(5, 600), gap(3, 120), lag(-0.4, 0.4);
-    BenchCamera c;
-    c.camera = Camera::create("A", Camera::Link::bluetooth);
-    c.doc.name = "Bench";
-    c.doc.fps = {25, false};
-    c.doc.startedAt = T;
-    c.doc.cameras.push_back(c.camera);
-    const FrameRate rate{25, false};
-    double t = T;
-    for (size_t k = 0; k < n; ++k) {
-        t += gap(random);
-        double recording = length(random);
-        c.doc.events.push_back(SyncEvent::create(SyncEvent::Kind::recStart, t, c.camera.id));
-        bool lost = k % 20 == 19;
-        c.doc.events.push_back(SyncEvent::create(lost ? SyncEvent::Kind::linkLost : SyncEvent::Kind::recStop,
-                                                 t + (lost ? recording / 2 : recording), c.camera.id));
-        ClipFile file;
-        file.url = "/media/card/CLIP" + std::to_string(100000 + k) + ".MP4";
-        file.duration = recording + lag(random);
-        file.frames = static_cast<int64_t>(file.duration * 25);
-        file.rate = rate;
-        file.startTC = Timecode::fromSeconds(std::fmod(t - T + 8 * 3600.0 + lag(random), 86400.0), rate, false);
-        file.created = t + lag(random);
-        c.files.push_back(file);
-        t += recording;
-    }
-    std::reverse(c.files.begin(), c.files.end());  // planning sorts them
-    return c;
-}
+using BenchCamera = bench::OneCameraDay;
+BenchCamera makeCamera(size_t n, uint64_t seed) { return bench::makeOneCameraDay(n, seed); }
 
 void BM_Align(benchmark::State& state) {
     Durations d = makeDurations(static_cast<size_t>(state.range(0)), 1);
@@ -193,6 +162,74 @@ void BM_PlanScaling(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A big day, planned in a process of its own for each size so that the resident peak is its alone.
+constexpr std::array<size_t, 5> kBigDay{1000, 2000, 4000, 8000, 16000};
+struct BigDay {
+    std::array<double, kBigDay.size()> seconds{};
+    std::array<double, kBigDay.size()> peakBytes{};
+    bool ran = false;
+    bool failed = false;
+} bigDay;
+
+// The child's part: plans a day of `n` and prints its time in seconds and the bytes its peak rose by.
+int planBigDay(size_t n) {
+    BenchCamera c = makeCamera(n, 5);
+    bench::PeakSince peak;
+    auto start = Clock::now();
+    CameraPlan plan = SyncMap::plan(c.camera, c.files, c.doc);
+    double seconds = secondsSince(start);
+    benchmark::DoNotOptimize(plan);
+    std::printf("%.9f %zu\n", seconds, peak.added());
+    return 0;
+}
+
+void BM_PlanBigDay(benchmark::State& state) {
+    for (auto _ : state) {
+        bigDay.ran = true;
+        bigDay.seconds.fill(0);
+        for (int round = 0; round < 3; ++round) {
+            for (size_t i = 0; i < kBigDay.size(); ++i) {
+                double seconds = 0, bytes = 0;
+                std::string out = bench::runSelf({"--plan-big-day=" + std::to_string(kBigDay[i])});
+                if (std::sscanf(out.c_str(), "%lf %lf", &seconds, &bytes) != 2) {
+                    bigDay.failed = true;
+                    state.SkipWithError("the planning process failed");
+                    return;
+                }
+                if (round == 0 || seconds < bigDay.seconds[i]) bigDay.seconds[i] = seconds;
+                bigDay.peakBytes[i] = std::max(bigDay.peakBytes[i], bytes);
+            }
+        }
+        state.SetIterationTime(bigDay.seconds.back());
+    }
+    state.counters["n16000_peak_MB"] = bigDay.peakBytes.back() / 1e6;
+    state.counters["n16000_ms"] = bigDay.seconds.back() * 1e3;
+}
+BENCHMARK(BM_PlanBigDay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+bool summarizeBigDay() {
+    if (!bigDay.ran || bigDay.failed) return !bigDay.failed;
+    constexpr double kGrowthGoal = 4.1;
+    constexpr double kPeakGoalBytes = 100e6;
+    bool growthMet = true;
+    std::printf("plan of one camera, a process each (fastest of 3):");
+    for (size_t i = 0; i < kBigDay.size(); ++i) {
+        std::printf("  n=%zu %.1f ms %.1f MB", kBigDay[i], bigDay.seconds[i] * 1e3, bigDay.peakBytes[i] / 1e6);
+        if (i > 0) {
+            double growth = bigDay.seconds[i] / bigDay.seconds[i - 1];
+            growthMet = growthMet && growth <= kGrowthGoal;
+            std::printf(" (%.2fx)", growth);
+        }
+    }
+    const double n = static_cast<double>(kBigDay.back());
+    const bool peakMet = bigDay.peakBytes.back() < kPeakGoalBytes;
+    std::printf("  — goal ≤ %.1fx per doubling: %s\n", kGrowthGoal, growthMet ? "met" : "NOT MET");
+    std::printf("plan of %zu: resident peak %.1f MB, a table of doubles would be %.0f MB — goal < %.0f MB: %s\n",
+                kBigDay.back(), bigDay.peakBytes.back() / 1e6, (n + 1) * (n + 1) * 8 / 1e6, kPeakGoalBytes / 1e6,
+                peakMet ? "met" : "NOT MET");
+    return growthMet && peakMet;
+}
+
 bool summarize(const Scaling& s, double goal) {
     if (s.runs == 0) return true;
     bool met = true;
@@ -214,6 +251,9 @@ bool summarize(const Scaling& s, double goal) {
 }  // namespace tallyhive
 
 int main(int argc, char** argv) {
+    constexpr std::string_view kBigDayArgument = "--plan-big-day=";
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kBigDayArgument))
+        return tallyhive::planBigDay(std::stoul(argv[1] + kBigDayArgument.size()));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -221,6 +261,7 @@ int main(int argc, char** argv) {
     using namespace tallyhive;
     bool met = summarize(alignScaling, 4.4);
     met = summarize(planScaling, 4.4) && met;
+    met = summarizeBigDay() && met;
     if (alignPeakBytes)
         std::printf("align 2000 x 2000: peak allocation %.2f MB, table %.2f MB\n", static_cast<double>(alignPeakBytes) / 1e6,
                     kTable2000Bytes / 1e6);
