@@ -3,6 +3,8 @@
 #include "os/random_bytes.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <cstddef>
 #include <span>
 
@@ -25,24 +27,38 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     if (text.size() != 36) return std::nullopt;
     const char* c = text.data();
     if ((c[8] ^ '-') | (c[13] ^ '-') | (c[18] ^ '-') | (c[23] ^ '-')) return std::nullopt;
-    Uuid id;
-    // The value of a hexadecimal digit of either case; 0x80 marks any other byte.
-    static constexpr auto hexDigits = [] {
-        std::array<uint8_t, 256> values{};
-        values.fill(0x80);
-        for (int d = 0; d < 10; ++d) values['0' + d] = static_cast<uint8_t>(d);
-        for (int d = 0; d < 6; ++d) values['a' + d] = values['A' + d] = static_cast<uint8_t>(10 + d);
-        return values;
-    }();
-    static constexpr uint8_t digitAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
-    unsigned bad = 0;
-    for (size_t i = 0; i < 16; ++i) {
-        uint8_t high = hexDigits[static_cast<unsigned char>(c[digitAt[i]])];
-        uint8_t low = hexDigits[static_cast<unsigned char>(c[digitAt[i] + 1])];
-        bad |= high | low;
-        id.bytes[i] = static_cast<uint8_t>(high << 4 | (low & 0x0F));
+    // Sixteen digits to a vector of sixteen bytes, checked and converted at once: session logs carry
+    // two ids an event, and bench_session's BM_Decode took 1.05 to 1.09 times as long looking each
+    // digit up in a table. The compiler's generic vectors are SSE2 here and whatever the machine has
+    // elsewhere, and nothing depends on byte order, so this one form is built and tested everywhere.
+    using Bytes = int8_t __attribute__((vector_size(16)));
+    using Words = uint64_t __attribute__((vector_size(16)));
+    // The 32 digits without their hyphens, in text order: 0-7, 9-12, 14-17, 19-22, 24-35.
+    char digits[32];
+    std::memcpy(digits, c, 8);
+    std::memcpy(digits + 8, c + 9, 4);
+    std::memcpy(digits + 12, c + 14, 4);
+    std::memcpy(digits + 16, c + 19, 4);
+    std::memcpy(digits + 20, c + 24, 12);
+    Bytes nibbles[2];
+    for (size_t h = 0; h < 2; ++h) {
+        Bytes x;
+        std::memcpy(&x, digits + 16 * h, sizeof x);
+        // Signed bytes: one of 0x80 or above is negative and fails both ranges.
+        const Bytes digit = (x >= '0') & (x <= '9');
+        const Bytes folded = x | 0x20;
+        const Bytes letter = (folded >= 'a') & (folded <= 'f');
+        const Words valid = (Words)(digit | letter);
+        if ((valid[0] & valid[1]) != ~uint64_t{0}) return std::nullopt;
+        nibbles[h] = (x & 0x0F) + (letter & 9);
     }
-    if (bad & 0x80) return std::nullopt;
+    const Bytes first = __builtin_shufflevector(nibbles[0], nibbles[1], 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
+                                                24, 26, 28, 30);
+    const Bytes second = __builtin_shufflevector(nibbles[0], nibbles[1], 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23,
+                                                 25, 27, 29, 31);
+    const Bytes packed = (first << 4) | second;
+    Uuid id;
+    std::memcpy(id.bytes.data(), &packed, sizeof packed);
     return id;
 }
 
