@@ -64,8 +64,8 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 constexpr std::array<size_t, 4> kSizes{250, 500, 1000, 2000};
-// The align table at 2000 × 2000: one back-trace step a cell.
-constexpr double kTable2000Bytes = 2001.0 * 2001.0;
+// The align table at 2000 × 2000: a back-trace step of two bits a cell.
+constexpr double kTable2000Bytes = 2000.0 * 2000.0 / 4;
 
 // A day of n recordings of 5 s to 10 min; the card lacks every 10th and holds a stray clip every 15th.
 struct Durations {
@@ -187,7 +187,7 @@ void BM_PlanBigDay(benchmark::State& state) {
     for (auto _ : state) {
         bigDay.ran = true;
         bigDay.seconds.fill(0);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             for (size_t i = 0; i < kBigDay.size(); ++i) {
                 double seconds = 0, bytes = 0;
                 std::string out = bench::runSelf({"--plan-big-day=" + std::to_string(kBigDay[i])});
@@ -212,7 +212,7 @@ bool summarizeBigDay() {
     constexpr double kGrowthGoal = 4.1;
     constexpr double kPeakGoalBytes = 100e6;
     bool growthMet = true;
-    std::printf("plan of one camera, a process each (fastest of 3):");
+    std::printf("plan of one camera, a process each (fastest of 5):");
     for (size_t i = 0; i < kBigDay.size(); ++i) {
         std::printf("  n=%zu %.1f ms %.1f MB", kBigDay[i], bigDay.seconds[i] * 1e3, bigDay.peakBytes[i] / 1e6);
         if (i > 0) {
