@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tallyhive::SyncMap {
 namespace {
@@ -59,9 +60,16 @@ AnchorIndex::AnchorIndex(const std::vector<Anchor>& anchors, const FrameRate& ra
     for (const Anchor& anchor : anchors) sorted_.push_back(record(anchor));
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const Point& a, const Point& b) { return a.position < b.position; });
+    for (size_t i = 0; i < anchors_.size(); ++i)
+        if (!std::isnan(anchors_[i].created)) byCreated_.emplace_back(anchors_[i].created, i);
+    std::sort(byCreated_.begin(), byCreated_.end());
 }
 
 void AnchorIndex::add(const Anchor& anchor) {
+    if (!std::isnan(anchor.created)) {
+        const std::pair<double, size_t> entry{anchor.created, anchors_.size()};
+        byCreated_.insert(std::upper_bound(byCreated_.begin(), byCreated_.end(), entry), entry);
+    }
     Point point = record(anchor);
     // After every equal position, so the sort stays stable.
     auto at = std::upper_bound(sorted_.begin(), sorted_.end(), point.position,
@@ -96,22 +104,45 @@ double AnchorIndex::place(double x, double day, bool consistent, std::optional<d
             }
         }
     } else if (created) {
-        const Anchor* nearest = &anchors_.front();
-        double distance = std::fabs(*created - nearest->created);
-        for (const Anchor& anchor : anchors_) {
-            double d = std::fabs(*created - anchor.created);
-            if (d < distance) {
-                distance = d;
-                nearest = &anchor;
-            }
-        }
-        offset = nearest->clockOffset(rate_);
-        reference = nearest->at;
+        const Anchor& nearest = createdNearest(*created);
+        offset = nearest.clockOffset(rate_);
+        reference = nearest.at;
     } else {
         offset = sorted_.back().offset;
         reference = sorted_.back().at;
     }
     return nearReference(x + offset, reference, day);
+}
+
+const Anchor& AnchorIndex::createdNearest(double created) const {
+    // The first anchor wins unless another is strictly nearer; nothing is nearer than a distance that
+    // is not a number, and every anchor is as far from a creation time that is not finite.
+    const double firstDistance = std::fabs(created - anchors_.front().created);
+    if (!std::isfinite(created) || std::isnan(firstDistance)) return anchors_.front();
+    double best = firstDistance;
+    size_t bestPlace = 0;
+    auto weigh = [&](const std::pair<double, size_t>& entry) {
+        const double d = std::fabs(created - entry.first);
+        if (d < best || (d == best && entry.second < bestPlace)) {
+            best = d;
+            bestPlace = entry.second;
+        }
+    };
+    // On either side of `created` the distance grows, never shrinks, with the creation time's distance
+    // from it, rounding and all: the nearest on each side are the run next to it.
+    const auto later = std::lower_bound(byCreated_.begin(), byCreated_.end(), std::pair<double, size_t>{created, 0});
+    if (later != byCreated_.end()) {
+        const double nearestLater = std::fabs(created - later->first);
+        for (auto it = later; it != byCreated_.end() && std::fabs(created - it->first) == nearestLater; ++it) weigh(*it);
+    }
+    if (later != byCreated_.begin()) {
+        const double nearestEarlier = std::fabs(created - std::prev(later)->first);
+        for (auto it = std::prev(later); std::fabs(created - it->first) == nearestEarlier; --it) {
+            weigh(*it);
+            if (it == byCreated_.begin()) break;
+        }
+    }
+    return anchors_[bestPlace];
 }
 
 bool isConsistent(const std::vector<Anchor>& anchors, const FrameRate& rate) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "syncmap/anchor.h"
@@ -55,10 +56,15 @@ private:
 
     // Keeps `anchor` in the given order and in both spreads; its point is for the caller to sort in.
     Point record(const Anchor& anchor);
+    // The first anchor, in the given order, created nearest to `created`.
+    const Anchor& createdNearest(double created) const;
 
     FrameRate rate_;
     std::vector<Anchor> anchors_;  // in the order given
     std::vector<Point> sorted_;    // by position, equal positions in the order given
+    // (created, place in anchors_) of the anchors whose creation time is a number, by creation time
+    // and then place: the nearest is found by a search, not by weighing every anchor for every clip.
+    std::vector<std::pair<double, size_t>> byCreated_;
     Spread offsets_;
     Spread offsetsAcrossDays_;  // each moved to within half a day of the first anchor's offset
 };

@@ -5,6 +5,8 @@
 #include "support/printers.h"
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 namespace tallyhive::SyncMap {
 namespace {
@@ -264,6 +266,44 @@ TEST(AnchorIndex, AddingAnchorsMatchesBuildingAtOnce) {
         for (bool consistent : {true, false})
             EXPECT_EQ(grown.place(x, 86400, consistent, 1210.0), place(x, anchors, k25, consistent, 1210.0)) << x;
     EXPECT_EQ(AnchorIndex(k25).place(42, 86400, true, std::nullopt), 42) << "no anchors: nothing to convert through";
+}
+
+// The anchor created nearest, weighed one by one: the first strictly nearer than all before it.
+const Anchor& createdNearestByWeighing(const std::vector<Anchor>& anchors, double created) {
+    const Anchor* nearest = &anchors.front();
+    double distance = std::fabs(created - nearest->created);
+    for (const Anchor& anchor : anchors) {
+        double d = std::fabs(created - anchor.created);
+        if (d < distance) {
+            distance = d;
+            nearest = &anchor;
+        }
+    }
+    return *nearest;
+}
+
+TEST(AnchorIndex, TheNearestCreatedIsTheOneWeighingEachWouldFind) {
+    std::mt19937_64 random(3);
+    const double unusual[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 0.1, 0.2, 0.30000000000000004};
+    // Creation times on a coarse grid, so that many are equal or equally far, now and then an unusual one.
+    auto someTime = [&](std::mt19937_64& bits) { return bits() % 9 == 0 ? unusual[bits() % 6] : T + static_cast<double>(bits() % 40) * 0.5; };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<Anchor> anchors(1 + random() % 30);
+        for (size_t k = 0; k < anchors.size(); ++k)
+            anchors[k] = Anchor{T + static_cast<double>(k), std::nullopt, static_cast<double>(random() % 80000),
+                                someTime(random)};
+        AnchorIndex built(anchors, k25);
+        AnchorIndex grown(k25);
+        for (const Anchor& anchor : anchors) grown.add(anchor);
+        for (int query = 0; query < 10; ++query) {
+            const double created = someTime(random);
+            const Anchor& nearest = createdNearestByWeighing(anchors, created);
+            const double expected = AnchorIndex({nearest}, k25).place(500, 86400, false, created);
+            ASSERT_EQ(built.place(500, 86400, false, created), expected) << "round " << round;
+            ASSERT_EQ(grown.place(500, 86400, false, created), expected) << "round " << round;
+        }
+    }
 }
 
 }  // namespace
