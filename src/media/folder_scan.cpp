@@ -1,6 +1,7 @@
 #include "media/media_reader.h"
 
 #include "media/bwf_meta.h"
+#include "media/parallel_reads.h"
 #include "media/read_only_file.h"
 #include "media/sony_clip_meta.h"
 #include "os/file_name.h"
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -19,7 +21,10 @@ namespace {
 // A real sidecar is a few KiB; a larger file of that name is not read into memory.
 constexpr size_t sidecarLimit = 16 << 20;
 
-bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+// Files read at once when the caller gives threads. Cold and remote storage answers each request
+// late but serves many side by side; the card scan waits on storage, not on the processor
+// (bench_media_cold).
+constexpr size_t readsInFlight = 16;
 
 // Whether a listed entry is a folder to enter: a real directory, never a link to one. The type
 // comes from the listing where the file system gives it.
@@ -33,10 +38,10 @@ bool isFolder(const dirent& entry, const std::string& path) {
 // Every kept media path below `root`. Symbolic links are listed like files but never entered, so a
 // link back up the tree cannot loop; a hidden folder is not entered. Read with readdir: the paths
 // are the same text std::filesystem would give, without a path object per entry.
-std::vector<std::string> mediaPaths(const fs::path& root, const std::atomic<bool>* cancel) {
+std::vector<std::string> mediaPaths(const std::string& root, const std::atomic<bool>& stop) {
     std::vector<std::string> kept;
-    std::vector<std::string> folders{root.native()};
-    while (!folders.empty() && !cancelled(cancel)) {
+    std::vector<std::string> folders{root};
+    while (!folders.empty() && !stop.load(std::memory_order_relaxed)) {
         std::string folder = std::move(folders.back());
         folders.pop_back();
         DIR* dir = ::opendir(folder.c_str());
@@ -88,6 +93,12 @@ std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& s
     return read(path);
 }
 
+// What the scan learnt of one listed path.
+struct Entry {
+    std::optional<ClipFile> clip;
+    bool unreadable = false;
+};
+
 }  // namespace
 
 std::optional<ClipFile> readEntry(const fs::path& file) {
@@ -98,26 +109,55 @@ std::optional<ClipFile> readEntry(const fs::path& file) {
     return readOne(path, sidecars);
 }
 
-FolderContents scan(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {
+FolderContents scanInParallel(const fs::path& folder, const StartThread& startThread, const Progress& progress,
+                              const std::atomic<bool>* cancel) {
     std::error_code error;
     fs::path root = fs::absolute(folder, error);
     if (error) return {};
-    std::vector<std::string> paths = mediaPaths(root, cancel);
+    // Listing goes through the same threads, so that a folder which never answers can be cancelled too.
+    auto listed = readInParallel<std::vector<std::string>>(
+        1, 1, startThread,
+        [root = root.native()]() -> ItemReader<std::vector<std::string>> {
+            return [root](size_t, const std::atomic<bool>& stop) { return mediaPaths(root, stop); };
+        },
+        {}, cancel);
+    if (!listed) return {};
+    auto paths = std::make_shared<std::vector<std::string>>(std::move(listed->front()));
     // std::string compares bytes as unsigned, which for UTF-8 is code-point order.
-    std::sort(paths.begin(), paths.end());
+    std::sort(paths->begin(), paths->end());
+
+    const size_t total = paths->size();
+    if (progress) progress(0, total);
+    auto entries = readInParallel<Entry>(
+        total, readsInFlight, startThread,
+        [paths = std::shared_ptr<const std::vector<std::string>>(paths)]() -> ItemReader<Entry> {
+            auto sidecars = std::make_shared<SonyClipMeta::Parser>();
+            return [paths, sidecars](size_t i, const std::atomic<bool>&) {
+                const std::string& path = (*paths)[i];
+                Entry entry;
+                entry.clip = readOne(path, *sidecars);
+                entry.unreadable = !entry.clip && isUnreadableFile(path);
+                return entry;
+            };
+        },
+        [&](size_t done) {
+            if (progress) progress(done, total);
+        },
+        cancel);
+    if (!entries) return {};
 
     FolderContents found;
-    found.clips.reserve(paths.size());
-    SonyClipMeta::Parser sidecars;
-    if (progress) progress(0, paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (cancelled(cancel)) return {};
-        if (auto clip = readOne(paths[i], sidecars)) found.clips.push_back(std::move(*clip));
-        else if (isUnreadableFile(paths[i])) found.unreadable.push_back(std::move(paths[i]));
-        if (progress) progress(i + 1, paths.size());
+    found.clips.reserve(total);
+    for (size_t i = 0; i < total; ++i) {
+        Entry& entry = (*entries)[i];
+        if (entry.clip) found.clips.push_back(std::move(*entry.clip));
+        else if (entry.unreadable) found.unreadable.push_back((*paths)[i]);
     }
-    if (cancelled(cancel)) return {};
     return found;
+}
+
+FolderContents scan(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {
+    return scanInParallel(folder, {}, progress, cancel);
 }
 
 std::vector<ClipFile> clips(const fs::path& folder, const Progress& progress, const std::atomic<bool>* cancel) {

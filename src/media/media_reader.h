@@ -11,6 +11,7 @@
 
 #include "media/clip_file.h"
 #include "media/folder_contents.h"
+#include "media/parallel_reads.h"
 #include "time/frame_rate.h"
 
 namespace tallyhive {
@@ -24,10 +25,17 @@ using Progress = std::function<void(size_t filesDone, size_t filesTotal)>;
 // folders not followed), read by the WAV, sidecar or movie reader, in code-point order of the full
 // path. Files no reader understands are left out of the clips and listed as unreadable; an
 // unreadable folder gives nothing. When `cancel` becomes true the scan stops early and returns
-// nothing; otherwise the result does not depend on `progress` or `cancel`. Blocking; safe to run on
-// a worker thread, several at once.
+// nothing; otherwise the result does not depend on `progress` or `cancel`. Everything is read on the
+// calling thread, one file after another, and a file that never answers holds the scan. Blocking;
+// safe to run on a worker thread, several at once.
 FolderContents scan(const std::filesystem::path& folder, const Progress& progress = {},
                     const std::atomic<bool>* cancel = nullptr);
+// The same contents, the listing and the files read on threads from `startThread` with several
+// files in flight at once, which is what slow and cold storage needs. Progress still comes on the
+// calling thread, one call per file read. Cancelled, it returns within milliseconds even while a
+// file or folder never answers; the thread waiting on it is left to it.
+FolderContents scanInParallel(const std::filesystem::path& folder, const StartThread& startThread,
+                              const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 // The clips of `scan`.
 std::vector<ClipFile> clips(const std::filesystem::path& folder, const Progress& progress = {},
                             const std::atomic<bool>* cancel = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/host_mode.h"
 
 #include "desk/dbus_keep_awake.h"
+#include "desk/card_folder_scan.h"
 #include "desk/desk_model.h"
 #include "desk/ports.h"
 #include "live/master_clock.h"
@@ -8,7 +9,6 @@
 #include "live/phone_links.h"
 #include "live/phone_page_address.h"
 #include "live/phone_page_server.h"
-#include "media/media_reader.h"
 #include "session/session_link.h"
 #include "ui/phone_page_trouble.h"
 
@@ -140,7 +140,7 @@ std::optional<int> runHostMode(int argc, char** argv) {
     PhonePageServer page([&clock] { return clock.now(); }, options);
     PhoneLinks phones({&peers, &page});
     HostPorts ports;
-    DeskModel model(ports, phones, clock, &MediaReader::scan);
+    DeskModel model(ports, phones, clock, &scanCardFolder);
 
     if (arguments->resume) {
         model.open({std::filesystem::path(*arguments->resume)});

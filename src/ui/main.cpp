@@ -1,9 +1,9 @@
+#include "desk/card_folder_scan.h"
 #include "desk/desk_model.h"
 #include "live/master_clock.h"
 #include "live/peer_link.h"
 #include "live/phone_links.h"
 #include "live/phone_page_server.h"
-#include "media/media_reader.h"
 #include "ui/desk_presenter.h"
 #include "ui/desk_shell.h"
 #include "ui/desktop_ports.h"
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     tallyhive::PeerLink peers(peerOptions);
     tallyhive::PhonePageServer page([&clock] { return clock.now(); }, tallyhive::PhonePageServer::optionsFromSettings());
     tallyhive::PhoneLinks phones({&peers, &page});
-    tallyhive::DeskModel model(ports, phones, clock, &tallyhive::MediaReader::scan);
+    tallyhive::DeskModel model(ports, phones, clock, &tallyhive::scanCardFolder);
     tallyhive::DeskPresenter presenter(model, ports);
     const tallyhive::ServedJoinPage joinPage(page);
     presenter.setJoinPage(&joinPage);

@@ -16,6 +16,7 @@
 #include "export/premiere_xml.h"
 #include "media/media_reader.h"
 #include "scripted_ports.h"
+#include "support/delay_mount.h"
 
 namespace tallyhive {
 namespace {
@@ -91,7 +92,7 @@ struct GatedScan {
                 std::lock_guard lock(mutex);
                 cancelledWhenLetGo[folder] = cancel && cancel->load();
             }
-            return MediaReader::scan(folder, progress, cancel);
+            return scanCardFolder(folder, progress, cancel);
         };
     }
     int callCount() {
@@ -353,6 +354,28 @@ TEST(DeskModelFolders, AReaderThatFailsLeavesTheCameraWithNoClips) {
     desk.model.setFolder(desk.folder / "anything", doc.cameras[0]);
     ASSERT_TRUE(desk.settle());
     EXPECT_TRUE(desk.model.plans().at(doc.cameras[0].id).clips.empty());
+}
+
+TEST(DeskModelFolders, AFolderThatStopsAnsweringCanBeLeftForAnother) {
+    Desk desk;
+    SessionDoc doc = shoot({"CAM A"});
+    desk.open(doc);
+    const Camera& camera = doc.cameras[0];
+    const fs::path dead = desk.folder / "dead share", good = desk.folder / "card";
+    writeWav(dead / "WRONG.wav", 10);
+    writeWav(good / "RIGHT.wav", 10);
+    std::string whyNot;
+    auto mount = testing::DelayMount::start(TALLYHIVE_DELAY_FS, dead, desk.folder / "mounted share", {0, "WRONG.wav"},
+                                            whyNot);
+    if (!mount) GTEST_SKIP() << whyNot;
+
+    desk.model.setFolder(mount->path(), camera);
+    ASSERT_TRUE(mount->waitForHang(std::chrono::milliseconds(waitMs)));
+    desk.model.setFolder(good, camera);
+    ASSERT_TRUE(desk.settle());
+    ASSERT_TRUE(deliverFinishedScans(0)) << "the folder that never answers holds no thread of the window's pool";
+    ASSERT_EQ(desk.model.plans().at(camera.id).clips.size(), 1u);
+    EXPECT_EQ(desk.model.plans().at(camera.id).clips[0].file.name(), "RIGHT.wav");
 }
 
 TEST(DeskModelFolders, WithoutASessionTheClipsAreDropped) {

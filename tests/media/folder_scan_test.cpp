@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "media_fixtures.h"
+#include "test_threads.h"
 #include "support/printers.h"
+
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -163,23 +166,57 @@ TEST(FolderScan, ProgressAndCancel) {
     writeFile(card / "bad.wav", "RIFF");
     auto plain = MediaReader::clips(card);
 
-    std::vector<std::pair<size_t, size_t>> seen;
-    auto reported = MediaReader::clips(card, [&](size_t done, size_t total) { seen.emplace_back(done, total); });
-    EXPECT_EQ(reported, plain) << "progress does not change the result";
-    EXPECT_EQ(seen, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    for (bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "reads on threads" : "reads on the calling thread");
+        TestThreads threads;
+        auto clipsOf = [&](const MediaReader::Progress& progress, const std::atomic<bool>* cancel) {
+            return threaded ? MediaReader::scanInParallel(card, threads.starter(), progress, cancel).clips
+                            : MediaReader::scan(card, progress, cancel).clips;
+        };
+        std::vector<std::pair<size_t, size_t>> seen;
+        auto reported = clipsOf([&](size_t done, size_t total) { seen.emplace_back(done, total); }, nullptr);
+        EXPECT_EQ(reported, plain) << "progress does not change the result";
+        EXPECT_EQ(seen, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
 
-    std::atomic<bool> cancel = false;
-    EXPECT_EQ(MediaReader::clips(card, {}, &cancel), plain) << "an unset flag changes nothing";
-    size_t calls = 0;
-    auto dropped = MediaReader::clips(
-        card,
-        [&](size_t done, size_t) {
-            ++calls;
-            if (done == 1) cancel = true;
-        },
-        &cancel);
-    EXPECT_TRUE(dropped.empty());
-    EXPECT_EQ(calls, 2u) << "stops before the next file";
+        std::atomic<bool> cancel = false;
+        EXPECT_EQ(clipsOf({}, &cancel), plain) << "an unset flag changes nothing";
+        size_t calls = 0;
+        auto dropped = clipsOf(
+            [&](size_t done, size_t) {
+                ++calls;
+                if (done == 1) cancel = true;
+            },
+            &cancel);
+        EXPECT_TRUE(dropped.empty());
+        EXPECT_EQ(calls, 2u) << "no progress after the cancel";
+    }
+}
+
+TEST(FolderScan, ReadingOnThreadsGivesTheSameContents) {
+    // Many files in flight at once, of every kind the readers tell apart.
+    fs::path card = freshFolder("card-parallel");
+    for (int i = 0; i < 60; ++i) writeFile(card / "SOUND" / ("T" + std::to_string(100 + i) + ".WAV"), smallWav(44100 + i));
+    for (int i = 1; i <= 12; ++i) {
+        const std::string base = "CLIP/C00" + std::to_string(10 + i);
+        fs::create_directories(card / "CLIP");
+        fs::copy_file(writerFixture(i % 3 ? "plain.mp4" : "pal.mp4"), card / (base + ".MP4"));
+        if (i % 2) writeFile(card / (base + "M01.XML"), sidecarXml(100 + i));
+    }
+    fs::copy_file(writerFixture("pal.mxf"), card / "m.mxf");
+    fs::create_directories(card / "DCIM");
+    fs::copy_file(writerFixture("ntsc_df.mov"), card / "DCIM" / "A001.MOV");
+    writeFile(card / "DCIM" / "A002.MOV", "cut off");
+    fs::create_directories(card / "DCIM" / "X.mov");
+    fs::create_symlink(card / "nowhere.wav", card / "dangling.wav");
+    ASSERT_EQ(::mkfifo((card / "live.wav").c_str(), 0600), 0) << "a pipe named like a clip";
+
+    const FolderContents oneAfterAnother = MediaReader::scan(card);
+    ASSERT_EQ(oneAfterAnother.clips.size(), 74u);
+    ASSERT_EQ(oneAfterAnother.unreadable.size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        TestThreads threads;
+        EXPECT_EQ(MediaReader::scanInParallel(card, threads.starter()), oneAfterAnother) << "round " << round;
+    }
 }
 
 TEST(FolderScan, ScansRunSideBySide) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "desk/card_folder_scan.h"
 #include "desk/desk_model.h"
 #include "desk/ports.h"
 #include "live/master_clock_environment.h"
@@ -82,7 +83,7 @@ public:
 private:
     struct State {
         std::mutex mutex;
-        DeskModel::FolderScan scan = &MediaReader::scan;
+        DeskModel::FolderScan scan = &scanCardFolder;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -1,0 +1,273 @@
+// Scanning a cold card of 1,400 files on slow storage, beside a baseline measured in the same run
+// on the same storage: walking the card and reading the first 4 KiB of every file, one file after
+// another. The scan is timed two ways: one file after another (the reading without threads) and with
+// reads in flight on threads of its own (as the command line and the desk read).
+//
+//   cold local disk: the page cache dropped before every run (or, where that is not allowed, every
+//                    file of the card dropped from it). Goal: the scan with threads <= 1.2x baseline.
+//   delayed storage: the card seen through delay_fs, 1 ms before every open and every read, nothing
+//                    cached, mounted afresh for every run. Goal: the scan with threads <= 0.3x baseline.
+//                    Skipped, with a message, where FUSE cannot mount (not root, no /dev/fuse).
+//
+//   bench_media_cold [repetitions]
+#include "media/media_reader.h"
+#include "support/delay_mount.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace tallyhive;
+
+namespace {
+
+bool run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool ffmpeg(std::vector<std::string> args, const fs::path& out) {
+    std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(out.string());
+    return run(all);
+}
+
+std::string sidecar(int n) {
+    char ltc[9];
+    std::snprintf(ltc, sizeof ltc, "%02d%02d%02d%02d", 0, n % 60, 41, 10);
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                       R"(<NonRealTimeMeta xmlns="urn:schemas-professionalDisc:nonRealTimeMeta:ver.2.20">)"
+                       R"(<Duration value="1500"/><LtcChangeTable tcFps="25" halfStep="false">)"
+                       R"(<LtcChange frameCount="0" value=")") +
+           ltc +
+           R"(" status="increment"/></LtcChangeTable><CreationDate value="2024-05-12T10:15:30+02:00"/>)"
+           R"(<VideoFormat><VideoFrame videoCodec="AVC_3840_2160_HP@L51" captureFps="25p" formatFps="25p"/>)"
+           R"(<VideoLayout pixel="3840" numOfVerticalLine="2160" aspectRatio="16:9"/></VideoFormat>)"
+           R"(<Device manufacturer="Sony" modelName="ILCE-7SM3" serialNo="3456789"/></NonRealTimeMeta>)";
+}
+
+// 400 sound files (half of them BWF), 300 MP4s with their sidecars and 400 QuickTime movies with a
+// timecode track: 1,400 files laid out as recorders and cameras write them. The movies keep their
+// header after 300 KB of pictures, as a camera that writes it when recording stops does, so it is
+// not in the same disk read as the file's start.
+constexpr size_t cardFiles = 1400;
+
+bool makeCard(const fs::path& seeds, const fs::path& card) {
+    bool made = ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le"},
+                       seeds / "plain.wav") &&
+                ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le",
+                        "-write_bext", "1", "-metadata", "time_reference=1728000000"},
+                       seeds / "bwf.wav") &&
+                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "4", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"},
+                       seeds / "clip.mp4") &&
+                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-t", "4", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00",
+                        "-metadata", "creation_time=2024-05-12T10:15:30Z"},
+                       seeds / "clip.mov");
+    if (!made) return false;
+    for (int i = 0; i < 400; ++i) {
+        fs::path wav = card / "SOUND" / ("DAY" + std::to_string(i / 100)) / ("T" + std::to_string(1000 + i) + ".WAV");
+        fs::create_directories(wav.parent_path());
+        fs::copy_file(seeds / (i % 2 ? "bwf.wav" : "plain.wav"), wav);
+    }
+    fs::path clipFolder = card / "PRIVATE" / "M4ROOT" / "CLIP";
+    fs::create_directories(clipFolder);
+    for (int i = 0; i < 300; ++i) {
+        char base[16];
+        std::snprintf(base, sizeof base, "C%04d", i + 1);
+        fs::copy_file(seeds / "clip.mp4", clipFolder / (std::string(base) + ".MP4"));
+        std::ofstream(clipFolder / (std::string(base) + "M01.XML"), std::ios::binary) << sidecar(i);
+    }
+    for (int i = 0; i < 400; ++i) {
+        fs::path mov = card / "DCIM" / ("D" + std::to_string(i / 100)) / ("A" + std::to_string(10000 + i) + ".MOV");
+        fs::create_directories(mov.parent_path());
+        fs::copy_file(seeds / "clip.mov", mov);
+    }
+    return true;
+}
+
+// Walks the card and reads the first 4 KiB of every file, one after another.
+size_t baseline(const fs::path& card) {
+    size_t files = 0;
+    std::array<char, 4096> buffer{};
+    for (auto it = fs::recursive_directory_iterator(card); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_regular_file()) continue;
+        int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::read(fd, buffer.data(), buffer.size()) > 0) ++files;
+        ::close(fd);
+    }
+    return files;
+}
+
+// The same threads the command line and the desk give the scan.
+void startDetached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
+FolderContents sequentialScan(const fs::path& card) { return MediaReader::scan(card); }
+FolderContents parallelScan(const fs::path& card) { return MediaReader::scanInParallel(card, startDetached); }
+
+double seconds(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Makes the card cold before a run: the whole page cache, dentries and inodes dropped where this
+// process may (root), else every file of the card dropped from the page cache.
+class Cooler {
+public:
+    explicit Cooler(fs::path card) : card_(std::move(card)) {
+        ::sync();
+        std::ofstream drop("/proc/sys/vm/drop_caches");
+        dropCaches_ = static_cast<bool>(drop << "3" << std::flush);
+    }
+    const char* how() const { return dropCaches_ ? "page cache dropped" : "card's pages dropped by posix_fadvise"; }
+    void cool() const {
+        if (dropCaches_) {
+            std::ofstream("/proc/sys/vm/drop_caches") << "3";
+            return;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(card_)) {
+            if (!entry.is_regular_file()) continue;
+            int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+
+private:
+    fs::path card_;
+    bool dropCaches_ = false;
+};
+
+struct Figures {
+    std::vector<double> base, sequential, parallel;
+};
+
+bool report(const char* storage, const Figures& f, double goal) {
+    double b = median(f.base), s = median(f.sequential), p = median(f.parallel);
+    std::printf("%-16s %zu files: baseline %8.1f ms | scan one at a time %8.1f ms, ratio %5.2fx | scan with threads "
+                "%8.1f ms, ratio %5.2fx (goal <= %.1fx: %s)\n",
+                storage, cardFiles, b * 1e3, s * 1e3, s / b, p * 1e3, p / b, goal, p / b <= goal ? "met" : "MISSED");
+    return p / b <= goal;
+}
+
+bool sameResults(const FolderContents& one, const FolderContents& other, const char* storage) {
+    if (one == other && one.clips.size() == cardFiles - 300) return true;
+    std::fprintf(stderr, "bench_media_cold: on %s the two scans disagree (%zu and %zu clips)\n", storage,
+                 one.clips.size(), other.clips.size());
+    return false;
+}
+
+bool coldLocal(const fs::path& card, int repetitions) {
+    Cooler cooler(card);
+    std::printf("cold local disk: %s before every run\n", cooler.how());
+    Figures f;
+    FolderContents one, other;
+    for (int i = 0; i < repetitions; ++i) {
+        cooler.cool();
+        f.base.push_back(seconds([&] { baseline(card); }));
+        cooler.cool();
+        f.sequential.push_back(seconds([&] { one = sequentialScan(card); }));
+        cooler.cool();
+        f.parallel.push_back(seconds([&] { other = parallelScan(card); }));
+    }
+    bool same = sameResults(one, other, "the local disk");
+    return report("cold local disk", f, 1.2) && same;
+}
+
+// The clips name the mount they were read through, and every run reads through another.
+FolderContents relative(FolderContents found, const fs::path& mount) {
+    for (ClipFile& clip : found.clips) clip.url = fs::path(clip.url).lexically_relative(mount).string();
+    return found;
+}
+
+bool delayed(const fs::path& program, const fs::path& card, const fs::path& mounts, int repetitions) {
+    int mountsMade = 0;
+    std::string whyNot;
+    // A fresh mount for every run, so nothing of one run is cached for the next.
+    auto timed = [&](const std::function<void(const fs::path&)>& work) -> std::optional<double> {
+        auto mount = testing::DelayMount::start(program, card, mounts / ("m" + std::to_string(mountsMade++)), {},
+                                                whyNot);
+        if (!mount) return std::nullopt;
+        return seconds([&] { work(mount->path()); });
+    };
+    Figures f;
+    FolderContents one, other;
+    for (int i = 0; i < repetitions; ++i) {
+        auto b = timed([](const fs::path& at) { baseline(at); });
+        if (!b) {
+            std::printf("delayed storage: skipped, %s\n", whyNot.c_str());
+            return true;
+        }
+        auto s = timed([&](const fs::path& at) { one = relative(sequentialScan(at), at); });
+        auto p = timed([&](const fs::path& at) { other = relative(parallelScan(at), at); });
+        if (!s || !p) {
+            std::printf("delayed storage: could not mount again (%s)\n", whyNot.c_str());
+            return false;
+        }
+        f.base.push_back(*b);
+        f.sequential.push_back(*s);
+        f.parallel.push_back(*p);
+    }
+    bool same = sameResults(one, other, "the delayed storage");
+    return report("delayed storage", f, 0.3) && same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    fs::path root = fs::temp_directory_path() / ("tallyhive-bench-cold-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "seeds");
+    fs::path card = root / "card";
+    if (!makeCard(root / "seeds", card)) {
+        std::fprintf(stderr, "bench_media_cold: ffmpeg (on PATH, from scripts/packages) could not write the seed files\n");
+        fs::remove_all(root);
+        return 1;
+    }
+    bool met = coldLocal(card, repetitions);
+    // Each delayed run takes seconds: fewer of them.
+    met = delayed(TALLYHIVE_DELAY_FS, card, root / "mounts", std::max(1, (repetitions + 1) / 2)) && met;
+    fs::remove_all(root);
+    return met ? 0 : 2;
+}
