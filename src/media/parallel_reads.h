@@ -88,6 +88,13 @@ std::optional<std::vector<T>> readInParallel(size_t count, size_t threads, const
             shared->changed.notify_one();
         }
     };
+    // However this call ends (answers, a cancel, an exception from a reader or from `done`), the
+    // threads start no further read.
+    struct StopReading {
+        Shared& shared;
+        ~StopReading() { shared.stop = true; }
+    } stopReading{*shared};
+
     size_t started = 0;
     try {
         for (; started < std::min(threads, count); ++started) start(work);
@@ -102,14 +109,8 @@ std::optional<std::vector<T>> readInParallel(size_t count, size_t threads, const
     size_t reported = 0;
     std::unique_lock lock(shared->mutex);
     while (reported < count) {
-        if (shared->error) {
-            shared->stop = true;
-            std::rethrow_exception(shared->error);
-        }
-        if (cancelled()) {
-            shared->stop = true;
-            return std::nullopt;
-        }
+        if (shared->error) std::rethrow_exception(shared->error);
+        if (cancelled()) return std::nullopt;
         if (reported < shared->finished) {
             const size_t finished = shared->finished;
             lock.unlock();
@@ -123,7 +124,6 @@ std::optional<std::vector<T>> readInParallel(size_t count, size_t threads, const
         }
         shared->changed.wait_for(lock, cancelCheck);
     }
-    shared->stop = true;
     if (cancelled()) return std::nullopt;
     return std::move(shared->answers);
 }
