@@ -1,17 +1,21 @@
 // Scanning a cold card of 1,400 files on slow storage, beside a baseline measured in the same run
 // on the same storage: walking the card and reading the first 4 KiB of every file, one file after
-// another. The scan is timed two ways: one file after another (the reading without threads) and with
-// reads in flight on threads of its own (as the command line and the desk read).
+// another. The scan is timed one file after another (the reading without threads, as it was) and as
+// the command line and the desk read a card folder, several files in flight; the goals are theirs.
 //
 //   cold local disk: the page cache dropped before every run (or, where that is not allowed, every
-//                    file of the card dropped from it). Goal: the scan with threads <= 1.2x baseline.
+//                    file of the card dropped from it). Goal: <= 1.2x baseline.
 //   delayed storage: the card seen through delay_fs, 1 ms before every open and every read, nothing
-//                    cached, mounted afresh for every run. Goal: the scan with threads <= 0.3x baseline.
+//                    cached, mounted afresh for every run. Goal: <= 0.3x baseline.
 //                    Skipped, with a message, where FUSE cannot mount (not root, no /dev/fuse).
 //
 //   bench_media_cold [repetitions]
+#include "cli/card_folder.h"
 #include "media/media_reader.h"
 #include "support/delay_mount.h"
+#ifdef TALLYHIVE_DESK_SCAN
+#include "desk/card_folder_scan.h"
+#endif
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,9 +31,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -132,11 +136,32 @@ size_t baseline(const fs::path& card) {
     return files;
 }
 
-// The same threads the command line and the desk give the scan.
-void startDetached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
-
 FolderContents sequentialScan(const fs::path& card) { return MediaReader::scan(card); }
-FolderContents parallelScan(const fs::path& card) { return MediaReader::scanInParallel(card, startDetached); }
+
+// How the command reads a card folder for probe, plan and export (no progress line).
+FolderContents commandScan(const fs::path& card) {
+    ProgressLine quiet(std::cerr, false);
+    return CardFolder::read(card, "card", quiet);
+}
+
+#ifdef TALLYHIVE_DESK_SCAN
+// How the window reads a camera's folder.
+FolderContents deskScan(const fs::path& card) { return scanCardFolder(card, {}, nullptr); }
+#endif
+
+struct Reader {
+    const char* name;
+    std::function<FolderContents(const fs::path&)> scan;
+};
+
+// The two programs' readings, each against the baseline.
+std::vector<Reader> readers() {
+    std::vector<Reader> all{{"command line", commandScan}};
+#ifdef TALLYHIVE_DESK_SCAN
+    all.push_back({"desk", deskScan});
+#endif
+    return all;
+}
 
 double seconds(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
@@ -179,21 +204,29 @@ private:
 };
 
 struct Figures {
-    std::vector<double> base, sequential, parallel;
+    std::vector<double> base, sequential;
+    std::vector<std::vector<double>> programs = std::vector<std::vector<double>>(readers().size());
 };
 
 bool report(const char* storage, const Figures& f, double goal) {
-    double b = median(f.base), s = median(f.sequential), p = median(f.parallel);
-    std::printf("%-16s %zu files: baseline %8.1f ms | scan one at a time %8.1f ms, ratio %5.2fx | scan with threads "
-                "%8.1f ms, ratio %5.2fx (goal <= %.1fx: %s)\n",
-                storage, cardFiles, b * 1e3, s * 1e3, s / b, p * 1e3, p / b, goal, p / b <= goal ? "met" : "MISSED");
-    return p / b <= goal;
+    double b = median(f.base), s = median(f.sequential);
+    std::printf("%-16s %zu files: baseline %8.1f ms | one file after another %8.1f ms, ratio %5.2fx\n", storage,
+                cardFiles, b * 1e3, s * 1e3, s / b);
+    bool met = true;
+    for (size_t r = 0; r < f.programs.size(); ++r) {
+        double p = median(f.programs[r]);
+        std::printf("%-16s %zu files: baseline %8.1f ms | %-22s %8.1f ms, ratio %5.2fx (goal <= %.1fx: %s)\n",
+                    storage, cardFiles, b * 1e3, readers()[r].name, p * 1e3, p / b, goal,
+                    p / b <= goal ? "met" : "MISSED");
+        met = met && p / b <= goal;
+    }
+    return met;
 }
 
-bool sameResults(const FolderContents& one, const FolderContents& other, const char* storage) {
+bool sameResults(const FolderContents& one, const FolderContents& other, const char* storage, const char* reader) {
     if (one == other && one.clips.size() == cardFiles - 300) return true;
-    std::fprintf(stderr, "bench_media_cold: on %s the two scans disagree (%zu and %zu clips)\n", storage,
-                 one.clips.size(), other.clips.size());
+    std::fprintf(stderr, "bench_media_cold: on %s the %s read other contents than one file after another (%zu and %zu clips)\n",
+                 storage, reader, other.clips.size(), one.clips.size());
     return false;
 }
 
@@ -202,15 +235,18 @@ bool coldLocal(const fs::path& card, int repetitions) {
     std::printf("cold local disk: %s before every run\n", cooler.how());
     Figures f;
     FolderContents one, other;
+    bool same = true;
     for (int i = 0; i < repetitions; ++i) {
         cooler.cool();
         f.base.push_back(seconds([&] { baseline(card); }));
         cooler.cool();
         f.sequential.push_back(seconds([&] { one = sequentialScan(card); }));
-        cooler.cool();
-        f.parallel.push_back(seconds([&] { other = parallelScan(card); }));
+        for (size_t r = 0; r < readers().size(); ++r) {
+            cooler.cool();
+            f.programs[r].push_back(seconds([&] { other = readers()[r].scan(card); }));
+            same = sameResults(one, other, "the local disk", readers()[r].name) && same;
+        }
     }
-    bool same = sameResults(one, other, "the local disk");
     return report("cold local disk", f, 1.2) && same;
 }
 
@@ -232,6 +268,7 @@ bool delayed(const fs::path& program, const fs::path& card, const fs::path& moun
     };
     Figures f;
     FolderContents one, other;
+    bool same = true;
     for (int i = 0; i < repetitions; ++i) {
         auto b = timed([](const fs::path& at) { baseline(at); });
         if (!b) {
@@ -239,16 +276,20 @@ bool delayed(const fs::path& program, const fs::path& card, const fs::path& moun
             return true;
         }
         auto s = timed([&](const fs::path& at) { one = relative(sequentialScan(at), at); });
-        auto p = timed([&](const fs::path& at) { other = relative(parallelScan(at), at); });
-        if (!s || !p) {
-            std::printf("delayed storage: could not mount again (%s)\n", whyNot.c_str());
-            return false;
-        }
+        if (!s) break;
         f.base.push_back(*b);
         f.sequential.push_back(*s);
-        f.parallel.push_back(*p);
+        for (size_t r = 0; r < readers().size(); ++r) {
+            auto p = timed([&](const fs::path& at) { other = relative(readers()[r].scan(at), at); });
+            if (!p) break;
+            f.programs[r].push_back(*p);
+            same = sameResults(one, other, "the delayed storage", readers()[r].name) && same;
+        }
     }
-    bool same = sameResults(one, other, "the delayed storage");
+    if (f.programs.back().size() != f.base.size()) {
+        std::printf("delayed storage: could not mount again (%s)\n", whyNot.c_str());
+        return false;
+    }
     return report("delayed storage", f, 0.3) && same;
 }
 
