@@ -6,10 +6,11 @@
 namespace tallyhive {
 namespace {
 
-constexpr std::array<std::pair<PlacedClip::Method, std::string_view>, 4> kLabels{{
+constexpr std::array<std::pair<PlacedClip::Method, std::string_view>, 5> kLabels{{
     {PlacedClip::Method::timecode, "TIMECODE"},
     {PlacedClip::Method::logged, "LOGGED"},
     {PlacedClip::Method::learned, "TIMECODE + LOG"},
+    {PlacedClip::Method::audio, "AUDIO"},
     {PlacedClip::Method::unplaced, "NOT PLACED"},
 }};
 

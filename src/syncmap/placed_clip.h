@@ -12,15 +12,15 @@ namespace tallyhive {
 // One media file of a camera's folder and where it sits on the session timeline, or why it does not.
 struct PlacedClip {
     // How the clip was placed. The label is also what the desk shows beside the clip.
-    enum class Method { timecode, logged, learned, unplaced };
+    enum class Method { timecode, logged, learned, audio, unplaced };
 
     ClipFile file;
     std::optional<double> start;  // session time of the first frame; absent when not placed
     Method method = Method::unplaced;
-    std::optional<std::string> note;  // why it was not placed
+    std::optional<std::string> note;  // why it was not placed, or what its sound matched
 
 
-    // "TIMECODE", "LOGGED", "TIMECODE + LOG", "NOT PLACED".
+    // "TIMECODE", "LOGGED", "TIMECODE + LOG", "AUDIO", "NOT PLACED".
     static std::string_view label(Method method);
     // The method whose label is exactly `text` (case and blanks count); absent for any other text.
     static std::optional<Method> methodFromLabel(std::string_view text);
