@@ -1,0 +1,442 @@
+// Every FFmpeg call of the sound decoder lives in this file, behind the FFmpeg-free sound_reader.h, so
+// that it can move into a module loaded on first use.
+#include "audio/sound_reader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace tallyhive {
+namespace {
+
+constexpr int ioBufferSize = 64 * 1024;
+// Sound files and the movie containers cameras write; any other format libavformat knows is refused
+// before its demuxer runs.
+constexpr const char* formatWhitelist = "wav,w64,mov,mp4,m4a,3gp,3g2,mj2,mxf";
+// Beyond these a header is damaged or hostile rather than a real recording.
+constexpr int64_t maxChannels = 64;
+constexpr int64_t minSampleRate = 1000;
+constexpr int64_t maxSampleRate = 768000;
+constexpr int64_t blockFrames = 4096;
+// Packets in a row that give no sound before a stream counts as damaged beyond use.
+constexpr int maxFruitlessPackets = 2048;
+
+void silent(void*, int, const char*, va_list) {}
+
+// libav's logging is process-wide; the system writes no log.
+void quietLibav() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_log_set_callback(silent);
+    });
+}
+
+// Reads through pread with a budget of calls: a demuxer walking a damaged file (an MXF skipping
+// garbage lengths, a QuickTime table pointing everywhere) is stopped by failing its I/O once it has
+// used far more calls than reading the whole file in small pieces would.
+struct FileIo {
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    uint64_t budget = 0;
+};
+
+bool spend(FileIo& io) {
+    if (io.budget == 0) return false;
+    --io.budget;
+    return true;
+}
+
+int readPacket(void* opaque, uint8_t* buffer, int size) {
+    auto* io = static_cast<FileIo*>(opaque);
+    if (!spend(*io)) return AVERROR(EIO);
+    if (size <= 0) return 0;
+    if (io->position >= io->size) return AVERROR_EOF;
+    ssize_t got;
+    do {
+        got = ::pread(io->fd, buffer, static_cast<size_t>(size), static_cast<off_t>(io->position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return AVERROR(EIO);
+    if (got == 0) return AVERROR_EOF;
+    io->position += static_cast<uint64_t>(got);
+    return static_cast<int>(got);
+}
+
+int64_t seekPacket(void* opaque, int64_t offset, int whence) {
+    auto* io = static_cast<FileIo*>(opaque);
+    auto size = static_cast<int64_t>(std::min<uint64_t>(io->size, std::numeric_limits<int64_t>::max()));
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
+    if (!spend(*io)) return AVERROR(EIO);
+    int64_t base;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = static_cast<int64_t>(io->position); break;
+        case SEEK_END: base = size; break;
+        default: return AVERROR(EINVAL);
+    }
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+        return AVERROR(EINVAL);
+    io->position = static_cast<uint64_t>(base + offset);
+    return base + offset;
+}
+
+SoundProblem problem(SoundProblem::Reason reason, std::string detail = {}) { return {reason, std::move(detail)}; }
+
+// A layout swresample accepts for `channels` channels kept as they are, never mixed.
+AVChannelLayout plainLayout(const AVChannelLayout& given) {
+    AVChannelLayout layout{};
+    if (given.order == AV_CHANNEL_ORDER_NATIVE) av_channel_layout_copy(&layout, &given);
+    else av_channel_layout_default(&layout, given.nb_channels);
+    return layout;
+}
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SwrFree {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// One decode of one track: frames in, float blocks out, counted and cut to the request.
+class Decode {
+public:
+    Decode(const SoundRequest& request, const SoundTrack& track, int64_t outRate, const SoundSink& sink)
+        : request_(request), track_(track), outRate_(outRate), sink_(sink) {}
+
+    // False when the sound changed shape midway or the converter refused it; `problem_` says why.
+    bool take(const AVFrame& frame, AVRational timeBase, int64_t streamStart);
+    // Converts what the resampler still holds.
+    void finish() {
+        if (swr_ && !done()) convert(nullptr, 0);
+    }
+    bool done() const { return result_.stopped || limitReached(); }
+
+    SoundResult result_;
+    std::optional<SoundProblem> problem_;
+
+private:
+    bool limitReached() const { return request_.maxSamples && result_.samples >= *request_.maxSamples; }
+    bool setUp(const AVFrame& frame);
+    void convert(const uint8_t** input, int count);
+    void deliver(int64_t count);
+
+    const SoundRequest& request_;
+    const SoundTrack& track_;
+    int64_t outRate_;
+    const SoundSink& sink_;
+    std::unique_ptr<SwrContext, SwrFree> swr_;
+    int inFormat_ = -1;
+    int inRate_ = 0;
+    int inChannels_ = 0;
+    int64_t skip_ = 0;  // output samples still to drop before the requested start
+    std::vector<std::vector<float>> buffers_;
+    std::vector<float*> outPointers_;
+    std::vector<const float*> blockPointers_;
+};
+
+bool Decode::setUp(const AVFrame& frame) {
+    inFormat_ = frame.format;
+    inRate_ = frame.sample_rate;
+    inChannels_ = frame.ch_layout.nb_channels;
+    if (inChannels_ < 1 || inChannels_ > maxChannels || inRate_ < minSampleRate || inRate_ > maxSampleRate) {
+        problem_ = problem(SoundProblem::Reason::tooLarge, "channels or rate out of range");
+        return false;
+    }
+    AVChannelLayout layout = plainLayout(frame.ch_layout);
+    SwrContext* swr = nullptr;
+    int status = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, static_cast<int>(outRate_), &layout,
+                                     static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    swr_.reset(swr);
+    if (status < 0 || swr_init(swr) < 0) {
+        problem_ = problem(SoundProblem::Reason::undecodable, "the sample format cannot be converted");
+        return false;
+    }
+    buffers_.assign(static_cast<size_t>(inChannels_), {});
+    outPointers_.assign(static_cast<size_t>(inChannels_), nullptr);
+    blockPointers_.assign(static_cast<size_t>(inChannels_), nullptr);
+    return true;
+}
+
+bool Decode::take(const AVFrame& frame, AVRational timeBase, int64_t streamStart) {
+    if (done()) return true;
+    if (!swr_) {
+        if (!setUp(frame)) return false;
+        // Where the first frame lies says how much to drop before the requested start; a decode
+        // from the beginning counts its first sample as 0 whatever the container stamps on it.
+        if (request_.startSample > 0) {
+            int64_t firstIn = 0;
+            if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
+                firstIn = av_rescale_q(frame.best_effort_timestamp - streamStart, timeBase, AVRational{1, inRate_});
+            int64_t ahead = std::max<int64_t>(0, request_.startSample - firstIn);
+            skip_ = av_rescale(ahead, outRate_, inRate_);
+        }
+    } else if (frame.format != inFormat_ || frame.sample_rate != inRate_ || frame.ch_layout.nb_channels != inChannels_) {
+        problem_ = problem(SoundProblem::Reason::damaged, "the sound changes format midway");
+        return false;
+    }
+    convert(const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    return true;
+}
+
+void Decode::convert(const uint8_t** input, int count) {
+    for (;;) {
+        int room = swr_get_out_samples(swr_.get(), count);
+        if (room <= 0) return;
+        for (size_t c = 0; c < buffers_.size(); ++c) {
+            if (buffers_[c].size() < static_cast<size_t>(room)) buffers_[c].resize(static_cast<size_t>(room));
+            outPointers_[c] = buffers_[c].data();
+        }
+        int got = swr_convert(swr_.get(), reinterpret_cast<uint8_t**>(outPointers_.data()), room, input, count);
+        if (got <= 0) return;
+        deliver(got);
+        if (done() || input) return;  // a flush loops until the resampler is empty
+    }
+}
+
+void Decode::deliver(int64_t count) {
+    int64_t offset = std::min(skip_, count);
+    skip_ -= offset;
+    while (offset < count && !done()) {
+        int64_t frames = std::min(blockFrames, count - offset);
+        if (request_.maxSamples) frames = std::min(frames, *request_.maxSamples - result_.samples);
+        for (size_t c = 0; c < buffers_.size(); ++c) blockPointers_[c] = buffers_[c].data() + offset;
+        SoundBlock block{request_.startSample == 0 ? result_.samples
+                                                   : av_rescale(request_.startSample, outRate_, inRate_) + result_.samples,
+                         frames, outRate_, std::span<const float* const>(blockPointers_.data(), blockPointers_.size())};
+        result_.samples += frames;
+        offset += frames;
+        if (!sink_(block)) result_.stopped = true;
+    }
+}
+
+class LibavSoundReader final : public SoundReader {
+public:
+    LibavSoundReader(int fd, uint64_t size) {
+        io_.fd = fd;
+        io_.size = size;
+    }
+    ~LibavSoundReader() override {
+        if (format_) avformat_close_input(&format_);
+        if (avio_) {
+            av_freep(&avio_->buffer);
+            avio_context_free(&avio_);
+        }
+        if (io_.fd >= 0) ::close(io_.fd);
+    }
+    LibavSoundReader(const LibavSoundReader&) = delete;
+    LibavSoundReader& operator=(const LibavSoundReader&) = delete;
+
+    std::optional<SoundProblem> open();
+    const std::vector<SoundTrack>& tracks() const override { return tracks_; }
+    SoundResult decode(const SoundRequest& request, const SoundSink& sink) override;
+
+private:
+    void resetBudget() { io_.budget = 4096 + 2 * (io_.size / 512); }
+
+    FileIo io_;
+    AVIOContext* avio_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    std::vector<SoundTrack> tracks_;
+};
+
+std::optional<SoundProblem> LibavSoundReader::open() {
+    resetBudget();
+    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
+    if (!buffer) return problem(SoundProblem::Reason::tooLarge, "out of memory");
+    avio_ = avio_alloc_context(buffer, ioBufferSize, 0, &io_, readPacket, nullptr, seekPacket);
+    if (!avio_) {
+        av_free(buffer);
+        return problem(SoundProblem::Reason::tooLarge, "out of memory");
+    }
+    format_ = avformat_alloc_context();
+    if (!format_) return problem(SoundProblem::Reason::tooLarge, "out of memory");
+    format_->pb = avio_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format_->format_whitelist = av_strdup(formatWhitelist);
+    if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
+        format_ = nullptr;  // freed by libavformat on failure
+        return problem(SoundProblem::Reason::notMedia);
+    }
+    // MXF and some QuickTime files state a track's rate or channels only in its packets.
+    bool incomplete = false;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVCodecParameters* p = format_->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO && (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
+            incomplete = true;
+    }
+    if (incomplete && avformat_find_stream_info(format_, nullptr) < 0)
+        return problem(SoundProblem::Reason::damaged, "the sound tracks cannot be read");
+
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVStream* stream = format_->streams[i];
+        const AVCodecParameters* p = stream->codecpar;
+        if (p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        SoundTrack track;
+        track.stream = i;
+        track.channels = p->ch_layout.nb_channels;
+        track.sampleRate = p->sample_rate;
+        track.codec = avcodec_get_name(p->codec_id);
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && p->sample_rate > 0)
+            track.samples = av_rescale_q(stream->duration, stream->time_base, AVRational{1, p->sample_rate});
+        track.decodable = avcodec_find_decoder(p->codec_id) != nullptr;
+        tracks_.push_back(std::move(track));
+    }
+    if (tracks_.empty()) return problem(SoundProblem::Reason::noSound);
+    return std::nullopt;
+}
+
+SoundResult LibavSoundReader::decode(const SoundRequest& request, const SoundSink& sink) {
+    SoundResult failed;
+    if (request.track >= tracks_.size()) {
+        failed.problem = problem(SoundProblem::Reason::noSound, "no such track");
+        return failed;
+    }
+    const SoundTrack& track = tracks_[request.track];
+    if (!track.decodable) {
+        failed.problem = problem(SoundProblem::Reason::undecodable, track.codec);
+        return failed;
+    }
+    if (track.channels < 1 || track.channels > maxChannels || track.sampleRate < minSampleRate ||
+        track.sampleRate > maxSampleRate) {
+        failed.problem = problem(SoundProblem::Reason::tooLarge, "channels or rate out of range");
+        return failed;
+    }
+    const int64_t outRate = request.sampleRate.value_or(track.sampleRate);
+    if (outRate < minSampleRate || outRate > maxSampleRate || request.startSample < 0) {
+        failed.problem = problem(SoundProblem::Reason::tooLarge, "the requested rate or start is out of range");
+        return failed;
+    }
+
+    AVStream* stream = format_->streams[track.stream];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    std::unique_ptr<AVCodecContext, CodecContextFree> context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) {
+        failed.problem = problem(SoundProblem::Reason::undecodable, track.codec);
+        return failed;
+    }
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = 1;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+        failed.problem = problem(SoundProblem::Reason::undecodable, track.codec);
+        return failed;
+    }
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        format_->streams[i]->discard = static_cast<int>(i) == track.stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    resetBudget();
+    const int64_t streamStart = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    int64_t target = streamStart;
+    if (request.startSample > 0)
+        target += av_rescale_q(request.startSample, AVRational{1, static_cast<int>(track.sampleRate)}, stream->time_base);
+    // A file that cannot seek is read from wherever the last decode left off only when a start was
+    // asked for; from the beginning it is rewound by hand.
+    if (av_seek_frame(format_, static_cast<int>(track.stream), target, AVSEEK_FLAG_BACKWARD) < 0 && request.startSample == 0) {
+        avio_seek(avio_, 0, SEEK_SET);
+        avformat_flush(format_);
+    }
+
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!packet || !frame) {
+        failed.problem = problem(SoundProblem::Reason::tooLarge, "out of memory");
+        return failed;
+    }
+    Decode run(request, track, outRate, sink);
+    int fruitless = 0;
+    bool decodeErrors = false;
+    bool ended = false;
+    auto drain = [&]() -> bool {
+        for (;;) {
+            int got = avcodec_receive_frame(context.get(), frame.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+            if (got < 0) {
+                decodeErrors = true;
+                return true;
+            }
+            fruitless = 0;
+            bool fine = run.take(*frame, stream->time_base, streamStart);
+            av_frame_unref(frame.get());
+            if (!fine) return false;
+            if (run.done()) return true;
+        }
+    };
+
+    while (!run.done()) {
+        int read = av_read_frame(format_, packet.get());
+        if (read < 0) {
+            if (read != AVERROR_EOF && !avio_feof(avio_)) decodeErrors = true;
+            ended = true;
+            break;
+        }
+        if (packet->stream_index != track.stream) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        int sent = avcodec_send_packet(context.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) decodeErrors = true;
+        if (++fruitless > maxFruitlessPackets) {
+            run.problem_ = problem(SoundProblem::Reason::damaged, "no sound decodes from its packets");
+            break;
+        }
+        if (!drain()) break;
+    }
+    if (ended && !run.problem_) {
+        avcodec_send_packet(context.get(), nullptr);
+        if (drain()) run.finish();
+    }
+
+    SoundResult result = run.result_;
+    result.problem = run.problem_;
+    if (!result.problem && decodeErrors && !result.stopped &&
+        !(request.maxSamples && result.samples >= *request.maxSamples))
+        result.problem = problem(SoundProblem::Reason::damaged, result.samples > 0 ? "cut off or damaged partway" : "");
+    return result;
+}
+
+}  // namespace
+
+SoundOpening openSound(const std::filesystem::path& file) {
+    quietLibav();
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {nullptr, problem(SoundProblem::Reason::cannotOpen, std::strerror(errno))};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {nullptr, problem(SoundProblem::Reason::cannotOpen, "not a regular file")};
+    }
+    auto reader = std::make_unique<LibavSoundReader>(fd, static_cast<uint64_t>(info.st_size));
+    if (auto trouble = reader->open()) return {nullptr, std::move(trouble)};
+    return {std::move(reader), std::nullopt};
+}
+
+}  // namespace tallyhive

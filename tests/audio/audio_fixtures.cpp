@@ -1,0 +1,82 @@
+#include "audio/audio_fixtures.h"
+
+#include "media/media_fixtures.h"
+#include "support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tallyhive::testing {
+namespace {
+
+struct Recipe {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the output file
+};
+
+std::vector<std::string> ffmpeg(std::initializer_list<std::string> args) {
+    std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args);
+    all.push_back("@");
+    return all;
+}
+
+// Two seconds of a 440 Hz tone on the first channel and 1 kHz on the second, in every container the
+// reader handles; a movie's picture is a small test pattern.
+std::vector<std::string> tones(std::initializer_list<std::string> output, bool picture, int rate = 48000) {
+    const std::string r = std::to_string(rate);
+    std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    if (picture) args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2"});
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=f=440:r=" + r + ":d=2", "-f", "lavfi", "-i",
+                             "sine=f=1000:r=" + r + ":d=2", "-filter_complex",
+                             picture ? "[1][2]amerge=inputs=2[a]" : "[0][1]amerge=inputs=2[a]"});
+    // MXF wants the picture first.
+    if (picture) args.insert(args.end(), {"-map", "0:v"});
+    args.insert(args.end(), {"-map", "[a]"});
+    args.insert(args.end(), output);
+    args.push_back("@");
+    return args;
+}
+
+const std::vector<Recipe>& recipes() {
+    static const std::vector<Recipe> table{
+        {"tones.wav", tones({"-c:a", "pcm_s24le"}, false)},
+        {"tones_rf64.wav", tones({"-c:a", "pcm_s16le", "-rf64", "always"}, false)},
+        {"tones_bwf.wav", tones({"-c:a", "pcm_s24le", "-write_bext", "1", "-metadata", "time_reference=172800000"}, false)},
+        {"tones_44k.wav", tones({"-c:a", "pcm_f32le"}, false, 44100)},
+        {"tones.mov", tones({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}, true)},
+        {"tones.mp4", tones({"-c:v", "mpeg4", "-c:a", "aac"}, true)},
+        {"tones.mxf", tones({"-c:v", "mpeg2video", "-c:a", "pcm_s16le"}, true)},
+        {"picture.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4"})},
+    };
+    return table;
+}
+
+}  // namespace
+
+const fs::path& soundFixture(std::string_view name) {
+    static std::mutex mutex;
+    static std::map<std::string, fs::path, std::less<>> made;
+    std::lock_guard lock(mutex);
+    if (auto it = made.find(name); it != made.end()) return it->second;
+    for (const Recipe& recipe : recipes()) {
+        if (recipe.name != name) continue;
+        fs::path out = scratch() / "sound" / recipe.name;
+        fs::create_directories(out.parent_path());
+        std::vector<std::string> args = recipe.args;
+        for (std::string& a : args)
+            if (a == "@") a = out.string();
+        if (runTool(args) != 0 || !fs::exists(out)) ADD_FAILURE() << "could not write fixture " << name;
+        return made.emplace(std::string(name), out).first->second;
+    }
+    ADD_FAILURE() << "no fixture named " << name;
+    return made.emplace(std::string(name), fs::path()).first->second;
+}
+
+}  // namespace tallyhive::testing
