@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <numeric>
 #include <span>
-#include <cstdio>
-#include <cstdlib>
 
 namespace tallyhive::Audio {
 namespace {
@@ -17,13 +15,29 @@ constexpr double kStep = 1.0 / SoundSignature::envelopeRate;
 constexpr double kLeastOverlap = 10.0;
 constexpr double kShortestOverlap = 2.0;
 constexpr double kPeakSeparation = 0.5;
-constexpr double kPiece = 5.0;
-constexpr int kMostPieces = 16;
+constexpr double kPiece = 2.0;
+constexpr int kMostPieces = 32;
 constexpr double kPieceSearch = 0.5;
 // A piece counts when it correlates at least this well, and at least half as well as the best.
 constexpr double kLeastPieceCorrelation = 0.1;
 // Pieces that move less than this are the noise of the estimate, not two clocks.
 constexpr double kLeastDrift = 0.002;
+
+// Onsets spread over this many steps either side, so that two clocks that drift apart by a few
+// hundredths of a second over a long overlap still line up their onsets.
+constexpr int kSpread = 3;
+
+std::vector<float> spread(std::span<const float> values) {
+    std::vector<float> out(values.size(), 0.0f);
+    const auto n = static_cast<int64_t>(values.size());
+    for (int64_t i = 0; i < n; ++i) {
+        if (values[static_cast<size_t>(i)] == 0) continue;
+        for (int64_t d = -kSpread; d <= kSpread; ++d)
+            if (i + d >= 0 && i + d < n)
+                out[static_cast<size_t>(i + d)] += values[static_cast<size_t>(i)] * float(kSpread + 1 - std::llabs(d));
+    }
+    return out;
+}
 
 std::vector<float> centred(std::span<const float> values) {
     std::vector<float> out(values.begin(), values.end());
@@ -56,8 +70,8 @@ double parabolicShift(double before, double at, double after) {
 std::vector<OnsetPeak> onsetPeaks(const SoundSignature& clip, const SoundSignature& reference, OffsetRange range,
                                   size_t count) {
     if (clip.flat() || reference.flat() || count == 0) return {};
-    const std::vector<float> x = centred(clip.onsets);
-    const std::vector<float> y = centred(reference.onsets);
+    const std::vector<float> x = centred(spread(clip.onsets));
+    const std::vector<float> y = centred(spread(reference.onsets));
     const auto n = static_cast<int64_t>(x.size());
     const auto m = static_cast<int64_t>(y.size());
     const std::vector<double> sx = squareSums(x);
@@ -161,7 +175,6 @@ std::optional<RefinedOffset> refine(const SoundSignature& clip, const SoundSigna
         found.push_back({(static_cast<double>(start) + static_cast<double>(length) / 2) / rate, samplesLag / rate,
                          r[static_cast<size_t>(best)]});
     }
-    if (getenv("WFDEBUG")) for (auto& f : found) fprintf(stderr, "piece at %.2f off %.5f r %.3f\n", f.at, f.offset, f.r);
     if (found.empty()) return std::nullopt;
 
     const double bestR = std::max_element(found.begin(), found.end(), [](auto& a, auto& b) { return a.r < b.r; })->r;
@@ -193,7 +206,7 @@ std::optional<RefinedOffset> refine(const SoundSignature& clip, const SoundSigna
         }
         if (stt > 0) {
             const double slope = sto / stt;
-            const double span = good.back().at - good.front().at;
+            const double span = static_cast<double>(to - from) / rate;
             const double drift = slope * span;
             // When the clocks drift, the clip's first sample is where the line starts.
             if (std::fabs(drift) > kLeastDrift) {

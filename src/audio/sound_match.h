@@ -35,8 +35,8 @@ std::vector<OnsetPeak> onsetPeaks(const SoundSignature& clip, const SoundSignatu
 struct RefinedOffset {
     double offset = 0;       // seconds, at the clip's first sample
     double correlation = 0;  // Pearson correlation of the sound itself, best piece, −1…1
-    // How far the offset moved from the first piece of the overlap to the last, and over how much
-    // of the clip: two clocks running at different speeds. Zero when the overlap is too short to tell.
+    // How far the offset moves from one end of the overlap to the other, and the overlap's length
+    // in the clip: two clocks running at different speeds. Zero when too small or too short to tell.
     double drift = 0;
     double driftSpan = 0;
     int pieces = 0;  // pieces of the overlap that agreed with the peak
@@ -44,7 +44,7 @@ struct RefinedOffset {
     bool operator==(const RefinedOffset&) const = default;
 };
 
-// Refines `peak` on the sound: up to sixteen pieces of five seconds along the overlap, each searched half a
+// Refines `peak` on the sound: up to 32 pieces of two seconds along the overlap, each searched half a
 // second either side and placed to a fraction of a sample. Where the pieces' offsets drift, the
 // offset is the one at the clip's first sample, not their average. Absent when no piece correlates.
 std::optional<RefinedOffset> refine(const SoundSignature& clip, const SoundSignature& reference, const OnsetPeak& peak);

@@ -24,11 +24,13 @@ const char* const kMatchesNothing = "Its sound matches nothing placed.";
 const char* const kMatchesTwo = "Its sound matches two places equally.";
 const char* const kNoSound = "It has no sound to match.";
 
-// Onset envelopes of the same sound heard by two microphones correlate far above this even at
-// 0 dB signal to noise; those of different sounds stay well below it at ten seconds of overlap.
-constexpr double kLeastCorrelation = 0.25;
+// Onset envelopes of the same sound heard by two microphones correlate at 0.7 and more even at
+// 0 dB signal to noise; those of different sounds reach about 0.25 over ten seconds, and more over
+// less, by chance: a match must beat both.
+constexpr double kLeastCorrelation = 0.4;
+constexpr double kChanceOverOneSecond = 1.2;
 // A second place this nearly as good as the best makes the match ambiguous.
-constexpr double kAmbiguity = 0.65;
+constexpr double kAmbiguity = 0.8;
 // Two peaks nearer than this in session time are one place heard twice.
 constexpr double kSamePlace = 0.5;
 // How far a clip's camera clock may have moved between its clips: its creation time bounds the search.
@@ -37,6 +39,10 @@ constexpr double kCreationReach = 120.0;
 constexpr double kRecordingReach = 60.0;
 // Checking a placed clip needs this much shared sound.
 constexpr double kLeastCheckOverlap = 2.0;
+
+bool strongEnough(const OnsetPeak& peak) {
+    return peak.correlation >= std::max(kLeastCorrelation, kChanceOverOneSecond / std::sqrt(std::max(peak.overlap, 1.0)));
+}
 
 struct Ref {
     size_t plan, clip;
@@ -157,7 +163,7 @@ private:
 
     PlacedClip heard(Ref ref, const std::vector<Ref>& placed) {
         PlacedClip clip = clipAt(ref);
-        const ClipSound& sound = sounds_.at(clip.file.url);
+        const Audio::FileSound& sound = sounds_.at(clip.file.url);
         if (!sound.signature) {
             appendNote(clip, sound.problem ? *sound.problem : kNoSound);
             return clip;
@@ -177,7 +183,7 @@ private:
         std::sort(places.begin(), places.end(), [](const Heard& a, const Heard& b) {
             return a.peak.correlation > b.peak.correlation;
         });
-        if (places.empty() || places[0].peak.correlation < kLeastCorrelation) {
+        if (places.empty() || !strongEnough(places[0].peak)) {
             appendNote(clip, kMatchesNothing);
             return clip;
         }
@@ -215,7 +221,7 @@ private:
         const SoundSignature& a = *signatureOf(clip);
         const SoundSignature& b = *signatureOf(reference);
         std::vector<OnsetPeak> peaks = Audio::onsetPeaks(a, b, {});
-        if (peaks.empty() || peaks[0].correlation < kLeastCorrelation) return std::nullopt;
+        if (peaks.empty() || !strongEnough(peaks[0])) return std::nullopt;
         if (peaks.size() > 1 && peaks[1].correlation >= kAmbiguity * peaks[0].correlation) return std::nullopt;
         double found = peaks[0].offset;
         if (auto refined = Audio::refine(a, b, peaks[0])) {
@@ -238,15 +244,21 @@ private:
                 byClip[{placed[i].plan, placed[i].clip}].push_back(*d);
                 byClip[{placed[j].plan, placed[j].clip}].push_back(-*d);
             }
+        // A clip is off only when every clip it overlaps says so, the same way: where one
+        // neighbour agrees with it, the others are the ones that are off.
         for (auto& [key, differences] : byClip) {
-            std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2),
-                             differences.end());
-            const double d = differences[differences.size() / 2];
             const PlacedClip& clip = plans_[key.first].clips[key.second];
-            const auto frames = std::llround(std::fabs(d) * rateOf(clip, doc_).fps());
+            const double fps = rateOf(clip, doc_).fps();
+            const bool later = differences[0] > 0;
+            double least = std::numeric_limits<double>::infinity();
+            for (double d : differences) {
+                if ((d > 0) != later) least = 0;
+                least = std::min(least, std::fabs(d));
+            }
+            const auto frames = std::llround(least * fps);
             if (frames <= 1) continue;
             plans_[key.first].warnings.push_back(clip.file.name() + " sounds " + framesText(frames) +
-                                                 (d > 0 ? " later" : " earlier") + " than it is placed.");
+                                                 (later ? " later" : " earlier") + " than it is placed.");
         }
     }
 

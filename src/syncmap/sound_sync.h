@@ -1,26 +1,17 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "audio/sound_signature.h"
+#include "audio/file_sound.h"
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
 
 namespace tallyhive::SyncMap {
 
-// What a caller learnt of one file's sound before the plans are matched by it.
-struct ClipSound {
-    std::optional<Audio::SoundSignature> signature;  // absent when the file has no sound or it could not be read
-    std::optional<std::string> problem;               // why the sound could not be read, as a sentence
-
-    bool operator==(const ClipSound&) const = default;
-};
-
-// By file url.
-using ClipSounds = std::unordered_map<std::string, ClipSound>;
+// What was heard of each file, by file url.
+using ClipSounds = std::unordered_map<std::string, Audio::FileSound>;
 
 // The plans after their sound is heard, a step after planning. Clips left NOT PLACED for want of
 // timecode or a matching recording are placed by AUDIO where their sound matches one place among

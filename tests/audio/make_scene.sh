@@ -95,9 +95,9 @@ sox -n -r 48000 -c 1 -b 32 -e floating-point "$tmp/LOOP.noise.wav" synth "$(soxi
 sox -m "$tmp/LOOP.clean.wav" "$tmp/LOOP.noise.wav" -b 16 LOOP.WAV
 printf 'LOOP %s\n' "$bell_at" >>expected.txt
 printf 'period %s\n' "$period" >>expected.txt
-# A recorder whose clock runs 600 ppm fast: it plays 1.0006 s of the scene in each of its seconds.
+# A recorder whose clock runs a thousandth fast: it plays 1.001 s of the scene in each of its seconds.
 heard DRIFT 2 85 1.0 20
-sox "$tmp/DRIFT.wav" -r 48000 "$tmp/DRIFT.fast.wav" speed 1.0006
+sox "$tmp/DRIFT.wav" -r 48000 "$tmp/DRIFT.fast.wav" speed 1.001
 "${ff[@]}" -i "$tmp/DRIFT.fast.wav" -c:a pcm_s16le DRIFT.WAV
 # Sound from somewhere else: it overlaps nothing in the scene.
 sox "$tmp/other.wav" "$tmp/pause2.1.wav" "$tmp/other.wav" "$tmp/OTHER.mix.wav"

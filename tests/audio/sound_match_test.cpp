@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sound_scene.h"
+#include "audio/sound_scene.h"
 
 namespace tallyhive {
 namespace {
@@ -94,9 +94,9 @@ TEST(SoundMatch, TwoClocksAtDifferentSpeedsAreReportedNotAveraged) {
     ASSERT_FALSE(peaks.empty());
     const auto refined = Audio::refine(fast, a, peaks[0]);
     ASSERT_TRUE(refined);
-    // The recorder's clock ran 600 ppm fast: 0.6 ms more of the scene each second of it.
+    // The recorder's clock ran a thousandth fast: a millisecond more of the scene each second of it.
     ASSERT_GT(refined->driftSpan, 60);
-    EXPECT_NEAR(refined->drift / refined->driftSpan, 0.0006, 0.0001);
+    EXPECT_NEAR(refined->drift / refined->driftSpan, 0.001, 0.00015);
     // Its first sample, not the middle of the overlap, is where the scene was at its start.
     EXPECT_NEAR(refined->offset, scene.offset("DRIFT", "A001"), 0.004);
 }

@@ -1,4 +1,4 @@
-#include "sound_scene.h"
+#include "audio/sound_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "audio/signature_cache.h"
+#include "audio/sound_signature.h"
+
+namespace tallyhive::Audio {
+
+// What was heard of one file: its signature, or why there is none.
+struct FileSound {
+    std::optional<SoundSignature> signature;  // absent when the file has no sound or it could not be read
+    std::optional<std::string> problem;        // why the sound could not be read, as a sentence; absent when it has none
+
+    bool operator==(const FileSound&) const = default;
+};
+
+// The most of a file's sound that is heard: far beyond a day's take, and a bound on the signature.
+inline constexpr double mostSecondsHeard = 6 * 3600.0;
+
+// Hears `file`: its signature from `cache` when one is stored for the file as it is now, else its
+// first decodable sound track decoded once (channels mixed, at the track's own rate) and the
+// signature stored back. Sound cut off by damage keeps what came before it, with the problem; a
+// `cancel` that turns true stops the decode and gives an absent signature with no problem.
+// `cache` may be null. Safe to call from several threads for different files.
+FileSound hear(const std::filesystem::path& file, const SignatureCache* cache,
+               const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace tallyhive::Audio

@@ -1,0 +1,193 @@
+#include "syncmap/sound_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio/file_sound.h"
+#include "audio/sound_scene.h"
+
+namespace tallyhive::SyncMap {
+namespace {
+
+using testing::soundScene;
+
+constexpr double T = 1700000000.0;
+const FrameRate k25{25, false};
+constexpr double kFrame = 1.0 / 25;
+
+SessionDoc shoot() {
+    SessionDoc doc;
+    doc.name = "Shoot";
+    doc.fps = k25;
+    doc.startedAt = T;
+    doc.zone = 0;
+    return doc;
+}
+
+ClipFile fileOf(const std::string& name, double duration) {
+    ClipFile file;
+    file.url = soundScene().file(name).string();
+    file.duration = duration;
+    file.frames = std::llround(duration * 25);
+    file.rate = k25;
+    return file;
+}
+
+// Heard once per test process: every test uses the same files.
+const ClipSounds& sounds() {
+    static const ClipSounds heard = [] {
+        ClipSounds all;
+        for (const char* name : {"A001.WAV", "B0001.MP4", "C0001.MOV", "D001.WAV", "LOOP.WAV", "DRIFT.WAV", "OTHER.WAV",
+                                 "SILENT.WAV", "MUTE.MP4"}) {
+            const std::string path = soundScene().file(name).string();
+            all[path] = Audio::hear(path, nullptr);
+        }
+        return all;
+    }();
+    return heard;
+}
+
+const char* const kNoTimecode = "No timecode found in this file.";
+
+// The recorder that heard the whole scene, placed by timecode at T; one camera with `clip` in it.
+std::vector<CameraPlan> recorderAnd(const PlacedClip& clip, const std::string& cameraName = "CAM B") {
+    CameraPlan recorder{Camera::create("SOUND", Camera::Link::scan),
+                        {{fileOf("A001.WAV", 100), T, PlacedClip::Method::timecode, std::nullopt}}};
+    CameraPlan camera{Camera::create(cameraName, Camera::Link::bluetooth), {clip}};
+    return {recorder, camera};
+}
+
+PlacedClip unplaced(const std::string& name, double duration) {
+    return {fileOf(name, duration), std::nullopt, PlacedClip::Method::unplaced, std::string(kNoTimecode)};
+}
+
+TEST(SoundSync, PlacesAClipWithoutTimecodeWhereItsSoundMatches) {
+    const struct {
+        const char* name;
+        double duration;
+        const char* why;
+    } cases[] = {{"B0001.MP4", 40, "AAC in MP4, 10 dB under its noise"},
+                 {"C0001.MOV", 25, "PCM in MOV at 44.1 kHz, 0 dB"},
+                 {"D001.WAV", 20, "a 44.1 kHz WAV, 0 dB"}};
+    for (const auto& c : cases) {
+        std::vector<CameraPlan> plans = recorderAnd(unplaced(c.name, c.duration));
+        syncBySound(plans, shoot(), sounds());
+        const PlacedClip& placed = plans[1].clips[0];
+        const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
+        ASSERT_EQ(placed.method, PlacedClip::Method::audio) << c.why << ": " << placed.note.value_or("");
+        ASSERT_TRUE(placed.start);
+        const double error = *placed.start - (T + soundScene().offset(stem, "A001"));
+        std::printf("%-10s placed %+.1f samples at 48 kHz from where the scene put it\n", c.name, error * 48000);
+        EXPECT_LT(std::fabs(error), kFrame) << c.why;
+        ASSERT_TRUE(placed.note);
+        EXPECT_NE(placed.note->find("Its sound matches A001.WAV (SOUND): onsets correlate 0."), std::string::npos)
+            << *placed.note;
+        EXPECT_TRUE(plans[0].warnings.empty() && plans[1].warnings.empty()) << c.why;
+    }
+}
+
+TEST(SoundSync, LeavesAClipNotPlacedAndSaysWhyWhenItsSoundDoesNotDecide) {
+    const struct {
+        const char* name;
+        double duration;
+        const char* said;
+        const char* why;
+    } cases[] = {{"OTHER.WAV", 11, "Its sound matches nothing placed.", "sound from somewhere else"},
+                 {"SILENT.WAV", 8, "Its sound matches nothing placed.", "a clip of silence"},
+                 {"LOOP.WAV", 11, "Its sound matches two places equally.", "a loop that fits two places"},
+                 {"MUTE.MP4", 4, "It has no sound to match.", "a camera without sound"}};
+    for (const auto& c : cases) {
+        std::vector<CameraPlan> plans = recorderAnd(unplaced(c.name, c.duration));
+        syncBySound(plans, shoot(), sounds());
+        const PlacedClip& clip = plans[1].clips[0];
+        EXPECT_EQ(clip.method, PlacedClip::Method::unplaced) << c.why;
+        EXPECT_FALSE(clip.start) << c.why;
+        EXPECT_EQ(clip.note, std::string(kNoTimecode) + " " + c.said) << c.why;
+    }
+}
+
+TEST(SoundSync, NeverMatchesAClipAgainstItsOwnCamera) {
+    std::vector<CameraPlan> plans = recorderAnd(unplaced("B0001.MP4", 40));
+    plans[0].clips.push_back(plans[1].clips[0]);
+    plans.pop_back();
+    syncBySound(plans, shoot(), sounds());
+    EXPECT_EQ(plans[0].clips[1].method, PlacedClip::Method::unplaced);
+    EXPECT_EQ(plans[0].clips[1].note, std::string(kNoTimecode) + " Its sound matches nothing placed.");
+}
+
+TEST(SoundSync, SearchesOnlyWhereTheCamerasOtherClipsLeaveRoom) {
+    // The camera's clips before and after leave room only well after the true place.
+    const double truth = T + soundScene().offset("B0001", "A001");
+    CameraPlan recorder{Camera::create("SOUND", Camera::Link::scan),
+                        {{fileOf("A001.WAV", 100), T, PlacedClip::Method::timecode, std::nullopt}}};
+    ClipFile before = fileOf("MUTE.MP4", 4);
+    before.url = "/card/B0000.MP4";
+    ClipFile after = fileOf("MUTE.MP4", 4);
+    after.url = "/card/B0002.MP4";
+    CameraPlan camera{Camera::create("CAM B", Camera::Link::bluetooth),
+                      {{before, truth + 20, PlacedClip::Method::timecode, std::nullopt},
+                       unplaced("B0001.MP4", 40),
+                       {after, truth + 200, PlacedClip::Method::timecode, std::nullopt}}};
+    std::vector<CameraPlan> plans{recorder, camera};
+    syncBySound(plans, shoot(), sounds());
+    EXPECT_EQ(plans[1].clips[1].method, PlacedClip::Method::unplaced) << plans[1].clips[1].note.value_or("");
+}
+
+TEST(SoundSync, WarnsWhenTheSoundPutsAPlacedClipMoreThanAFrameAway) {
+    const double truth = T + soundScene().offset("B0001", "A001");
+    const double dTruth = T + soundScene().offset("D001", "A001");
+    const struct {
+        double framesOff;
+        const char* warning;  // on CAM B; empty for none
+    } cases[] = {{0, ""},
+                 {1, ""},
+                 {3, "B0001.MP4 sounds 3 frames earlier than it is placed."},
+                 {-5, "B0001.MP4 sounds 5 frames later than it is placed."}};
+    for (const auto& c : cases) {
+        std::vector<CameraPlan> plans = recorderAnd(
+            {fileOf("B0001.MP4", 40), truth + c.framesOff * kFrame, PlacedClip::Method::logged, std::nullopt});
+        // A third camera placed right: it agrees with the recorder, so the recorder is not the one off.
+        plans.push_back({Camera::create("CAM D", Camera::Link::bluetooth),
+                         {{fileOf("D001.WAV", 20), dTruth, PlacedClip::Method::learned, std::nullopt}}});
+        syncBySound(plans, shoot(), sounds());
+        EXPECT_TRUE(plans[0].warnings.empty()) << c.framesOff << ": " << ::testing::PrintToString(plans[0].warnings);
+        EXPECT_TRUE(plans[2].warnings.empty()) << c.framesOff << ": " << ::testing::PrintToString(plans[2].warnings);
+        if (*c.warning)
+            EXPECT_EQ(plans[1].warnings, std::vector<std::string>{c.warning}) << c.framesOff;
+        else
+            EXPECT_TRUE(plans[1].warnings.empty()) << c.framesOff << ": " << ::testing::PrintToString(plans[1].warnings);
+        EXPECT_EQ(plans[1].clips[0].method, PlacedClip::Method::logged) << "a check moves nothing";
+    }
+}
+
+TEST(SoundSync, ReportsClocksThatDriftAndPlacesByTheFirstSound) {
+    std::vector<CameraPlan> plans = recorderAnd(unplaced("DRIFT.WAV", 85), "RECORDER 2");
+    syncBySound(plans, shoot(), sounds());
+    const PlacedClip& placed = plans[1].clips[0];
+    ASSERT_EQ(placed.method, PlacedClip::Method::audio) << placed.note.value_or("");
+    EXPECT_NEAR(*placed.start, T + soundScene().offset("DRIFT", "A001"), kFrame);
+    ASSERT_EQ(plans[1].warnings.size(), 1u);
+    EXPECT_NE(plans[1].warnings[0].find("DRIFT.WAV and A001.WAV drift "), std::string::npos) << plans[1].warnings[0];
+    EXPECT_NE(plans[1].warnings[0].find("their clocks run at different speeds"), std::string::npos);
+}
+
+TEST(SoundSync, WithoutSoundThePlansStayAsPlanned) {
+    std::vector<CameraPlan> plans = recorderAnd(unplaced("B0001.MP4", 40));
+    const std::vector<CameraPlan> before = plans;
+    syncBySound(plans, shoot(), {});
+    EXPECT_EQ(plans, before);
+}
+
+TEST(SoundSync, SaysWhenTheSoundCouldNotBeRead) {
+    ClipSounds heard = sounds();
+    const std::string path = soundScene().file("B0001.MP4").string();
+    heard[path] = {std::nullopt, "Its sound could not be read: The sound is damaged or cut off."};
+    std::vector<CameraPlan> plans = recorderAnd(unplaced("B0001.MP4", 40));
+    syncBySound(plans, shoot(), heard);
+    EXPECT_EQ(plans[1].clips[0].note,
+              std::string(kNoTimecode) + " Its sound could not be read: The sound is damaged or cut off.");
+}
+
+}  // namespace
+}  // namespace tallyhive::SyncMap
