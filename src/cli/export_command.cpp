@@ -14,7 +14,8 @@ namespace tallyhive::Commands {
 int exportSequence(std::span<const std::string> words, const Console& console) {
     static constexpr OptionSpec specs[] = {{.name = "camera", .takesValue = true, .repeatable = true},
                                            {.name = "output", .shortName = 'o', .takesValue = true},
-                                           {.name = "svg", .takesValue = true}};
+                                           {.name = "svg", .takesValue = true},
+                                           {.name = "no-audio"}};
     const Arguments args = Arguments::parse("export", words, specs);
     const std::optional<std::string> output = args.value("output");
     const std::optional<std::string> svg = args.value("svg");
@@ -33,7 +34,7 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     for (const OutputFile::Destination& destination : destinations) OutputFile::checkFolder(destination);
     if (svg) OutputFile::refuseSameFile(destinations[0], destinations[1]);
 
-    session.plan(console);
+    session.plan(console, !args.has("no-audio"));
     for (const OutputFile::Destination& destination : destinations)
         OutputFile::refuseInput(destination, session.logs, session.plans);
     size_t placed = 0, total = 0;

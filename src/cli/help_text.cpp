@@ -12,9 +12,9 @@ Usage: tallyhive COMMAND [options]
 Commands:
   merge LOG... -o OUT                           combine session logs into one log
   probe [--json] PATH...                        show what is read from media files and card folders
-  plan LOG... --camera CAM=FOLDER... [--json] [--svg FILE]
+  plan LOG... --camera CAM=FOLDER... [--json] [--svg FILE] [--no-audio]
                                                 place every clip of the given cameras
-  export LOG... --camera CAM=FOLDER... -o OUT.xml [--svg FILE]
+  export LOG... --camera CAM=FOLDER... -o OUT.xml [--svg FILE] [--no-audio]
                                                 write the Premiere Pro XML sequence
   link LOG...                                   print the session's join link
   demo DIR                                      write a sample shoot to try the commands on
@@ -79,13 +79,19 @@ Examples:
 )";
 
 constexpr std::string_view plan = R"(Usage: tallyhive plan LOG... --camera CAM=FOLDER [--camera CAM=FOLDER ...] [--json] [--svg FILE]
+       [--no-audio]
 
 Places every clip of each given camera's card folder on the session timeline:
   TIMECODE        from its start timecode, through the camera's timecode scans
   LOGGED          at the start of the logged recording it matches by length
   TIMECODE + LOG  from its start timecode, through the offset learned from the matched clips
+  AUDIO           where its sound matches a clip placed on another camera
   NOT PLACED      with the reason
 The logs are combined as 'tallyhive merge' combines them. Cameras are planned in session order.
+With two cameras or more, every clip's sound is heard (kept in ~/.cache/tallyhive/sound, so a
+second run does not decode again): a clip left without timecode or a matching recording is placed
+by AUDIO when its sound matches one place only, and a camera is warned when the sound puts one of
+its placed clips more than a frame away or its clock drifts against another's.
 
 Options:
   --camera CAM=FOLDER  a camera of the session, by its exact name or its id, and the folder its
@@ -95,17 +101,19 @@ Options:
                        name, start (seconds since 1970, or null), method and note (text or
                        null)), in plan order
   --svg FILE           also write the sync map chart to FILE as an SVG picture
+  --no-audio           do not hear the clips' sound: no AUDIO placements and no checks
   -h, --help           show this help
 
 The text output gives, per camera, its name, its warnings (after "!"), a row per clip (name, start
-as time-of-day timecode in the session's rate and zone or --:--:--:--, length, the method or why
-the clip was not placed) and "N OF M CLIPS PLACED".
+as time-of-day timecode in the session's rate and zone or --:--:--:--, length, the method (for
+AUDIO, what its sound matched) or why the clip was not placed) and "N OF M CLIPS PLACED".
 
 Example:
   tallyhive plan "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" --camera SOUND=SOUND
 )";
 
 constexpr std::string_view exportHelp = R"(Usage: tallyhive export LOG... --camera CAM=FOLDER [--camera CAM=FOLDER ...] -o OUT.xml [--svg FILE]
+       [--no-audio]
 
 Plans the given cameras as 'tallyhive plan' does and writes the sync map as a Premiere Pro XML
 sequence (xmeml version 4, UTF-8): every camera on its own tracks, every placed clip at its
@@ -119,6 +127,7 @@ Options:
                          output. When OUT.xml is a folder, the file is written in it as
                          "<session name> SYNC MAP.xml".
   --svg FILE             also write the sync map chart to FILE as an SVG picture
+  --no-audio             do not hear the clips' sound (see 'tallyhive plan --help')
   -h, --help             show this help
 
 Example:

@@ -12,7 +12,8 @@ namespace tallyhive::Commands {
 int plan(std::span<const std::string> words, const Console& console) {
     static constexpr OptionSpec specs[] = {{.name = "camera", .takesValue = true, .repeatable = true},
                                            {.name = "json"},
-                                           {.name = "svg", .takesValue = true}};
+                                           {.name = "svg", .takesValue = true},
+                                           {.name = "no-audio"}};
     const Arguments args = Arguments::parse("plan", words, specs);
     const std::optional<std::string> svg = args.value("svg");
     if (svg && (svg->empty() || *svg == OutputFile::standardOutput))
@@ -21,7 +22,7 @@ int plan(std::span<const std::string> words, const Console& console) {
     PlannedSession session = PlannedSession::open("plan", args, console);
     const OutputFile::Destination chart{"the sync map chart", svg.value_or(""), svg.value_or("")};
     if (svg) OutputFile::checkFolder(chart);
-    session.plan(console);
+    session.plan(console, !args.has("no-audio"));
     const SessionDoc& doc = session.logs.doc;
     if (svg) {
         OutputFile::refuseInput(chart, session.logs, session.plans);

@@ -27,8 +27,10 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
                 start = MasterTime::timeOfDay(*clip.start, doc.fps, zone).string();
                 ++placed;
             }
-            rows.add({visible(clip.file.name()), start, MasterTime::clock(clip.file.duration),
-                      clip.note ? visible(*clip.note) : std::string(PlacedClip::label(clip.method))});
+            // A placed clip's note says how it was placed; an unplaced one's says why not.
+            std::string said(PlacedClip::label(clip.method));
+            if (clip.note) said = clip.start ? said + ". " + visible(*clip.note) : visible(*clip.note);
+            rows.add({visible(clip.file.name()), start, MasterTime::clock(clip.file.duration), said});
         }
         out += rows.text();
         out += "  " + placedCount(placed, plan.clips.size()) + "\n";

@@ -3,6 +3,7 @@
 #include "cli/card_folder.h"
 #include "cli/command_error.h"
 #include "cli/progress_line.h"
+#include "cli/sound_listening.h"
 #include "cli/visible_text.h"
 #include "syncmap/plan.h"
 
@@ -33,7 +34,7 @@ PlannedSession PlannedSession::open(const std::string& command, const Arguments&
     return session;
 }
 
-void PlannedSession::plan(const Console& console) {
+void PlannedSession::plan(const Console& console, bool byEar) {
     ProgressLine progress(console.err, console.errIsTerminal);
     for (const CameraChoice& choice : choices) {
         FolderContents found = CardFolder::read(choice.folder, visible(choice.camera.name), progress);
@@ -41,6 +42,7 @@ void PlannedSession::plan(const Console& console) {
         if (!found.unreadable.empty()) plan.warnings.push_back(unreadableFilesWarning(found.unreadable));
         plans.push_back(std::move(plan));
     }
+    if (byEar) listenToPlans(plans, logs.doc, progress);
 }
 
 }  // namespace tallyhive

@@ -25,8 +25,9 @@ struct PlannedSession {
     // uses do.
     static PlannedSession open(const std::string& command, const Arguments& args, const Console& console);
 
-    // Reads the folders one after the other with a progress line and plans each camera.
-    void plan(const Console& console);
+    // Reads the folders one after the other with a progress line and plans each camera; then,
+    // unless `byEar` is false (--no-audio), places and checks the clips by their sound.
+    void plan(const Console& console, bool byEar = true);
 };
 
 // Prints what opening the logs skipped and what each further log added, on `console.err`.

@@ -22,7 +22,6 @@ const char* const kWantedNotes[] = {"No timecode found in this file.", "No scan 
 
 const char* const kMatchesNothing = "Its sound matches nothing placed.";
 const char* const kMatchesTwo = "Its sound matches two places equally.";
-const char* const kNoSound = "It has no sound to match.";
 
 // Onset envelopes of the same sound heard by two microphones correlate at 0.7 and more even at
 // 0 dB signal to noise; those of different sounds reach about 0.25 over ten seconds, and more over
@@ -164,8 +163,9 @@ private:
     PlacedClip heard(Ref ref, const std::vector<Ref>& placed) {
         PlacedClip clip = clipAt(ref);
         const Audio::FileSound& sound = sounds_.at(clip.file.url);
+        // A file without sound has nothing to add to why it was not placed.
         if (!sound.signature) {
-            appendNote(clip, sound.problem ? *sound.problem : kNoSound);
+            if (sound.problem) appendNote(clip, *sound.problem);
             return clip;
         }
         const OffsetRange window = searchWindow(plans_[ref.plan], ref.clip, doc_);

@@ -60,6 +60,8 @@ const std::vector<Expected>& expectedClips() {
         {"SOUND", "260307_001.WAV", "TIMECODE", 280.0, nullptr},
         {"SOUND", "260307_002.WAV", "TIMECODE", 870.0, nullptr},
         {"SOUND", "260307_003.WAV", "TIMECODE", 2380.0, nullptr},
+        // Neither timecode nor a logged take: it heard what 260307_002.WAV heard, 1 s into it.
+        {"LAV", "LAV_0001.WAV", "AUDIO", 871.0, "Its sound matches 260307_002.WAV (SOUND): onsets correlate 0."},
     };
     return table;
 }
@@ -73,7 +75,7 @@ TEST(DemoShoot, PrintsAnExportCommandThatRunsAsPrinted) {
     Outcome run = shell(command);
     ASSERT_EQ(run.status, 0) << run.err;
     const fs::path xml = demoShoot() / "DEMO SHOOT SYNC MAP.xml";
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Wrote " + xml.string() + ": 13 OF 15 CLIPS PLACED.");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Wrote " + xml.string() + ": 14 OF 16 CLIPS PLACED.");
     EXPECT_TRUE(fs::is_regular_file(xml));
     EXPECT_TRUE(fs::is_regular_file(demoShoot() / "DEMO SHOOT SYNC MAP.svg"));
 }
@@ -86,6 +88,7 @@ TEST(DemoShoot, ReportsWhatTheSecondPhoneAdded) {
               "CAM C is already in this session. Added 2 recordings that weren't here. Renamed to GIMBAL, the newer "
               "name.\n"
               "SOUND is new to this session, with 3 timecode scans.\n"
+              "LAV is new to this session.\n"
               "Added 2 markers.\n");
 }
 
@@ -111,7 +114,7 @@ TEST(DemoShoot, PlanJsonPlacesEveryClipByItsMethod) {
         }
     }
     // Session order, whatever the order of the --camera options.
-    EXPECT_EQ(cameras, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND"}));
+    EXPECT_EQ(cameras, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV"}));
     ASSERT_EQ(clips.size(), expectedClips().size());
 
     for (const Expected& want : expectedClips()) {
@@ -122,8 +125,12 @@ TEST(DemoShoot, PlanJsonPlacesEveryClipByItsMethod) {
         EXPECT_EQ(clip["method"].string, want.method);
         if (want.start) {
             ASSERT_TRUE(clip["start"].type == JsonValue::Type::number || clip["start"].type == JsonValue::Type::integer);
-            EXPECT_NEAR(clip["start"].number - dayStart, *want.start, 0.1);
-            EXPECT_TRUE(clip["note"].isNull());
+            EXPECT_NEAR(clip["start"].number - dayStart, *want.start, want.note ? 0.001 : 0.1);
+            // Only a clip placed by its sound says how.
+            if (want.note)
+                EXPECT_EQ(clip["note"].string.rfind(want.note, 0), 0u) << clip["note"].string;
+            else
+                EXPECT_TRUE(clip["note"].isNull());
         } else {
             EXPECT_TRUE(clip["start"].isNull());
             EXPECT_EQ(clip["note"].string, want.note);
@@ -169,7 +176,7 @@ TEST(DemoShoot, ExportPutsEveryPlacedClipWhereThePlanPutIt) {
     const fs::path out = freshFolder("export") / "sequence.xml";
     Outcome run = tallyhive(std::vector<std::string>{"export"} + demoLogs() + demoCameras() + std::vector<std::string>{"-o", out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Wrote " + out.string() + ": 13 OF 15 CLIPS PLACED."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Wrote " + out.string() + ": 14 OF 16 CLIPS PLACED."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("2 clips were not placed"), std::string::npos) << run.out;
 
     std::string error;
@@ -196,12 +203,34 @@ TEST(DemoShoot, ExportPutsEveryPlacedClipWhereThePlanPutIt) {
             for (long start : itemStarts[clip["name"].string]) EXPECT_EQ(start, frame);
         }
     }
-    // Video and audio items of every placed clip: 10 movies with their channels, 3 stereo sound files.
-    EXPECT_EQ(sequence->descendants("clipitem").size(), 3u * 5 + 4u * 3 + 3u * 3 + 3u * 2);
+    // Video and audio items of every placed clip: 10 movies with their channels, 3 stereo sound
+    // files and the lavalier's mono one.
+    EXPECT_EQ(sequence->descendants("clipitem").size(), 3u * 5 + 4u * 3 + 3u * 3 + 3u * 2 + 1u);
     std::vector<const testing_xml::Element*> markers = sequence->descendants("marker");
     ASSERT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers[0]->childText("name"), "SCENE 1 / TAKE 1");
     EXPECT_EQ(markers[0]->childText("in"), "7375");
+}
+
+TEST(DemoShoot, TheLavalierIsPlacedByItsSoundUnlessSoundIsLeftOut) {
+    const std::vector<std::string> words{"plan", "Phone 1.tallyhive", "Phone 2.tallyhive", "--camera", "SOUND=SOUND",
+                                         "--camera", "LAV=LAV"};
+    Outcome heard = tallyhive(words, demoShoot());
+    ASSERT_EQ(heard.status, 0) << heard.err;
+    EXPECT_NE(heard.out.find("LAV\n"
+                             "  LAV_0001.WAV  09:14:31:00  00:03  AUDIO. Its sound matches 260307_002.WAV (SOUND): "
+                             "onsets correlate 0."),
+              std::string::npos)
+        << heard.out;
+    EXPECT_NE(heard.out.find("over 3 seconds.\n  1 OF 1 CLIPS PLACED\n"), std::string::npos) << heard.out;
+
+    Outcome deaf = tallyhive(words + std::vector<std::string>{"--no-audio"}, demoShoot());
+    ASSERT_EQ(deaf.status, 0) << deaf.err;
+    EXPECT_NE(deaf.out.find("LAV\n"
+                            "  LAV_0001.WAV  --:--:--:--  00:03  No timecode found in this file.\n"
+                            "  0 OF 1 CLIPS PLACED\n"),
+              std::string::npos)
+        << deaf.out;
 }
 
 TEST(DemoShoot, ChartSvgIsAPictureOfTheLanesAndRendersHeadless) {
@@ -214,7 +243,7 @@ TEST(DemoShoot, ChartSvgIsAPictureOfTheLanesAndRendersHeadless) {
     EXPECT_EQ(root->name, "svg");
     std::vector<std::string> texts;
     for (const testing_xml::Element* text : root->descendants("text")) texts.push_back(text->text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "09:00:00:00", "09:56:00:00"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV", "09:00:00:00", "09:56:00:00"}));
 
     const fs::path png = svg.parent_path() / "chart.png";
     Outcome render = shell("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'");
@@ -313,7 +342,7 @@ TEST(DemoShoot, ExportToStandardOutputKeepsMessagesOnStandardError) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>")) << run.out.substr(0, 80);
     EXPECT_TRUE(testing_xml::parse(run.out));
-    EXPECT_NE(run.err.find("Wrote the sync map: 13 OF 15 CLIPS PLACED."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Wrote the sync map: 14 OF 16 CLIPS PLACED."), std::string::npos) << run.err;
 }
 
 TEST(DemoShoot, LinkIsTheSessionsJoinLink) {

@@ -96,14 +96,14 @@ TEST(SoundSync, LeavesAClipNotPlacedAndSaysWhyWhenItsSoundDoesNotDecide) {
     } cases[] = {{"OTHER.WAV", 11, "Its sound matches nothing placed.", "sound from somewhere else"},
                  {"SILENT.WAV", 8, "Its sound matches nothing placed.", "a clip of silence"},
                  {"LOOP.WAV", 11, "Its sound matches two places equally.", "a loop that fits two places"},
-                 {"MUTE.MP4", 4, "It has no sound to match.", "a camera without sound"}};
+                 {"MUTE.MP4", 4, "", "a camera without sound"}};
     for (const auto& c : cases) {
         std::vector<CameraPlan> plans = recorderAnd(unplaced(c.name, c.duration));
         syncBySound(plans, shoot(), sounds());
         const PlacedClip& clip = plans[1].clips[0];
         EXPECT_EQ(clip.method, PlacedClip::Method::unplaced) << c.why;
         EXPECT_FALSE(clip.start) << c.why;
-        EXPECT_EQ(clip.note, std::string(kNoTimecode) + " " + c.said) << c.why;
+        EXPECT_EQ(clip.note, std::string(kNoTimecode) + (*c.said ? " " : "") + c.said) << c.why;
     }
 }
 

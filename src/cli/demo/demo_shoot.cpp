@@ -124,6 +124,37 @@ std::error_code quickTimeClip(const fs::path& folder, const Take& take, const Cl
     return writeBytes(folder / take.file, movieBytes(movie));
 }
 
+// What the room sounded like for a few seconds of the morning, in session seconds: bursts of tones
+// of pseudo-random pitch and length, the same whoever recorded them. Heard by SOUND and by the
+// lavalier recorder, whose clip has neither timecode nor a logged take: its sound places it.
+constexpr double roomSoundFrom = 870.0;
+constexpr double roomSoundSeconds = 4.0;
+
+double roomSound(double t) {
+    if (t < roomSoundFrom || t >= roomSoundFrom + roomSoundSeconds) return 0;
+    // Bursts laid out again from the start on every call keep this a plain function of time; a few
+    // dozen of them make it cheap enough.
+    uint32_t seed = 20260307;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    double at = roomSoundFrom + 0.2;
+    while (at < roomSoundFrom + roomSoundSeconds) {
+        const double length = 0.06 + 0.2 * next();
+        const double pitch = 180 + 900 * next();
+        const double gap = 0.08 + 0.3 * next();
+        if (t < at) return 0;
+        if (t < at + length) {
+            const double x = (t - at) / length;
+            const double shape = std::sin(M_PI * x) * std::exp(-3 * x);
+            return 0.4 * shape * (std::sin(2 * M_PI * pitch * (t - at)) + 0.4 * std::sin(6 * M_PI * pitch * (t - at)));
+        }
+        at += length + gap;
+    }
+    return 0;
+}
+
 std::error_code soundTake(const fs::path& folder, const std::string& file, double start, double seconds) {
     WavSpec wav;
     wav.sampleRate = sampleRate;
@@ -131,6 +162,22 @@ std::error_code soundTake(const fs::path& folder, const std::string& file, doubl
     wav.bitsPerSample = 24;
     wav.seconds = seconds;
     wav.timeReference = static_cast<uint64_t>(std::llround((localStart + start + clockSound.ahead) * sampleRate));
+    if (start <= roomSoundFrom && roomSoundFrom + roomSoundSeconds <= start + seconds) {
+        wav.sound = [start](double t) { return roomSound(start + t); };
+        wav.soundSeconds = roomSoundFrom + roomSoundSeconds - start;
+    }
+    return writeWav(folder / file, wav);
+}
+
+// The lavalier recorder: a plain WAV, no time reference, at a third of SOUND's level.
+std::error_code lavalierTake(const fs::path& folder, const std::string& file, double start, double seconds) {
+    WavSpec wav;
+    wav.sampleRate = sampleRate;
+    wav.channels = 1;
+    wav.bitsPerSample = 16;
+    wav.seconds = seconds;
+    wav.sound = [start](double t) { return roomSound(start + t) / 3; };
+    wav.soundSeconds = seconds;
     return writeWav(folder / file, wav);
 }
 
@@ -145,7 +192,7 @@ std::error_code makeFolder(const fs::path& folder) {
 std::vector<std::string> logFiles() { return {"Phone 1.tallyhive", "Phone 2.tallyhive"}; }
 
 std::vector<Card> cards() {
-    return {{"CAM A", "CAM A"}, {"CAM B", "CAM B"}, {"GIMBAL", "CAM C"}, {"SOUND", "SOUND"}};
+    return {{"CAM A", "CAM A"}, {"CAM B", "CAM B"}, {"GIMBAL", "CAM C"}, {"SOUND", "SOUND"}, {"LAV", "LAV"}};
 }
 
 namespace {
@@ -206,6 +253,9 @@ std::error_code writeShoot(const fs::path& folder) {
     gimbal.updatedAt = dayStart + 1700;
     const Camera sound = camera(0x5D, Camera::Kind::recorder, "SOUND", "MIXPRE-6 II", Camera::Link::scan, phone2,
                                 "OPERATOR 2", 9);
+    // Nobody logged the lavalier recorder's takes and it keeps no timecode.
+    const Camera lav = camera(0x1A, Camera::Kind::recorder, "LAV", "DR-10L", Camera::Link::scan, phone2,
+                              "OPERATOR 2", 10);
 
     // CAM A: every take logged and the timecode scanned twice, so its clips are placed by timecode.
     const std::vector<Take> takesA = {
@@ -270,7 +320,7 @@ std::error_code writeShoot(const fs::path& folder) {
 
     // The second phone operated CAM C and the sound recorder, and knew CAM A's first take.
     second.endedAt = dayStart + 3360;
-    second.cameras = {camA, gimbal, sound};
+    second.cameras = {camA, gimbal, sound, lav};
     second.events = {eventsA.begin(), eventsA.begin() + 2};
     second.events.insert(second.events.end(), eventsC.begin(), eventsC.end());
     second.events.insert(second.events.end(), eventsSound.begin(), eventsSound.end());
@@ -302,6 +352,10 @@ std::error_code writeShoot(const fs::path& folder) {
     if ((error = makeFolder(clipsSound))) return error;
     for (const SoundTake& take : takesSound)
         if ((error = soundTake(clipsSound, take.file, take.start, take.seconds))) return error;
+
+    const fs::path clipsLav = folder / "LAV";
+    if ((error = makeFolder(clipsLav))) return error;
+    if ((error = lavalierTake(clipsLav, "LAV_0001.WAV", roomSoundFrom + 1.0, 3.0))) return error;
     return {};
 }
 

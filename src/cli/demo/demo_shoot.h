@@ -8,14 +8,15 @@
 namespace tallyhive {
 
 // A complete sample shoot made by the project's own writers: a morning of "DEMO SHOOT" at 25 fps in
-// UTC+1 on 7 March 2026, logged by two phones, with the card folders of three cameras and a sound
-// recorder. Planned, it shows every placing method and clips that cannot be placed:
+// UTC+1 on 7 March 2026, logged by two phones, with the card folders of three cameras and two sound
+// recorders. Planned, it shows every placing method and clips that cannot be placed:
 //   CAM A   Sony MP4 clips with XML sidecars, free-run timecode, timecode scans      TIMECODE
 //   CAM B   QuickTime movies with a timecode track, no scans: matched recordings are LOGGED (one of
 //           them cut short by a lost link), an unlogged movie is TIMECODE + LOG, a movie without
 //           timecode is NOT PLACED
 //   CAM C   Sony clips, renamed GIMBAL on the second phone; a slow-motion clip is NOT PLACED
 //   SOUND   Broadcast Wave files with a time reference and scans of the recorder    TIMECODE
+//   LAV     a plain WAV, never logged, that heard what SOUND heard                   AUDIO
 namespace DemoShoot {
 
 inline constexpr const char* sessionName = "DEMO SHOOT";
@@ -33,7 +34,7 @@ std::vector<Card> cards();
 
 // Writes the shoot into `folder`, which is made when missing and must be empty (errc::directory_not_empty
 // otherwise). Every file is written whole or not at all; the movies are a few KiB and the sound files
-// are sparse. On failure what was written is removed again: the folders it made, or what it put in
+// are sparse but for the few seconds of sound the two recorders share. On failure what was written is removed again: the folders it made, or what it put in
 // the empty folder it was given.
 std::error_code write(const std::filesystem::path& folder);
 

@@ -1,5 +1,6 @@
 #include "cli/demo/wav_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -17,6 +18,23 @@ void le16(std::string& out, uint32_t v) {
 void le32(std::string& out, uint32_t v) {
     le16(out, v & 0xFFFF);
     le16(out, v >> 16);
+}
+
+// The samples of the spec's sound, little-endian PCM, every channel alike.
+std::string soundBytes(const WavSpec& spec, uint64_t samples) {
+    const auto count = std::min<uint64_t>(samples, static_cast<uint64_t>(std::llround(
+                                                       std::clamp(spec.soundSeconds, 0.0, spec.seconds) * spec.sampleRate)));
+    const unsigned bytes = spec.bitsPerSample / 8u;
+    const double full = std::ldexp(1.0, static_cast<int>(spec.bitsPerSample) - 1) - 1;
+    std::string out;
+    out.reserve(count * spec.channels * bytes);
+    for (uint64_t i = 0; i < count; ++i) {
+        const double level = std::clamp(spec.sound(static_cast<double>(i) / spec.sampleRate), -1.0, 1.0);
+        const auto value = static_cast<uint32_t>(static_cast<int32_t>(std::lround(level * full)));
+        for (unsigned c = 0; c < spec.channels; ++c)
+            for (unsigned b = 0; b < bytes; ++b) out += static_cast<char>((value >> (8 * b)) & 0xFF);
+    }
+    return out;
 }
 
 }  // namespace
@@ -59,8 +77,8 @@ std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec)
     le32(header, static_cast<uint32_t>(body.size() + dataSize + (dataSize & 1)));
     header += body;
 
-    // Written here rather than staged by the os helpers: the samples are a hole the file system fills
-    // with silence, not bytes held in memory.
+    // Written here rather than staged by the os helpers: the silent samples are a hole the file
+    // system fills with silence, not bytes held in memory.
     const std::filesystem::path temp = temporaryNameBeside(file);
     std::error_code error;
     {
@@ -68,6 +86,7 @@ std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec)
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return errno ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
+        if (spec.sound) out << soundBytes(spec, samples);
         out.close();
         if (!out) error = std::make_error_code(std::errc::io_error);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -15,11 +16,15 @@ struct WavSpec {
     uint16_t bitsPerSample = 24;
     double seconds = 10;
     std::optional<uint64_t> timeReference;  // samples since the recorder's midnight
+    // Sound for the file's first `soundSeconds`, in every channel: the level (−1…1) at a number of
+    // seconds into the file. The rest stays silent.
+    std::function<double(double)> sound = {};
+    double soundSeconds = 0;
 };
 
 // Writes the file whole or not at all: a hidden temporary file in the same folder is renamed over
 // `file`. The silent samples are left as a hole in the file, so a long take costs the disk next to
-// nothing. Refuses (invalid_argument) a spec with no channels, no sample rate, bits that are not a
+// nothing but its sound. Refuses (invalid_argument) a spec with no channels, no sample rate, bits that are not a
 // whole number of bytes, a negative or non-finite length, or data beyond the 4 GiB a RIFF file holds.
 std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec);
 
