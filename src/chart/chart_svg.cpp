@@ -47,13 +47,14 @@ void rect(XmlWriter& xml, double x, double y, double w, double h, const Colour& 
 enum class Anchor { start, end };
 
 // One line of the axis, its start or its end at x.
-void axisText(XmlWriter& xml, double x, double y, Anchor anchor, std::string_view content) {
+void axisText(XmlWriter& xml, double x, double y, Anchor anchor, std::string_view content,
+              const Colour& colour = Palette::secondaryLabel) {
     xml.open("text");
     position(xml, x, y);
     xml.attribute("dominant-baseline", "central");
     if (anchor == Anchor::end) xml.attribute("text-anchor", "end");
     xml.attribute("font-size", number(SyncMapChart::axisFontSize));
-    xml.attribute("fill", Palette::secondaryLabel.hex());
+    xml.attribute("fill", colour.hex());
     xml.text(content);
     xml.close();
     xml.lineBreak();
@@ -115,6 +116,7 @@ std::string chartSvg(const SyncMapChart& chart, double width) {
         xml.attribute("overflow", "hidden");
         rect(xml, 0, 0, laneWidth, C::laneHeight, Palette::laneFill);
         for (const auto& bar : lane.bars) rect(xml, bar.x, bar.y, bar.width, bar.height, Palette::ink);
+        for (const auto& bar : lane.heardBars) rect(xml, bar.x, bar.y, bar.width, bar.height, Palette::heard);
         for (const auto& marker : lane.markers)
             rect(xml, marker.x, marker.y, marker.width, marker.height, Palette::recRed);
         xml.close();
@@ -125,6 +127,10 @@ std::string chartSvg(const SyncMapChart& chart, double width) {
 
     axisText(xml, laneX, y + axisRowHeight / 2, Anchor::start, chart.startText());
     axisText(xml, laneX + laneWidth, y + axisRowHeight / 2, Anchor::end, chart.endText());
+    // The key to the one colour that is not ink, in the padding under the lanes' names.
+    if (chart.anyHeard())
+        axisText(xml, C::padding, y + axisRowHeight / 2, Anchor::start, PlacedClip::label(PlacedClip::Method::audio),
+                 Palette::heard);
     xml.close();
     xml.lineBreak();
     return xml.take();

@@ -36,6 +36,8 @@ inline constexpr Colour signalGreen{0.24, 0.96, 0.56};
 inline constexpr Colour secondaryLabel = Colour::grey(0.5);
 // The empty part of a chart lane.
 inline constexpr Colour laneFill = Colour::grey(0.9);
+// Clips placed by their sound (AUDIO) in the chart, and the chart's word for them.
+inline constexpr Colour heard{0.16, 0.44, 0.82};
 
 // Every entry by its name here, for what takes the palette outside C++ (the phone page's style sheet).
 struct Entry {

@@ -15,7 +15,9 @@ SyncMapChart::SyncMapChart(const SessionDoc& doc, const std::vector<CameraPlan>&
         PlanLane lane{plan.camera.name, {}};
         for (const PlacedClip& clip : plan.clips) {
             if (!clip.start) continue;
-            lane.spans.push_back({*clip.start, clip.file.duration});
+            const bool heard = clip.method == PlacedClip::Method::audio;
+            lane.spans.push_back({*clip.start, clip.file.duration, heard});
+            anyHeard_ = anyHeard_ || heard;
             lo = std::min(lo, *clip.start);
             double clipEnd = *clip.start + clip.file.duration;
             hi = anyClip ? std::max(hi, clipEnd) : clipEnd;
@@ -33,11 +35,11 @@ SyncMapChart::SyncMapChart(const SessionDoc& doc, const std::vector<CameraPlan>&
 
 SyncMapChart::Lane SyncMapChart::lane(size_t index, double width, double height) const {
     const PlanLane& source = lanes_.at(index);
-    Lane out{source.name, {}, {}};
+    Lane out{source.name, {}, {}, {}};
     out.bars.reserve(source.spans.size());
     for (const Span& span : source.spans) {
         double barWidth = std::max(minimumBarWidth, width * span.duration / (end_ - lo_));
-        out.bars.push_back({position(span.start, width), 0, barWidth, height});
+        (span.heard ? out.heardBars : out.bars).push_back({position(span.start, width), 0, barWidth, height});
     }
     out.markers.reserve(markers_.size());
     for (double at : markers_) out.markers.push_back({position(at, width), 0, markerWidth, height});

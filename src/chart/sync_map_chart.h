@@ -30,8 +30,9 @@ public:
     };
     struct Lane {
         std::string name;
-        std::vector<Rect> bars;     // ink, in placed order
-        std::vector<Rect> markers;  // red, drawn over the bars
+        std::vector<Rect> bars;       // ink, in placed order
+        std::vector<Rect> heardBars;  // clips placed by their sound (AUDIO), in Palette::heard
+        std::vector<Rect> markers;    // red, drawn over the bars
     };
 
     SyncMapChart(const SessionDoc& doc, const std::vector<CameraPlan>& plans);
@@ -41,6 +42,8 @@ public:
     double lo() const { return lo_; }
     double end() const { return end_; }
     size_t laneCount() const { return lanes_.size(); }
+    // Whether any clip was placed by its sound: then the picture says what its colour means.
+    bool anyHeard() const { return anyHeard_; }
 
     // Horizontal position of session time `t` in a lane `width` wide; times outside fall outside.
     double position(double t, double width) const { return width * (t - lo_) / (end_ - lo_); }
@@ -54,6 +57,7 @@ public:
 private:
     struct Span {
         double start, duration;
+        bool heard;
     };
     struct PlanLane {
         std::string name;
@@ -64,6 +68,7 @@ private:
     TimeZone zone_ = TimeZone::device();
     std::vector<PlanLane> lanes_;
     std::vector<double> markers_;
+    bool anyHeard_ = false;
 };
 
 }  // namespace tallyhive

@@ -27,6 +27,7 @@ QColor Style::signalGreen() { return toQt(Palette::signalGreen); }
 // The palette's secondary grey (0.5) reads at 3.8:1 on paper, too faint for 9–11 point text.
 QColor Style::secondary() { return grey(0.43); }
 QColor Style::laneFill() { return toQt(Palette::laneFill); }
+QColor Style::heard() { return toQt(Palette::heard); }
 
 QColor Style::cardTint() {
     QColor tint = ink();

@@ -25,6 +25,7 @@ class Style : public QObject {
     Q_PROPERTY(QColor orangeText READ orangeText CONSTANT)
     Q_PROPERTY(QColor cardTint READ cardTint CONSTANT)
     Q_PROPERTY(QColor laneFill READ laneFill CONSTANT)
+    Q_PROPERTY(QColor heard READ heard CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
     // Paddings shared by the screens, in points.
     Q_PROPERTY(int panelPadding MEMBER panelPadding CONSTANT)
@@ -126,6 +127,7 @@ public:
     // The primary label colour at 2.5 %: the faint tint of cards.
     static QColor cardTint();
     static QColor laneFill();
+    static QColor heard();
     // An opaque grey of one sRGB level (0.65 → 166, 166, 166).
     Q_INVOKABLE static QColor grey(double level);
     // The text colour of a presenter's Tone.

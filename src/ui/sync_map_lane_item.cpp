@@ -32,6 +32,8 @@ void SyncMapLaneItem::paint(QPainter* painter) {
     const SyncMapChart::Lane lane = chart_->lane(static_cast<size_t>(lane_), width(), height());
     for (const SyncMapChart::Rect& bar : lane.bars)
         painter->fillRect(QRectF(bar.x, bar.y, bar.width, bar.height), Style::ink());
+    for (const SyncMapChart::Rect& bar : lane.heardBars)
+        painter->fillRect(QRectF(bar.x, bar.y, bar.width, bar.height), Style::heard());
     for (const SyncMapChart::Rect& marker : lane.markers)
         painter->fillRect(QRectF(marker.x, marker.y, marker.width, marker.height), Style::recRed());
 }

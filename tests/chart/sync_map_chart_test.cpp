@@ -1,4 +1,5 @@
 #include "chart/chart_svg.h"
+#include "chart/palette.h"
 #include "chart/sync_map_chart.h"
 
 #include <expat.h>
@@ -41,6 +42,21 @@ TEST(SyncMapChart, EmptySessionSpansOneMinuteOfGreyLanes) {
     EXPECT_TRUE(chart.lane(0, 600).bars.empty());
     EXPECT_EQ(chart.startText(), "12:00:00:00");
     EXPECT_EQ(chart.endText(), "12:01:00:00");
+}
+
+TEST(SyncMapChart, ClipsPlacedByTheirSoundHaveBarsOfTheirOwn) {
+    SessionDoc doc = session();
+    PlacedClip heard = clip("lav.wav", start + 10, 20);
+    heard.method = PlacedClip::Method::audio;
+    SyncMapChart plain(doc, {plan("A", {clip("a.mp4", start, 10)})});
+    EXPECT_FALSE(plain.anyHeard());
+    SyncMapChart chart(doc, {plan("A", {clip("a.mp4", start, 10), heard})});
+    EXPECT_TRUE(chart.anyHeard());
+    const SyncMapChart::Lane lane = chart.lane(0, 600);
+    ASSERT_EQ(lane.bars.size(), 1u);
+    ASSERT_EQ(lane.heardBars.size(), 1u);
+    EXPECT_DOUBLE_EQ(lane.heardBars[0].x, 100);
+    EXPECT_DOUBLE_EQ(lane.heardBars[0].width, 200);
 }
 
 TEST(SyncMapChart, RangeAndBars) {
@@ -112,6 +128,18 @@ TEST(ChartSvg, IsWellFormedAndEscapesNames) {
     EXPECT_NE(svg.find(">C\xEF\xBF\xBD</text>"), std::string::npos) << "the export's replacement, U+FFFD";
     EXPECT_NE(svg.find("#0F0F0F"), std::string::npos);  // ink bars
     EXPECT_NE(svg.find("12:00:00:00"), std::string::npos);
+    EXPECT_EQ(svg.find(">AUDIO<"), std::string::npos) << "no key without a clip placed by its sound";
+}
+
+TEST(ChartSvg, DrawsClipsPlacedByTheirSoundInTheirColourWithAKey) {
+    SessionDoc doc = session();
+    PlacedClip heard = clip("lav.wav", start + 10, 20);
+    heard.method = PlacedClip::Method::audio;
+    const std::string svg = chartSvg(SyncMapChart(doc, {plan("LAV", {heard})}), 800);
+    const std::string colour = "fill=\"" + Palette::heard.hex() + "\"";
+    EXPECT_NE(svg.find(colour + "/>"), std::string::npos) << "the clip's bar: " << svg;
+    EXPECT_NE(svg.find(colour + ">AUDIO</text>"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("fill=\"#0F0F0F\"/>"), std::string::npos) << "no ink bar: " << svg;
 }
 
 }  // namespace

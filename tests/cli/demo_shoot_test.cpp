@@ -243,7 +243,7 @@ TEST(DemoShoot, ChartSvgIsAPictureOfTheLanesAndRendersHeadless) {
     EXPECT_EQ(root->name, "svg");
     std::vector<std::string> texts;
     for (const testing_xml::Element* text : root->descendants("text")) texts.push_back(text->text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV", "09:00:00:00", "09:56:00:00"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV", "09:00:00:00", "09:56:00:00", "AUDIO"}));
 
     const fs::path png = svg.parent_path() / "chart.png";
     Outcome render = shell("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'");

@@ -23,6 +23,7 @@ TEST(PlacedClipMethod, LabelsBothWays) {
         {Method::timecode, "TIMECODE"},
         {Method::logged, "LOGGED"},
         {Method::learned, "TIMECODE + LOG"},
+        {Method::audio, "AUDIO"},
         {Method::unplaced, "NOT PLACED"},
     };
     for (auto [method, text] : labels) {

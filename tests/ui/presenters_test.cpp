@@ -221,6 +221,11 @@ TEST(ClipRow, PlacedShowsTimeOfDayAndMethodUnplacedItsNote) {
     EXPECT_EQ(unplaced.noteTone, Tone::orange);
     const ClipRow bare = clipRow(clip("C0003.MP4", {}, 1), doc);
     EXPECT_EQ(bare.note, "NOT PLACED");
+    // Placed by its sound: the method, then what the sound matched.
+    const ClipRow heard = clipRow(
+        clip("LAV_0001.WAV", start + 3, 6, PlacedClip::Method::audio, "Its sound matches A001.WAV (SOUND)."), doc);
+    EXPECT_EQ(heard.note, "AUDIO. Its sound matches A001.WAV (SOUND).");
+    EXPECT_EQ(heard.noteTone, Tone::secondary);
 }
 
 TEST(ClipRow, UsesTheSessionsZone) {
