@@ -8,6 +8,9 @@ FileSound hear(const std::filesystem::path& file, const SignatureCache* cache, c
     if (cache)
         if (std::optional<SoundSignature> kept = cache->find(file)) return {std::move(kept), std::nullopt};
 
+    // A file that is no longer there (a card taken out) has nothing to say about its sound.
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return {};
     SoundOpening opening = openSound(file);
     if (!opening.reader) {
         if (!opening.problem || opening.problem->reason == SoundProblem::Reason::noSound) return {};

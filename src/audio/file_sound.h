@@ -25,7 +25,7 @@ inline constexpr double mostSecondsHeard = 6 * 3600.0;
 // first decodable sound track decoded once (channels mixed, at the track's own rate) and the
 // signature stored back. Sound cut off by damage keeps what came before it, with the problem; a
 // `cancel` that turns true stops the decode and gives an absent signature with no problem.
-// `cache` may be null. Safe to call from several threads for different files.
+// A file that is not there has no sound. `cache` may be null. Safe to call from several threads for different files.
 FileSound hear(const std::filesystem::path& file, const SignatureCache* cache,
                const std::atomic<bool>* cancel = nullptr);
 

@@ -80,6 +80,7 @@ DeskModel::~DeskModel() {
     flushAutosave();
     // Scans still running have nobody left to report to: let them stop at the next file.
     cancelScans();
+    cancelListening();
     // Nobody is left to hand the phones a document or to take theirs.
     if (!preview_) phones_.stop();
 }
@@ -261,12 +262,14 @@ void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, FolderContents f
     reading_.erase(id);
     progress_.erase(id);
     if (scans_.empty()) progressTimer_.stop();
-    if (current && doc_ && folder != folders_.end() && folder->second == job->folder) {
+    const bool planned = current && doc_ && folder != folders_.end() && folder->second == job->folder;
+    if (planned) {
         plans_[id] = SyncMap::plan(job->camera, found.clips, *doc_);
         if (found.unreadable.empty()) unreadable_.erase(id);
         else unreadable_[id] = std::move(found.unreadable);
     }
     emit changed();
+    if (planned) listen();
 }
 
 void DeskModel::refreshProgress() {
@@ -278,7 +281,8 @@ void DeskModel::refreshProgress() {
         shown = now;
         moved = true;
     }
-    if (scans_.empty()) progressTimer_.stop();
+    if (listening_) moved = refreshHearing() || moved;
+    if (scans_.empty() && !listening_) progressTimer_.stop();
     if (moved) emit changed();
 }
 
@@ -295,6 +299,7 @@ void DeskModel::replan() {
         planned = true;
     }
     if (planned) emit changed();
+    if (planned) listen();
 }
 
 DeskModel::PlanList DeskModel::cameraPlans() const {

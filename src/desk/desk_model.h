@@ -23,6 +23,7 @@
 #include "media/media_reader.h"
 #include "session/camera.h"
 #include "session/session_doc.h"
+#include "audio/file_sound.h"
 #include "syncmap/camera_plan.h"
 
 class QDate;
@@ -67,6 +68,7 @@ private:
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
     Q_PROPERTY(bool isPreview READ isPreview CONSTANT)
     Q_PROPERTY(Progress readProgress READ readProgress NOTIFY changed)
+    Q_PROPERTY(Progress hearProgress READ hearProgress NOTIFY changed)
     Q_PROPERTY(Unreadable unreadable READ unreadable NOTIFY changed)
     Q_PROPERTY(PlanList cameraPlans READ cameraPlans NOTIFY changed)
     Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
@@ -96,6 +98,9 @@ public:
     bool isLive() const { return isLive_; }
     // Per camera being read; gone once the camera leaves `reading`. Refreshed about ten times a second.
     const Progress& readProgress() const { return progress_; }
+    // Per camera whose clips' sound is being heard, (clips heard, clips to hear); empty when no
+    // sound is being heard. Once heard, the plans are placed and checked by their sound.
+    const Progress& hearProgress() const { return hearing_; }
     // Per planned camera, the files of its folder that looked like clips but no reader understood
     // (absolute paths, in path order); none for a camera whose folder had none.
     const Unreadable& unreadable() const { return unreadable_; }
@@ -126,6 +131,9 @@ public:
     PlanList cameraPlans() const;
     bool canExport() const;
     void exportSequence();
+    // Stops hearing the clips' sound: the plans stay as their timecode and logs place them, until
+    // the next replan hears them again (what was heard so far is kept).
+    Q_INVOKABLE void stopListening();
 
     // --- Live session ---
     // Closes whatever is open and starts a new session owned by this laptop: `name` without blanks at
@@ -147,6 +155,8 @@ signals:
 
 private:
     struct ScanJob;
+    struct SoundJob;
+    struct Heard;
 
     void replan();
     // The live steps shared by starting and resuming: the clock's session, the phones, keep-awake.
@@ -166,6 +176,13 @@ private:
     void cancelScans();
     void finishScan(const std::shared_ptr<ScanJob>& job, FolderContents found);
     void refreshProgress();
+    // After planning: hears, in the background, the sound of the planned clips not heard yet, then
+    // places and checks the plans by it (SyncMap::syncBySound) and shows the result.
+    void listen();
+    void finishListening(const std::shared_ptr<SoundJob>& job, Heard heard);
+    void cancelListening();
+    // Copies the sound job's counters into hearProgress; whether anything moved.
+    bool refreshHearing();
     // What a message is about: a later success of the same kind clears it.
     enum class MessageKind { opening, saving, exporting };
     void setMessage(std::string text, MessageKind kind);
@@ -196,6 +213,11 @@ private:
     std::map<Uuid, std::shared_ptr<ScanJob>> scans_;
     Progress progress_;
     Unreadable unreadable_;
+
+    // Sound: what was heard of each file (kept across replans), the one job hearing, its progress.
+    std::shared_ptr<std::map<std::string, Audio::FileSound>> heard_;
+    std::shared_ptr<SoundJob> listening_;
+    Progress hearing_;
     QTimer progressTimer_;
 
     // The phones' documents on their way to the automatic copy and back out.

@@ -51,6 +51,7 @@ QString rowKindName(SessionRow::Kind kind) {
     case SessionRow::Kind::cardHead: return QStringLiteral("cardHead");
     case SessionRow::Kind::folder: return QStringLiteral("folder");
     case SessionRow::Kind::reading: return QStringLiteral("reading");
+    case SessionRow::Kind::listening: return QStringLiteral("listening");
     case SessionRow::Kind::warning: return QStringLiteral("warning");
     case SessionRow::Kind::noFiles: return QStringLiteral("noFiles");
     case SessionRow::Kind::clip: return QStringLiteral("clip");
@@ -199,7 +200,7 @@ void DeskPresenter::rebuildSession() {
     chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
 
     bodyData_ = sessionBody(doc, model_.plans(), model_.folders(), model_.reading(), model_.readProgress(),
-                            model_.unreadable());
+                            model_.unreadable(), model_.hearProgress());
     std::vector<SessionBodyItem> rows;
     rows.reserve(bodyData_.rows.size());
     for (const SessionRow& row : bodyData_.rows) {
@@ -336,6 +337,8 @@ void DeskPresenter::startLive(const QString& name, const QString& rateLabel) {
 }
 
 void DeskPresenter::endLive() { model_.endLive(); }
+
+void DeskPresenter::stopListening() { model_.stopListening(); }
 
 void DeskPresenter::chooseFolder(int card) {
     if (card < 0 || static_cast<size_t>(card) >= bodyData_.cards.size()) return;

@@ -160,6 +160,8 @@ public:
     Q_INVOKABLE void startLive(const QString& name, const QString& rateLabel);
     Q_INVOKABLE void endLive();
     Q_INVOKABLE void chooseFolder(int card);
+    // Stops hearing the clips' sound; the plans stay as timecode and logs place them.
+    Q_INVOKABLE void stopListening();
     // The first dropped folder becomes the camera's folder; false (the drop is refused) when none is one.
     Q_INVOKABLE bool dropOnCard(int card, const QList<QUrl>& urls);
     // Whether a drop of `urls` on a camera card would set its folder.

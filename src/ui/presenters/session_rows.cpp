@@ -23,6 +23,10 @@ SessionRow row(SessionRow::Kind kind, int card, double gapAbove, std::string tex
 
 }  // namespace
 
+std::string hearingText(const FolderProgress& progress) {
+    return std::to_string(progress.done) + " OF " + std::to_string(progress.total) + " CLIPS HEARD";
+}
+
 std::string progressText(const FolderProgress& progress) {
     if (progress.total <= 0) return {};
     return std::to_string(progress.done) + " OF " + std::to_string(progress.total) + " FILES";
@@ -31,7 +35,8 @@ std::string progressText(const FolderProgress& progress) {
 SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>& plans,
                         const std::map<Uuid, std::filesystem::path>& folders, const std::set<Uuid>& reading,
                         const std::map<Uuid, FolderProgress>& progress,
-                        const std::map<Uuid, std::vector<std::string>>& unreadable) {
+                        const std::map<Uuid, std::vector<std::string>>& unreadable,
+                        const std::map<Uuid, FolderProgress>& hearing) {
     SessionBody body;
     const std::vector<Camera> cameras = doc.activeCameras();
 
@@ -62,6 +67,8 @@ SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>&
             if (auto p = progress.find(camera.id); p != progress.end()) shown = p->second;
             body.rows.push_back(row(SessionRow::Kind::reading, card, cardSpacing, progressText(shown)));
         } else if (plan != plans.end()) {
+            if (auto heard = hearing.find(camera.id); heard != hearing.end())
+                body.rows.push_back(row(SessionRow::Kind::listening, card, cardSpacing, hearingText(heard->second)));
             for (const std::string& warning : plan->second.warnings)
                 body.rows.push_back(row(SessionRow::Kind::warning, card, cardSpacing, warning));
             const auto unread = unreadable.find(camera.id);

@@ -24,6 +24,7 @@ struct SessionRow {
         cardHead,     // a camera's name, subtitle and folder button
         folder,       // the card's folder path
         reading,      // "READING CLIPS..." while the folder is read
+        listening,    // "LISTENING..." while the clips' sound is heard, with a way to stop
         warning,      // one warning of the plan, or of files the folder scan could not read
         noFiles,      // the folder held no media files
         clip,         // one clip row
@@ -33,7 +34,7 @@ struct SessionRow {
     Kind kind = Kind::clip;
     int card = -1;        // index of the camera in the session's active cameras; -1 outside cards
     double gapAbove = 0;  // points above the row: outside the card for a cardHead, inside it otherwise
-    std::string text;     // folder path, warning, or reading progress ("12 OF 40 FILES")
+    std::string text;     // folder path, warning, or reading or listening progress ("12 OF 40 FILES")
     ClipRow clip;
 
     bool operator==(const SessionRow&) const = default;
@@ -53,14 +54,17 @@ struct SessionBody {
     std::vector<SessionRow> rows;
 };
 
-// Rows for `doc` and the desk model's folders, plans, reading state and unreadable files, in the
-// screen's order.
+// Rows for `doc` and the desk model's folders, plans, reading state, unreadable files and the
+// cameras whose sound is being heard, in the screen's order.
 SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>& plans,
                         const std::map<Uuid, std::filesystem::path>& folders, const std::set<Uuid>& reading,
                         const std::map<Uuid, FolderProgress>& progress,
-                        const std::map<Uuid, std::vector<std::string>>& unreadable = {});
+                        const std::map<Uuid, std::vector<std::string>>& unreadable = {},
+                        const std::map<Uuid, FolderProgress>& hearing = {});
 
 // "12 OF 40 FILES"; empty until the scan has found its files.
 std::string progressText(const FolderProgress& progress);
+// "3 OF 12 CLIPS HEARD".
+std::string hearingText(const FolderProgress& progress);
 
 }  // namespace tallyhive

@@ -87,6 +87,7 @@ Item {
             case "cardHead": return cardHead
             case "folder": return folder
             case "reading": return reading
+            case "listening": return listening
             case "warning": return warning
             case "noFiles": return noFiles
             case "clip": return clip
@@ -173,6 +174,26 @@ Item {
             spacing: Style.buttonGap
             Text { objectName: "reading"; text: "READING CLIPS..."; font: Style.mono(Style.labelSize, Font.DemiBold); color: Style.ink }
             Text { objectName: "readingProgress"; text: row.text; font: Style.mono(Style.labelSize); color: Style.secondary }
+        }
+    }
+    Component {
+        id: listening
+        Item {
+            implicitHeight: stop.implicitHeight
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Style.buttonGap
+                Text { objectName: "listening"; text: "LISTENING..."; font: Style.mono(10, Font.DemiBold); color: Style.ink }
+                Text { objectName: "listeningProgress"; text: row.text; font: Style.mono(10); color: Style.secondary }
+            }
+            MonoButton {
+                id: stop
+                objectName: "stopListening"
+                anchors.right: parent.right
+                text: "STOP"
+                size: 10
+                onClicked: row.desk.stopListening()
+            }
         }
     }
     Component {
