@@ -106,4 +106,10 @@ sox -m "$tmp/OTHER.mix.wav" "$tmp/OTHER.room.wav" -b 16 OTHER.WAV
 # A camera with no sound at all, and one that recorded silence.
 "${ff[@]}" -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -c:v libx264 -pix_fmt yuv420p MUTE.MP4
 sox -n -r 48000 -c 2 -b 16 SILENT.WAV trim 0 8
+# What no scene sounds like: a channel of DC and one of full-scale noise.
+"${ff[@]}" -f lavfi -i "aevalsrc=0.7:s=48000:d=10" -c:a pcm_s16le DC.WAV
+"${ff[@]}" -f lavfi -i "anoisesrc=a=1:c=white:r=48000:d=10:seed=7" -c:a pcm_s16le ROAR.WAV
+# Damaged files: a movie cut off a third of the way in, and bytes that are no movie at all.
+head -c "$(( $(stat -c %s B0001.MP4) / 3 ))" B0001.MP4 >CUT.MP4
+python3 -c "import random,sys; random.seed(5); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(50000)))" >JUNK.MOV
 rm -rf "$tmp"

@@ -39,7 +39,7 @@ const ClipSounds& sounds() {
     static const ClipSounds heard = [] {
         ClipSounds all;
         for (const char* name : {"A001.WAV", "B0001.MP4", "C0001.MOV", "D001.WAV", "LOOP.WAV", "DRIFT.WAV", "OTHER.WAV",
-                                 "SILENT.WAV", "MUTE.MP4"}) {
+                                 "SILENT.WAV", "MUTE.MP4", "DC.WAV", "ROAR.WAV", "JUNK.MOV"}) {
             const std::string path = soundScene().file(name).string();
             all[path] = Audio::hear(path, nullptr);
         }
@@ -96,7 +96,9 @@ TEST(SoundSync, LeavesAClipNotPlacedAndSaysWhyWhenItsSoundDoesNotDecide) {
     } cases[] = {{"OTHER.WAV", 11, "Its sound matches nothing placed.", "sound from somewhere else"},
                  {"SILENT.WAV", 8, "Its sound matches nothing placed.", "a clip of silence"},
                  {"LOOP.WAV", 11, "Its sound matches two places equally.", "a loop that fits two places"},
-                 {"MUTE.MP4", 4, "", "a camera without sound"}};
+                 {"MUTE.MP4", 4, "", "a camera without sound"},
+                 {"DC.WAV", 10, "Its sound matches nothing placed.", "a channel of DC"},
+                 {"ROAR.WAV", 10, "Its sound matches nothing placed.", "full-scale noise"}};
     for (const auto& c : cases) {
         std::vector<CameraPlan> plans = recorderAnd(unplaced(c.name, c.duration));
         syncBySound(plans, shoot(), sounds());
@@ -180,6 +182,13 @@ TEST(SoundSync, WithoutSoundThePlansStayAsPlanned) {
 }
 
 TEST(SoundSync, SaysWhenTheSoundCouldNotBeRead) {
+    {
+        std::vector<CameraPlan> plans = recorderAnd(unplaced("JUNK.MOV", 10));
+        syncBySound(plans, shoot(), sounds());
+        ASSERT_TRUE(plans[1].clips[0].note);
+        EXPECT_EQ(plans[1].clips[0].note->rfind(std::string(kNoTimecode) + " Its sound could not be read: ", 0), 0u)
+            << *plans[1].clips[0].note;
+    }
     ClipSounds heard = sounds();
     const std::string path = soundScene().file("B0001.MP4").string();
     heard[path] = {std::nullopt, "Its sound could not be read: The sound is damaged or cut off."};
