@@ -304,6 +304,20 @@ TEST(SessionBody, FilesThatCouldNotBeReadAreAWarningOfTheirCard) {
     EXPECT_EQ(body.rows[9].text, "1 file could not be read: B001.MP4.");
 }
 
+TEST(SessionBody, ACameraWhoseSoundIsBeingHeardSaysHowFarAndKeepsItsClips) {
+    using K = SessionRow::Kind;
+    SessionDoc doc = session();
+    const Camera a = camera("A", Camera::Link::bluetooth), b = camera("B", Camera::Link::scan);
+    doc.cameras = {a, b};
+    const std::map<Uuid, CameraPlan> plans{{a.id, CameraPlan{a, {clip("1", start, 5)}}},
+                                           {b.id, CameraPlan{b, {clip("2", start, 5)}}}};
+    const SessionBody body = sessionBody(doc, plans, {}, {}, {}, {}, {{b.id, FolderProgress{3, 12}}});
+    EXPECT_EQ(kindsOf(body), (std::vector<K>{K::syncMapHead, K::chart,                  //
+                                             K::cardHead, K::clip, K::cardEnd,           // A: heard already
+                                             K::cardHead, K::listening, K::clip, K::cardEnd}));  // B
+    EXPECT_EQ(body.rows[6].text, "3 OF 12 CLIPS HEARD");
+}
+
 TEST(SessionBody, PlansOfRemovedCamerasAreNotShown) {
     SessionDoc doc = session();
     Camera gone = camera("GONE", Camera::Link::bluetooth);
