@@ -197,6 +197,7 @@ void DeskPresenter::rebuildSession() {
     for (const CameraPlan& plan : plans) laneNames_ << toQString(plan.camera.name);
     chartStart_ = toQString(chart->startText());
     chartEnd_ = toQString(chart->endText());
+    chartKey_ = chart->anyHeard() ? toQString(std::string(PlacedClip::label(PlacedClip::Method::audio))) : QString();
     chart_ = QVariant::fromValue(ChartHandle(std::move(chart)));
 
     bodyData_ = sessionBody(doc, model_.plans(), model_.folders(), model_.reading(), model_.readProgress(),
@@ -236,6 +237,7 @@ void DeskPresenter::clearSession() {
     syncMapShown_ = false;
     chart_ = QVariant();
     laneNames_.clear();
+    chartKey_.clear();
     bodyData_ = {};
     body_.setRows({});
 }

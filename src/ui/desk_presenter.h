@@ -55,6 +55,7 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(QStringList laneNames READ laneNames NOTIFY changed)
     Q_PROPERTY(QString chartStart READ chartStart NOTIFY changed)
     Q_PROPERTY(QString chartEnd READ chartEnd NOTIFY changed)
+    Q_PROPERTY(QString chartKey READ chartKey NOTIFY changed)
     Q_PROPERTY(tallyhive::RowListModel* body READ body CONSTANT)
 
     // Dialogs.
@@ -119,6 +120,8 @@ public:
     QStringList laneNames() const { return laneNames_; }
     QString chartStart() const { return chartStart_; }
     QString chartEnd() const { return chartEnd_; }
+    // "AUDIO" when a clip of the chart was placed by its sound (its bars' colour); empty otherwise.
+    QString chartKey() const { return chartKey_; }
     RowListModel* body() { return &body_; }
     const std::vector<SessionBodyItem>& bodyRows() const { return body_.rows(); }
     bool hasImportReport() const { return !importMessage_.isEmpty(); }
@@ -225,7 +228,7 @@ private:
     int syncMapCountTone_ = 0;
     QVariant chart_;
     QStringList laneNames_;
-    QString chartStart_, chartEnd_;
+    QString chartStart_, chartEnd_, chartKey_;
     RowList<SessionBodyItem> body_;
     QString importTitle_, importMessage_;
     QString endTitle_, endMessage_, endButton_;

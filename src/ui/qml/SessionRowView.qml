@@ -122,6 +122,7 @@ Item {
             laneNames: row.desk.laneNames
             startText: row.desk.chartStart
             endText: row.desk.chartEnd
+            keyText: row.desk.chartKey
         }
     }
     Component {

@@ -9,6 +9,8 @@ Rectangle {
     property var laneNames: []
     property string startText
     property string endText
+    // What the one colour that is not ink means, when a clip has it.
+    property string keyText
 
     implicitHeight: column.implicitHeight + 2 * Style.blockGap
     color: Style.clear
@@ -49,6 +51,8 @@ Rectangle {
             x: Style.laneLabelWidth + Style.buttonGap
             width: column.width - x
             height: startLabel.implicitHeight
+            // Under the lanes' names, where the axis has nothing to say.
+            Text { objectName: "chartKey"; x: -parent.x; text: chartView.keyText; font: Style.mono(Style.fineSize, Font.DemiBold); color: Style.heard }
             Text { id: startLabel; objectName: "chartStart"; text: chartView.startText; font: Style.mono(Style.fineSize); color: Style.secondary }
             Text { objectName: "chartEnd"; anchors.right: parent.right; text: chartView.endText; font: Style.mono(Style.fineSize); color: Style.secondary }
         }
