@@ -2,6 +2,9 @@
 
 #include "audio/sound_reader.h"
 
+#include <exception>
+#include <string>
+
 namespace tallyhive::Audio {
 
 FileSound hear(const std::filesystem::path& file, const SignatureCache* cache, const std::atomic<bool>* cancel) {
@@ -11,7 +14,13 @@ FileSound hear(const std::filesystem::path& file, const SignatureCache* cache, c
     // A file that is no longer there (a card taken out) has nothing to say about its sound.
     std::error_code missing;
     if (!std::filesystem::exists(file, missing)) return {};
-    SoundOpening opening = openSound(file);
+    SoundOpening opening;
+    try {
+        opening = openSound(file);
+    } catch (const std::exception& unusable) {
+        // The FFmpeg module is missing or broken: no sound can be read, and the reason says why.
+        return {std::nullopt, std::string("Its sound could not be read: ") + unusable.what()};
+    }
     if (!opening.reader) {
         if (!opening.problem || opening.problem->reason == SoundProblem::Reason::noSound) return {};
         return {std::nullopt, "Its sound could not be read: " + opening.problem->message()};

@@ -3,6 +3,7 @@
 // and never learn that the code behind it is loaded late.
 #include "ffmpeg/ffmpeg_module.h"
 
+#include "audio/sound_reader.h"
 #include "media/libav_movie_header.h"
 
 namespace tallyhive {
@@ -10,5 +11,7 @@ namespace tallyhive {
 std::optional<LibavMovieHeader> readLibavMovieHeader(const ByteSource& source, const std::string& url) {
     return ffmpegModule().readLibavMovieHeader(source, url);
 }
+
+SoundOpening openSound(const std::filesystem::path& file) { return ffmpegModule().openSound(file); }
 
 }  // namespace tallyhive

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "audio/sound_reader.h"
 #include "media/libav_movie_header.h"
 
 namespace tallyhive {
@@ -14,6 +16,7 @@ namespace tallyhive {
 struct FfmpegEntryPoints {
     const char* build;  // the version of the build the module comes from
     std::optional<LibavMovieHeader> (*readLibavMovieHeader)(const ByteSource& source, const std::string& url);
+    SoundOpening (*openSound)(const std::filesystem::path& file);
 };
 
 }  // namespace tallyhive
