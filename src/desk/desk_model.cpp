@@ -215,6 +215,7 @@ void DeskModel::chooseFolder(const Camera& camera) {
 }
 
 void DeskModel::setFolder(const std::filesystem::path& folder, const Camera& camera) {
+    forgetHeard(folder);
     folders_[camera.id] = folder;
     reading_.insert(camera.id);
     auto job = std::make_shared<ScanJob>();

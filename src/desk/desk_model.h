@@ -181,6 +181,8 @@ private:
     void listen();
     void finishListening(const std::shared_ptr<SoundJob>& job, Heard heard);
     void cancelListening();
+    // A folder read again may hold other files under the same names: what was heard of them goes.
+    void forgetHeard(const std::filesystem::path& folder);
     // Copies the sound job's counters into hearProgress; whether anything moved.
     bool refreshHearing();
     // What a message is about: a later success of the same kind clears it.

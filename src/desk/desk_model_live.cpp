@@ -159,6 +159,7 @@ void DeskModel::clear() {
     // Scans still running finish unseen: their folder is gone, so they only leave `reading`.
     cancelScans();
     cancelListening();
+    heard_.reset();
     doc_.reset();
     logCount_ = 0;
     folders_.clear();

@@ -119,6 +119,13 @@ void DeskModel::finishListening(const std::shared_ptr<SoundJob>& job, Heard hear
     emit changed();
 }
 
+void DeskModel::forgetHeard(const std::filesystem::path& folder) {
+    if (!heard_) return;
+    std::string prefix = folder.string();
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    std::erase_if(*heard_, [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+}
+
 void DeskModel::cancelListening() {
     if (!listening_) return;
     listening_->cancel = true;
