@@ -1,15 +1,20 @@
-// The load of a live session on one machine: the desk model hosts a session of 5000 events and 20
-// tallyhive-phone processes, on three hosts of a private network, each log one event every 5 seconds
-// for 60 seconds. Prints the time from an event being logged on one phone to its arrival on every
-// other phone (50th and 99th percentile), the host's CPU seconds and peak memory, and how many events
-// are missing anywhere at the end; the goal is p99 <= 250 ms with none missing. Then the rate goes up
-// step by step (doubling, then halving the gap twice), with 20 fresh phones each time, and the
-// capacity is the highest rate across the shoot at which the goal still holds.
+// The load of a live session on one machine: the desk model hosts a session of 15,000 events and 20
+// tallyhive-phone processes, on three hosts of a private network, log 500 events a second between
+// them for 10 seconds, so that the session grows to 20,000. Prints the time from an event being logged
+// on one phone to its arrival on every other phone (50th and 99th percentile), the host's CPU time per
+// event and peak memory, and how many events are missing anywhere at the end; the goal is p99 <=
+// 250 ms with none missing. Then the same rate while the connections of the phones of one host are
+// cut twice mid-stream (they connect again): nothing may be missing. Then the rate goes up or down
+// step by step (doubling or halving, then halving the gap twice), with 20 fresh phones each time, and
+// the capacity is the highest rate across the shoot at which the goal still holds.
 //
-// bench_peer [--phones N] [--events N] [--interval S] [--seconds S] [--step-seconds S] [--no-steps]
+// bench_peer [--phones N] [--events N] [--rate R] [--seconds S] [--step-seconds S] [--no-steps]
+//            [--no-reconnect]
 // Needs root (network namespaces); other arguments are ignored, as scripts/bench passes its own.
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,11 +77,12 @@ long peakKilobytes() {
 
 struct Settings {
     int phones = 20;
-    int events = 5000;
-    double interval = 5;
-    double seconds = 60;
-    double stepSeconds = 20;
+    int events = 15000;
+    double rate = 500;  // events per second across the shoot
+    double seconds = 10;
+    double stepSeconds = 10;
     bool steps = true;
+    bool reconnect = true;
 };
 
 // A session that has been running for a while: 8 cameras, `events` events, owned by this laptop.
@@ -114,10 +120,18 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, at == 0 ? 0 : at - 1)];
 }
 
+// Cuts every connection of this host (the laptop's) to `host` at once, as a Wi-Fi drop would: both
+// ends see it and the phones there connect again.
+void cutConnections(const PeerLab& network, int host) {
+    QProcess::execute(QStringLiteral("ss"), {QStringLiteral("-K"), QStringLiteral("dst"),
+                                             QString::fromStdString(network.address(host))});
+}
+
 // One shoot: `phones` fresh phones join, each logs one event every `interval` seconds for `seconds`,
-// staggered so that the events are evenly spread; then everything is counted.
+// staggered so that the events are evenly spread; then everything is counted. With `cuts`, the
+// connections to the last host are cut that many times, spread over the logging.
 Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double interval, double seconds, int round,
-            const fs::path& folder) {
+            const fs::path& folder, int cuts = 0) {
     const SessionDoc& doc = *desk.doc();
     const int perPhone = std::max(1, static_cast<int>(std::lround(seconds / interval)));
     const double startup = 10;
@@ -149,6 +163,14 @@ Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double 
 
     const double cpuBefore = cpuSeconds();
     const auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<QTimer>> cutters;
+    for (int c = 1; c <= cuts; ++c) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, [&network] { cutConnections(network, network.hosts() - 1); });
+        timer->start(static_cast<int>((startup + interval * perPhone * c / (cuts + 1)) * 1000));
+        cutters.push_back(std::move(timer));
+    }
     for (auto& phone : phones) phone->waitForExit(static_cast<int>((limit + 30) * 1000));
     // What the last phones sent before leaving reaches the laptop.
     waitUntil([] { return false; }, 2000);
@@ -194,10 +216,12 @@ Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double 
     return result;
 }
 
-void print(const char* what, const Round& r) {
-    std::printf("%-10s %7.1f ev/s %6zu events  p50 %7.1f ms  p99 %7.1f ms (goal %.0f: %.2f)  missing %zu  host CPU %.1f s\n",
+void print(const char* what, const Round& r, size_t documentEvents) {
+    std::printf("%-10s %7.1f ev/s %6zu events  p50 %7.1f ms  p99 %7.1f ms (goal %.0f: %.2f)  missing %zu  host CPU %.1f s"
+                " (%.2f ms an event)  session now %zu events\n",
                 what, r.rate, r.logged, percentile(r.latencies, 50), percentile(r.latencies, 99), goalMs,
-                percentile(r.latencies, 99) / goalMs, r.missing, r.hostCpu);
+                percentile(r.latencies, 99) / goalMs, r.missing, r.hostCpu,
+                r.logged ? r.hostCpu * 1000 / static_cast<double>(r.logged) : NAN, documentEvents);
     std::fflush(stdout);
 }
 
@@ -214,12 +238,14 @@ int main(int argc, char** argv) {
         auto value = [&] { return std::atof(argv[++i]); };
         if (flag == "--phones") settings.phones = std::max(2, static_cast<int>(value()));
         else if (flag == "--events") settings.events = std::max(0, static_cast<int>(value()));
-        else if (flag == "--interval") settings.interval = std::max(0.05, value());
+        else if (flag == "--rate") settings.rate = std::max(0.1, value());
         else if (flag == "--seconds") settings.seconds = std::max(1.0, value());
         else if (flag == "--step-seconds") settings.stepSeconds = std::max(1.0, value());
     }
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-steps") settings.steps = false;
+        if (std::string(argv[i]) == "--no-reconnect") settings.reconnect = false;
+    }
 
     if (std::string why = lab::PeerLab::isolate(); !why.empty()) {
         std::fprintf(stderr, "bench_peer: %s\n", why.c_str());
@@ -256,22 +282,30 @@ int main(int argc, char** argv) {
     }
 
     const double cpuStart = cpuSeconds();
-    Round main = shoot(network, desk, settings, settings.interval, settings.seconds, 0, home);
-    print("shoot", main);
+    const double interval = settings.phones / settings.rate;
+    Round main = shoot(network, desk, settings, interval, settings.seconds, 0, home);
+    print("shoot", main, desk.doc()->events.size());
     std::printf("host: %.1f CPU seconds over %.0f s, peak memory %.1f MB\n", cpuSeconds() - cpuStart, main.seconds,
                 static_cast<double>(peakKilobytes()) / 1024);
+    int round = 0;
+    if (settings.reconnect) {
+        // Judged on nothing missing: an event logged while its phone is cut off waits for the
+        // connection to come back, and that wait is the reconnection's, not the link's.
+        Round cut = shoot(network, desk, settings, interval, settings.seconds, ++round, home, 2);
+        print("reconnect", cut, desk.doc()->events.size());
+    }
 
     if (settings.steps) {
-        // Double the rate until the goal fails, then halve the gap twice.
+        // Double (or halve) the rate until the goal fails (or holds), then halve the gap twice.
         double passed = meetsGoal(main) ? main.rate : 0;
         double failed = meetsGoal(main) ? 0 : main.rate;
-        int round = 0;
         auto tryRate = [&](double rate) {
             Round step = shoot(network, desk, settings, settings.phones / rate, settings.stepSeconds, ++round, home);
-            print("step", step);
+            print("step", step, desk.doc()->events.size());
             (meetsGoal(step) ? passed : failed) = rate;
         };
         while (failed == 0 && round < 8) tryRate(passed * 2);
+        while (passed == 0 && failed > 0.5 && round < 8) tryRate(failed / 2);
         for (int i = 0; i < 2 && passed > 0 && failed > passed; ++i) tryRate((passed + failed) / 2);
         std::printf("capacity: %.1f events/s across the shoot with p99 <= %.0f ms and nothing missing\n", passed, goalMs);
     }

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,9 @@ namespace tallyhive {
 namespace {
 
 constexpr qint64 readChunk = qint64{1} << 20;
+// Frames that may wait behind a slow peer before it is sent the whole document instead, unless it
+// was once sent a larger frame than this.
+constexpr qint64 waitingFloor = qint64{1} << 20;
 
 // Documents are small and wanted at once; a peer that vanished without a word (out of range, battery
 // gone) is noticed within half a minute instead of the system's two hours.
@@ -42,6 +46,11 @@ PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::
         connect(timer, &QTimer::timeout, this, [this] { close(); });
     }
     handshakeDeadline_.start(timing_.invitationMs);
+    awaitingEnd_.setSingleShot(true);
+    connect(&awaitingEnd_, &QTimer::timeout, this, [this] {
+        awaiting_ = false;
+        halfCloseWhenSent();
+    });
 
     connect(socket_, &QSslSocket::connected, this, [this] {
         tuneSocket(socket_);
@@ -115,24 +124,38 @@ void PeerConnection::readIncoming() {
 }
 
 qint64 PeerConnection::unsent() const {
-    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() + (waiting_ ? waiting_->size() : 0);
+    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() + waiting_.size() + (owesWhole_ ? 1 : 0);
 }
 
 void PeerConnection::send(const QByteArray& frame) {
     if (closed_ || !isOpen()) return;
-    if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0)
+    largestFrame_ = std::max(largestFrame_, static_cast<qint64>(frame.size()));
+    // The whole document it is owed holds this one too.
+    if (owesWhole_) return;
+    if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0) {
         socket_->write(frame);
-    else
-        waiting_ = frame;
+    } else if (waiting_.size() + frame.size() > std::max(largestFrame_, waitingFloor)) {
+        waiting_.clear();
+        owesWhole_ = true;
+    } else {
+        waiting_.append(frame);
+    }
     watchSending();
 }
 
 void PeerConnection::watchSending() {
     if (closed_) return;
-    if (waiting_ && socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0) {
-        QByteArray next = std::move(*waiting_);
-        waiting_.reset();
-        socket_->write(next);
+    if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0) {
+        if (owesWhole_) {
+            owesWhole_ = false;
+            std::optional<QByteArray> whole = wholeFrame ? wholeFrame() : std::nullopt;
+            if (whole) {
+                largestFrame_ = std::max(largestFrame_, static_cast<qint64>(whole->size()));
+                socket_->write(*whole);
+            }
+        } else if (!waiting_.isEmpty()) {
+            socket_->write(std::exchange(waiting_, QByteArray()));
+        }
     }
     // Progress restarts the clock; a peer that takes nothing for the whole time is stalled.
     if (unsent() > 0)
@@ -144,18 +167,30 @@ void PeerConnection::watchSending() {
     if (leaving_) QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
 }
 
-void PeerConnection::closeAfterSending() {
+void PeerConnection::closeAfterSending(bool awaitPeerEnd, int awaitMs) {
     if (closed_) return;
     if (!isOpen()) {
         close();
         return;
     }
     leaving_ = true;
+    if (awaitPeerEnd && !peerEnded_ && !awaiting_) {
+        awaiting_ = true;
+        awaitingEnd_.start(std::max(awaitMs, 0));
+    }
+    QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
+}
+
+void PeerConnection::peerEnded() {
+    peerEnded_ = true;
+    if (!awaiting_) return;
+    awaiting_ = false;
+    awaitingEnd_.stop();
     QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
 }
 
 void PeerConnection::halfCloseWhenSent() {
-    if (!leaving_ || halfClosed_ || closed_ || unsent() > 0) return;
+    if (!leaving_ || awaiting_ || halfClosed_ || closed_ || unsent() > 0) return;
     halfClosed_ = true;
     int fd = static_cast<int>(socket_->socketDescriptor());
     // Qt has handed everything to the system; the FIN follows the last byte.
@@ -176,7 +211,9 @@ void PeerConnection::close(bool graceful) {
     closed_ = true;
     handshakeDeadline_.stop();
     receiveStall_.stop();
-    waiting_.reset();
+    awaitingEnd_.stop();
+    waiting_.clear();
+    owesWhole_ = false;
     if (graceful && socket_->state() == QAbstractSocket::ConnectedState) {
         // Let the answer go out, but do not wait on a peer that never reads it.
         sendStall_.disconnect();
@@ -208,6 +245,7 @@ void PeerConnection::finish() {
     handshakeDeadline_.stop();
     receiveStall_.stop();
     sendStall_.stop();
+    awaitingEnd_.stop();
     if (onClosed) onClosed();
 }
 

@@ -46,10 +46,14 @@ public:
     // The peer's display name, once open.
     QString peerName() const { return QString::fromStdString(channel_.peerName()); }
 
-    // Sends one whole frame (header and document) once open. While an earlier document is still
-    // going out, the newest waiting one replaces any other that waits: each is the whole document,
-    // so the newest makes good every one it replaces, and a slow peer costs one document of memory.
+    // Sends one whole frame (header and document) once open, after every frame sent before. Frames
+    // wait while earlier ones are still going out; once more waits than the largest frame this peer
+    // has been sent (at least 1 MiB), the peer has fallen too far behind: what waits is dropped and
+    // the peer is sent `wholeFrame()` once it takes bytes again, the whole current document, which
+    // holds everything dropped. A slow peer so costs about one document of memory.
     void send(const QByteArray& frame);
+    // The frame of the whole current document, for a peer that fell behind; absent when there is none.
+    std::function<std::optional<QByteArray>()> wholeFrame;
     // Bytes handed to send and not yet taken by the network.
     qint64 unsent() const;
 
@@ -62,7 +66,13 @@ public:
     // Sends what is still queued, then ends our direction of the connection (a TCP half-close) and
     // keeps reading until the peer closes too: closing outright with unread bytes would make the
     // system reset the connection and throw away what we had still to deliver.
-    void closeAfterSending();
+    // When `awaitPeerEnd`, the half-close also waits, at most `awaitMs`, for peerEnded() or for the
+    // peer to close first: a peer still sending its final log would otherwise see our end, and a
+    // Qt peer closes outright when it does, dropping what it had yet to send.
+    void closeAfterSending(bool awaitPeerEnd = false, int awaitMs = 0);
+    // The peer's own log has ended: a document of it carried its end.
+    void peerEnded();
+    bool hasPeerEnded() const { return peerEnded_; }
 
     std::function<void()> onOpen;
     std::function<void(std::string document)> onDocument;
@@ -82,7 +92,12 @@ private:
     QTimer handshakeDeadline_;
     QTimer receiveStall_;
     QTimer sendStall_;
-    std::optional<QByteArray> waiting_;
+    QByteArray waiting_;       // frames behind those being written, in order
+    bool owesWhole_ = false;   // fell behind: the whole document goes next
+    qint64 largestFrame_ = 0;
+    QTimer awaitingEnd_;
+    bool awaiting_ = false;    // leaving, but the peer's final log is still awaited
+    bool peerEnded_ = false;
     bool paused_ = false;
     bool closed_ = false;
     bool reading_ = false;

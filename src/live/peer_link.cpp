@@ -124,6 +124,8 @@ void PeerLink::stop() {
     decoding_.clear();
     decodesRunning_ = 0;
     open_.clear();
+    sent_.clear();
+    whole_.reset();
     std::vector<PeerConnection*> connections;
     connections.swap(connections_);
     for (PeerConnection* connection : connections) {
@@ -161,8 +163,11 @@ void PeerLink::closeGracefully(int ms, std::function<void()> done) {
     invitees_.clear();
     closedGracefully_ = std::move(done);
     closingDeadline_.start(std::max(ms, 0));
+    // Over for everyone: each peer is about to send its ended log, perhaps a long one.
+    std::optional<SessionDoc> doc = current_ ? current_() : std::nullopt;
+    const bool ended = doc && doc->endedForAll;
     std::vector<PeerConnection*> connections = connections_;
-    for (PeerConnection* connection : connections) connection->closeAfterSending();
+    for (PeerConnection* connection : connections) connection->closeAfterSending(ended, std::max(ms, 0) / 2);
     finishClosingWhenDone();
 }
 
@@ -174,9 +179,24 @@ void PeerLink::finishClosingWhenDone() {
 
 void PeerLink::broadcast(const SessionDoc& doc) {
     if (!running_ || open_.empty()) return;
-    std::optional<QByteArray> frame = encodedFrame(doc);
+    std::optional<SessionDoc> rest = sent_.rest(doc);
+    if (!rest) return;
+    std::optional<QByteArray> frame = encodedFrame(*rest);
     if (!frame) return;
+    sent_.sent(*rest);
+    whole_.reset();
     for (PeerConnection* connection : open_) connection->send(*frame);
+}
+
+std::optional<QByteArray> PeerLink::wholeFrame() {
+    // Every peer that connects or falls behind before the next broadcast shares one encoding. It may
+    // lag what current() holds by now; the next broadcast carries the difference.
+    if (whole_) return whole_;
+    if (!current_) return std::nullopt;
+    std::optional<SessionDoc> doc = current_();
+    if (!doc) return std::nullopt;
+    whole_ = encodedFrame(*doc);
+    return whole_;
 }
 
 qint64 PeerLink::unsent() const {
@@ -271,6 +291,7 @@ PeerConnection* PeerLink::adopt(PeerConnection* connection, const QString& key) 
         decode(connection, std::move(document));
     };
     connection->onClosed = [this, connection, key] { closed(connection, key); };
+    connection->wholeFrame = [this] { return wholeFrame(); };
     return connection;
 }
 
@@ -290,8 +311,19 @@ void PeerLink::opened(PeerConnection* connection) {
 
 void PeerLink::greet(PeerConnection& connection) {
     if (!current_) return;
-    if (std::optional<SessionDoc> doc = current_())
-        if (std::optional<QByteArray> frame = encodedFrame(*doc)) connection.send(*frame);
+    if (open_.size() == 1 && open_.front() == &connection) {
+        // The only peer: from now on it has been sent exactly the current document.
+        std::optional<SessionDoc> doc = current_();
+        if (!doc) return;
+        std::optional<QByteArray> frame = encodedFrame(*doc);
+        if (!frame) return;
+        sent_.clear();
+        sent_.sent(*doc);
+        whole_ = frame;
+        connection.send(*frame);
+        return;
+    }
+    if (std::optional<QByteArray> frame = wholeFrame()) connection.send(*frame);
 }
 
 void PeerLink::closed(PeerConnection* connection, const QString& key) {
@@ -333,6 +365,8 @@ void PeerLink::decode(PeerConnection* connection, std::string document) {
             auto it = decoding_.find(from.data());
             if (it != decoding_.end() && --it->second < decodingPerPeer) from->setPaused(false);
         }
+        // The peer's ended log: it will send no more, so our half-close need not wait for it.
+        if (doc && from && doc->endedAt && doc->id.string() == sessionID_.toStdString()) from->peerEnded();
         // Delivered even when its sender has gone meanwhile: it may be a peer's last log.
         if (doc) emit received(*doc);
         finishClosingWhenDone();

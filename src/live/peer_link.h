@@ -16,6 +16,7 @@
 
 #include "live/peer_connection.h"
 #include "live/phone_link.h"
+#include "live/sent_document.h"
 #include "session/session_doc.h"
 #include "session/uuid.h"
 
@@ -28,11 +29,11 @@ struct PeerService;
 struct PeerTls;
 
 // The link to the other devices of a live session: DNS-SD through Avahi to find them, TLS over TCP to
-// talk to them, whole session documents as the only messages (docs/peer-protocol.md). It announces
-// this device for one session, connects to every peer of that session it finds, sends the current
-// document to each peer as it connects and every broadcast to all, and hands each document a peer
-// sends as `received`. Network failures are silent. Main thread only; documents are decoded on worker
-// threads and delivered on the main thread.
+// talk to them, session documents as the only messages (docs/peer-protocol.md). It announces this
+// device for one session, connects to every peer of that session it finds, sends the whole current
+// document to each peer as it connects, of every broadcast only what the peers have not been sent
+// yet, and hands each document a peer sends as `received`. Network failures are silent. Main thread
+// only; documents are decoded on worker threads and delivered on the main thread.
 class PeerLink : public PhoneLink {
     Q_OBJECT
 
@@ -55,13 +56,18 @@ public:
     explicit PeerLink(Options options, QObject* parent = nullptr);
     ~PeerLink() override;
 
+    // `current()` must hold everything broadcast so far: a peer that connects, or falls behind, is
+    // sent it whole and then only what later broadcasts add.
     void start(const Uuid& sessionID, Current current) override;
     void stop() override;
-    // With no peer connected the document is not even encoded.
+    // Sends the peers what `doc` holds beyond the broadcasts before (encoded once for all of them).
+    // With no peer connected the document is not even looked at.
     void broadcast(const SessionDoc& doc) override;
     // Each peer's display name up to "#".
     QStringList connected() const override { return connected_; }
-    // Also stops announcing and inviting at once.
+    // Also stops announcing and inviting at once. When current() has ended for everyone, each peer
+    // that has not sent its ended log yet is given until half of `ms` to send it before our
+    // half-close, so that a final log still going out is not cut off.
     void closeGracefully(int ms, std::function<void()> done) override;
 
     // This device's display name on the link; empty while stopped.
@@ -96,6 +102,7 @@ private:
     void closed(PeerConnection* connection, const QString& key);
     void refreshConnected();
     void finishClosingWhenDone();
+    std::optional<QByteArray> wholeFrame();
 
     Options options_;
     Current current_;
@@ -112,6 +119,8 @@ private:
     std::map<PeerConnection*, int> decoding_;  // documents of each peer on the workers now
     int decodesRunning_ = 0;                    // of every peer, gone or not
     QStringList connected_;
+    SentDocument sent_;                  // what every open peer has been sent
+    std::optional<QByteArray> whole_;    // the current document's frame, until the next broadcast
     QThreadPool decoders_;
     unsigned generation_ = 0;  // bumped by stop: late decodes of an earlier run are dropped
     std::function<void()> closedGracefully_;

@@ -326,17 +326,23 @@ void PhonePageConnection::welcome(const QString& sessionID, const QByteArray& do
 
 void PhonePageConnection::sendDocument(const QByteArray& documentFrame) {
     if (state_ != State::webSocket || !helloed_) return;
+    if (owesWhole_) return;
     if (queued() > queueBytes) {
-        owed_ = documentFrame;
+        owesWhole_ = true;
         return;
     }
-    owed_.clear();
     write(documentFrame);
 }
 
 void PhonePageConnection::flushOwed() {
-    if (owed_.isEmpty() || state_ != State::webSocket || queued() > queueBytes) return;
-    write(std::exchange(owed_, QByteArray()));
+    if (!owesWhole_ || state_ != State::webSocket || queued() > queueBytes) return;
+    writeWhole();
+}
+
+void PhonePageConnection::writeWhole() {
+    owesWhole_ = false;
+    if (!wholeFrame) return;
+    if (QByteArray whole = wholeFrame(); !whole.isEmpty()) write(whole);
 }
 
 qint64 PhonePageConnection::queued() const {
@@ -356,7 +362,7 @@ void PhonePageConnection::close(uint16_t code, const QString& reason) {
         deadline_.start(context_.limits.closingMs);
         return;
     }
-    if (!owed_.isEmpty()) write(std::exchange(owed_, QByteArray()));
+    if (owesWhole_) writeWhole();
     write(QByteArray::fromStdString(WebSocket::closeFrame(code, reason.toStdString())));
     closeSent_ = true;
     state_ = State::closing;
@@ -392,7 +398,7 @@ void PhonePageConnection::drop() {
     if (state_ == State::closed) return;
     state_ = State::closed;
     deadline_.stop();
-    owed_.clear();
+    owesWhole_ = false;
     socket_->abort();
     emit finished();
 }

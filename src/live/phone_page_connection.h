@@ -46,9 +46,11 @@ public:
 
     // Answers the hello: welcome, then the document frame (none when empty).
     void welcome(const QString& sessionID, const QByteArray& documentFrame);
-    // Sends one document frame now, or as soon as what is queued has gone; a newer one replaces one
-    // still waiting, since each document holds every earlier one.
+    // Sends one document frame after those sent before. A phone that lets too much pile up has
+    // fallen behind: the frames it has not been given yet are dropped and, once it takes bytes again,
+    // it is sent `wholeFrame()`, the whole current document, which holds every one dropped.
     void sendDocument(const QByteArray& documentFrame);
+    std::function<QByteArray()> wholeFrame;
     // Sends what is owed, then the close frame; the socket goes when the client answers or after
     // the closing time. Binary messages still arriving meanwhile are passed on.
     void close(uint16_t code, const QString& reason);
@@ -82,6 +84,7 @@ private:
     bool takeToken();
     void write(const QByteArray& bytes);
     void flushOwed();
+    void writeWhole();
     qint64 queued() const;
     void drop();
     void expire();
@@ -95,7 +98,7 @@ private:
     bool paused_ = false;
     bool closeSent_ = false;
     QString name_, device_;
-    QByteArray owed_;
+    bool owesWhole_ = false;
     QTimer deadline_;
     QElapsedTimer sinceRefill_;
     double tokens_ = 0;

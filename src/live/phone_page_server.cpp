@@ -121,6 +121,8 @@ void PhonePageServer::stop() {
     connections_.clear();
     phones_.clear();
     decoding_.clear();
+    sent_.clear();
+    whole_.clear();
     if (server_) {
         server_->close();
         server_->deleteLater();
@@ -144,12 +146,16 @@ void PhonePageServer::flushBroadcast() {
     flushing_.stop();
     std::optional<SessionDoc> doc = std::exchange(pending_, std::nullopt);
     if (!doc || phones_.empty()) return;
+    std::optional<SessionDoc> rest = sent_.rest(*doc);
+    if (!rest) return;
     QByteArray frame;
     try {
-        frame = PhonePageConnection::documentFrame(doc->encoded());
+        frame = PhonePageConnection::documentFrame(rest->encoded());
     } catch (const SessionEncodeError&) {
         return;
     }
+    sent_.sent(*rest);
+    whole_.clear();
     for (PhonePageConnection* phone : phones_) phone->sendDocument(frame);
 }
 
@@ -220,6 +226,7 @@ void PhonePageServer::accept(qintptr descriptor) {
     tls.setPrivateKey(certificate_->key);
     socket->setSslConfiguration(tls);
     auto* connection = new PhonePageConnection(socket, context_, this);
+    connection->wholeFrame = [this] { return currentFrame(); };
     track(connection);
     socket->startServerEncryption();
 }
@@ -247,19 +254,28 @@ void PhonePageServer::helloed(PhonePageConnection* connection, const QString& se
     if (!session_ || !asked || *asked != *session_)
         return connection->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
     phones_.push_back(connection);
+    if (phones_.size() == 1) {
+        // The only phone: from now on it has been sent exactly the current document.
+        sent_.clear();
+        whole_.clear();
+    }
     connection->welcome(QString::fromStdString(session_->string()), currentFrame());
     refresh();
 }
 
-QByteArray PhonePageServer::currentFrame() const {
-    if (!current_) return {};
+QByteArray PhonePageServer::currentFrame() {
+    // Phones that say hello or fall behind before the next broadcast share one encoding. It may lag
+    // what current() holds by now; the next broadcast carries the difference.
+    if (!whole_.isEmpty() || !current_) return whole_;
     std::optional<SessionDoc> doc = current_();
     if (!doc) return {};
     try {
-        return PhonePageConnection::documentFrame(doc->encoded());
+        whole_ = PhonePageConnection::documentFrame(doc->encoded());
     } catch (const SessionEncodeError&) {
         return {};
     }
+    if (phones_.size() == 1) sent_.sent(*doc);
+    return whole_;
 }
 
 void PhonePageServer::decode(PhonePageConnection* connection, QByteArray bytes) {

@@ -17,6 +17,7 @@
 #include "live/phone_page_connection.h"
 #include "live/phone_page_limits.h"
 #include "live/phone_page_resources.h"
+#include "live/sent_document.h"
 
 class QTcpServer;
 
@@ -25,7 +26,8 @@ namespace tallyhive {
 struct SessionLink;
 
 // The phone page served to the phones' browsers: HTTPS for the page's files and a WebSocket per
-// phone carrying whole session documents and the session clock (docs/phone-page.md). One of the
+// phone carrying session documents and the session clock (docs/phone-page.md): the whole document
+// when a phone says hello or falls behind, else what the phones have not been sent yet. One of the
 // carriers of the PhoneLink port. It listens while started, on every address of the laptop.
 class PhonePageServer : public PhoneLink {
     Q_OBJECT
@@ -79,7 +81,7 @@ private:
     void flushBroadcast();
     void refresh();
     void checkClosed();
-    QByteArray currentFrame() const;
+    QByteArray currentFrame();
 
     std::function<double()> now_;
     Options options_;
@@ -102,6 +104,8 @@ private:
     std::function<void()> closedGracefully_;
     QTimer closingDeadline_;
     std::optional<SessionDoc> pending_;
+    SentDocument sent_;  // what every phone has been sent
+    QByteArray whole_;   // the current document's frame, until the next broadcast
     QTimer flushing_;
 };
 

@@ -2,8 +2,8 @@
 // sends and what it takes from the desk. Screens call its operations and draw its state.
 
 import {
-  activeCameras, addEvent, decodeDoc, docFromJoin, encodeDoc, finish, markers, mergeLive, newCamera,
-  newEvent, nextCameraName, undelivered,
+  activeCameras, addEvent, decodeDoc, docFromJoin, encodeDoc, finish, hear, markers, mergeLive, newCamera,
+  newEvent, nextCameraName, nothingHeard, partOf, undelivered,
 } from './session_doc.js';
 import { runningTake } from './session_queries.js';
 import { randomUuid } from './uuid.js';
@@ -41,7 +41,8 @@ export class SessionApp {
   // store: get/put of kept values; clock: a ClockSync-like now(); onChange() after every change.
   constructor({ store, join, deviceID, operatorName, doc, cameraID, clock, onChange = () => {} }) {
     Object.assign(this, { store, join, deviceID, operatorName, doc, cameraID, clock, onChange });
-    this.desk = null;
+    this.heard = nothingHeard();
+    this.freshConnection = true;
     this.connection = null;
     this.problem = store.volatile ? volatileWarning : null;
   }
@@ -79,7 +80,7 @@ export class SessionApp {
   }
 
   get pending() {
-    return undelivered(this.doc, this.desk).events.length;
+    return undelivered(this.doc, this.heard).events.length;
   }
 
   async setOperatorName(text) {
@@ -146,7 +147,7 @@ export class SessionApp {
   // Kept on the phone first, then sent: what the desk has not confirmed goes again at the next chance.
   async changed() {
     await this.keep();
-    this.send();
+    this.sendUndelivered();
     this.onChange();
   }
 
@@ -170,20 +171,30 @@ export class SessionApp {
     }
   }
 
-  send() {
+  // The whole log by default; the desk combines any part of it by identity.
+  send(doc = this.doc) {
     if (!this.connection?.connected) return;
     try {
-      this.connection.sendDocument(encodeDoc(this.doc));
+      this.connection.sendDocument(encodeDoc(doc));
     } catch {
       // An unencodable log is never sent; it cannot arise from what the page logs.
     }
+  }
+
+  // Only what the desk has not been heard to hold, if anything.
+  sendUndelivered() {
+    const missing = undelivered(this.doc, this.heard);
+    if (missing.events.length > 0 || missing.cameras.length > 0) this.send(partOf(this.doc, missing));
   }
 
   attach(connection) {
     this.connection = connection;
   }
 
+  // A new connection, perhaps to a desk restarted from its automatic copy: what it held before
+  // counts no more once its first document, the whole of what it holds now, has come.
   welcomed() {
+    this.freshConnection = true;
     this.clock.startBurst();
     this.send();
     this.onChange();
@@ -197,14 +208,15 @@ export class SessionApp {
       return;
     }
     if (desk.id !== this.doc.id) return;
-    this.desk = desk;
+    if (this.freshConnection) this.heard = nothingHeard();
+    this.freshConnection = false;
+    hear(this.heard, desk);
     const endedBefore = this.doc.endedForAll !== undefined;
     mergeLive(this.doc, desk);
     // The owner ended the session for everyone: this phone ends its own log and sends it once more.
     if (!endedBefore && this.doc.endedForAll !== undefined) finish(this.doc, this.deviceID, this.clock.now(), false);
     await this.keep();
-    const missing = undelivered(this.doc, desk);
-    if (missing.events.length > 0 || missing.cameras.length > 0) this.send();
+    this.sendUndelivered();
     this.onChange();
   }
 

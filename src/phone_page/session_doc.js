@@ -241,16 +241,36 @@ export function mergeLive(doc, other) {
   doc.endedAt = endedAt;
 }
 
-// What of this phone's log the desk's last document does not hold: events by identity, camera
-// records unless the desk's is at least as new (on a tie the desk keeps its own).
-export function undelivered(own, desk) {
-  const heard = new Set(desk ? desk.events.map(e => e.id) : []);
-  const events = own.events.filter(e => !heard.has(e.id));
+// What this phone has heard the desk hold on one connection: every event id and, per camera, the
+// newest record time its documents carried. The desk sends a phone only what it lacks, so no single
+// document from the desk holds everything; what it holds is what all of them held together.
+export function nothingHeard() {
+  return { events: new Set(), cameras: new Map() };
+}
+
+export function hear(heard, desk) {
+  for (const e of desk.events) heard.events.add(e.id);
+  for (const c of desk.cameras) {
+    const known = heard.cameras.get(c.id);
+    if (known === undefined || known < c.updatedAt) heard.cameras.set(c.id, c.updatedAt);
+  }
+}
+
+// What of this phone's log the desk has not been heard to hold: events by identity, camera records
+// unless the desk's is at least as new (on a tie the desk keeps its own).
+export function undelivered(own, heard) {
+  const events = own.events.filter(e => !heard?.events.has(e.id));
   const cameras = own.cameras.filter(c => {
-    const theirs = desk?.cameras.find(d => d.id === c.id);
-    return !theirs || theirs.updatedAt < c.updatedAt;
+    const theirs = heard?.cameras.get(c.id);
+    return theirs === undefined || theirs < c.updatedAt;
   });
   return { events, cameras };
+}
+
+// The log with only these cameras and events: still a session document, which the desk combines
+// by identity into what it has.
+export function partOf(doc, { cameras, events }) {
+  return { ...doc, cameras, events };
 }
 
 // Ends this phone's log: recordings still open on its own cameras are closed as lost at `t`, since

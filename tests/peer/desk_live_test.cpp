@@ -71,14 +71,6 @@ std::vector<Camera> byId(std::vector<Camera> cameras) {
     return cameras;
 }
 
-size_t eventsOf(const SessionDoc& doc, const std::string& camera, SyncEvent::Kind kind) {
-    for (const Camera& c : doc.cameras)
-        if (c.name == camera)
-            return static_cast<size_t>(std::count_if(doc.events.begin(), doc.events.end(), [&](const SyncEvent& e) {
-                return e.cameraID == c.id && e.kind == kind;
-            }));
-    return 0;
-}
 
 // The same session as far as the phones can know it: the join link carries the start only to the
 // millisecond, and each device lists the cameras in the order it came to know them.
@@ -193,10 +185,17 @@ TEST(DeskLive, BrokenPhonesDoNotDisturbTheOthers) {
                           soon));
     desk.model.mark();
     const size_t events = desk.doc().events.size();
-    const std::string line = "RECEIVED \"ON THE WIRE\" cameras=" + std::to_string(desk.doc().cameras.size()) +
-                             " events=" + std::to_string(events);
-    EXPECT_TRUE(anna.waitForLine(line, soon));
-    EXPECT_TRUE(zed.waitForLine(line, soon));
+    // With the marker each phone holds every event of the laptop's log.
+    auto holdsAll = [&](PhoneProcess& phone) {
+        return waitUntil([&] {
+            for (const std::string& line : phone.lines())
+                if (line.starts_with("RECEIVED \"ON THE WIRE\"") && line.ends_with(" holds=" + std::to_string(events)))
+                    return true;
+            return false;
+        }, soon);
+    };
+    EXPECT_TRUE(holdsAll(anna));
+    EXPECT_TRUE(holdsAll(zed));
     QStringList connected = desk.model.phones().connected();
     EXPECT_TRUE(connected.contains(QStringLiteral("ANNA")) && connected.contains(QStringLiteral("ZED")));
     EXPECT_TRUE(waitUntil(

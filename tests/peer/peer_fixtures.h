@@ -33,7 +33,14 @@ struct LinkUnderTest {
     PeerLink link;
     std::optional<SessionDoc> doc;
     std::vector<SessionDoc> received;
+    // Everything received of `doc`'s session combined, as a receiver holds it: peers send a part
+    // whenever they have something new, so no single document need hold it all.
+    SessionDoc combined;
 };
+
+// How many events of the camera named `camera` `doc` holds.
+size_t eventsOf(const SessionDoc& doc, const std::string& camera);
+size_t eventsOf(const SessionDoc& doc, const std::string& camera, SyncEvent::Kind kind);
 
 // The phone tool's arguments for `session` under `operatorName`, then `more`.
 QStringList phoneArguments(const Uuid& session, const QString& operatorName, const QStringList& more = {});

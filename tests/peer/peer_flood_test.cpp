@@ -96,17 +96,6 @@ int openDescriptors() {
                                           std::filesystem::directory_iterator{}));
 }
 
-size_t eventsOf(const std::vector<SessionDoc>& received, const std::string& camera) {
-    size_t most = 0;
-    for (const SessionDoc& doc : received)
-        for (const Camera& c : doc.cameras)
-            if (c.name == camera)
-                most = std::max<size_t>(
-                    most, std::count_if(doc.events.begin(), doc.events.end(),
-                                        [&](const SyncEvent& e) { return e.cameraID == c.id; }));
-    return most;
-}
-
 TEST(PeerLinkUnderFlood, KeepsAcceptingWhileHundredsOfConnectionsAreAbandonedOrIdle) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
@@ -139,7 +128,7 @@ TEST(PeerLinkUnderFlood, KeepsAcceptingWhileHundredsOfConnectionsAreAbandonedOrI
     PhoneProcess bob(
         lab(), 1, phoneArguments(host.doc->id, "abe", {"--camera", "CAM B", "--steps", "1 start; 1 stop"}));
     EXPECT_TRUE(waitUntil(
-        [&] { return eventsOf(host.received, "CAM A") == 3 && eventsOf(host.received, "CAM B") == 2; }, soon))
+        [&] { return eventsOf(host.combined, "CAM A") == 3 && eventsOf(host.combined, "CAM B") == 2; }, soon))
         << host.link.connected().join(',').toStdString();
     EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 1\"", soon));
     EXPECT_TRUE(bob.waitForLine("RECEIVED \"DAY 1\"", soon));

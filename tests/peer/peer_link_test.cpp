@@ -57,7 +57,7 @@ TEST(PeerLink, APhoneGetsTheCurrentDocumentAsSoonAsItConnectsEitherWayRound) {
     PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z"}));
     std::optional<std::string> first = zed.waitForLine("RECEIVED", soon);
     ASSERT_TRUE(first) << "no document reached the phone";
-    EXPECT_EQ(*first, "RECEIVED \"DAY 1\" cameras=1 events=3 new=3");
+    EXPECT_EQ(*first, "RECEIVED \"DAY 1\" cameras=1 events=3 new=3 holds=3");
     EXPECT_EQ(host.link.connected(), QStringList{QStringLiteral("ZED")});
     EXPECT_GE(changes.count(), 1);
 
@@ -81,8 +81,9 @@ TEST(PeerLink, APhoneGetsTheCurrentDocumentAsSoonAsItConnectsEitherWayRound) {
     more.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, more.startedAt + 100, std::nullopt, std::nullopt,
                                             "MARK 1"));
     host.link.broadcast(more);
-    EXPECT_TRUE(zed.waitForLine("RECEIVED \"DAY 1\" cameras=1 events=4", soon));
-    EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 1\" cameras=1 events=4", soon));
+    // Only what they lack: the marker, with the session's header.
+    EXPECT_TRUE(zed.waitForLine("RECEIVED \"DAY 1\" cameras=0 events=1 new=1", soon));
+    EXPECT_TRUE(anna.waitForLine("RECEIVED \"DAY 1\" cameras=0 events=1 new=1", soon));
 
     host.link.stop();
     EXPECT_TRUE(host.link.connected().isEmpty());
@@ -226,22 +227,11 @@ TEST(PeerLink, BrokenPeersAreCutOffWhileTheOthersKeepGoing) {
     EXPECT_TRUE(listed("ZED"));
 
     // The good phone's four events all arrive, and it still hears the laptop.
-    auto goodEvents = [&] {
-        size_t most = 0;
-        for (const SessionDoc& doc : host.received)
-            for (const Camera& camera : doc.cameras)
-                if (camera.name == "GOOD") {
-                    size_t n = std::count_if(doc.events.begin(), doc.events.end(),
-                                             [&](const SyncEvent& e) { return e.cameraID == camera.id; });
-                    most = std::max(most, n);
-                }
-        return most;
-    };
-    EXPECT_TRUE(waitUntil([&] { return goodEvents() == 4; }, soon));
+    EXPECT_TRUE(waitUntil([&] { return eventsOf(host.combined, "GOOD") == 4; }, soon));
     SessionDoc more = *host.doc;
     more.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, more.startedAt + 1, std::nullopt, std::nullopt, "LATE"));
     host.link.broadcast(more);
-    EXPECT_TRUE(good.waitForLine("RECEIVED \"DAY 1\" cameras=1 events=2", soon));
+    EXPECT_TRUE(good.waitForLine("RECEIVED \"DAY 1\" cameras=0 events=1 new=1", soon));
     for (const SessionDoc& doc : host.received)
         for (const Camera& camera : doc.cameras) EXPECT_NE(camera.name, "garbage");
 }
@@ -277,27 +267,32 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
     deaf.send(invitation);
     ASSERT_TRUE(deaf.waitFrames(2, soon));
     deaf.stopReading();
-    SessionDoc big = sampleSession("DAY 1", 4, 60000);
-    big.id = host.doc->id;
+    // Six broadcasts, each adding as much again: the first is being written when the others come,
+    // and a peer that takes nothing would hold all of them if nothing bounded what waits for it.
+    const SessionDoc more = sampleSession("DAY 1", 4, 20000);
+    const auto part = static_cast<qint64>(more.encoded().size());
+    SessionDoc growing = *host.doc;
     for (int i = 0; i < 6 && !host.link.connected().isEmpty(); ++i) {
-        host.link.broadcast(big);
-        waitUntil([] { return false; }, 300);
-        EXPECT_LT(host.link.unsent(), qint64{3} * 16 << 20) << "a peer that does not read holds at most one document more";
+        for (SyncEvent event : more.events) {
+            event.id = Uuid::random();
+            growing.events.push_back(event);
+        }
+        host.doc = growing;
+        host.link.broadcast(growing);
+        EXPECT_LT(host.link.unsent(), 4 * part) << "a peer that does not read holds about one document more, not " << i + 1;
     }
     EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon)) << "a peer that reads nothing";
 }
 
-TEST(PeerLink, CarriesLargeDocumentsWholeBothWays) {
+TEST(PeerLink, CarriesLargeDocumentsBothWays) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("LONG DAY", 8, 50000);
     host.start();
     // The second marker comes well after the laptop's document has arrived, however slow the build.
     PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 marker; 4 marker"}));
     ASSERT_TRUE(zed.waitForLine("RECEIVED \"LONG DAY\" cameras=8 events=50000 new=50000", soon));
-    auto whole = [&] {
-        return std::any_of(host.received.begin(), host.received.end(),
-                           [](const SessionDoc& doc) { return doc.events.size() == 50002 && doc.cameras.size() == 9; });
-    };
+    // The phone's next part carries what it took in meanwhile: the laptop's own log, back.
+    auto whole = [&] { return host.combined.events.size() == 50002 && host.combined.cameras.size() == 9; };
     EXPECT_TRUE(waitUntil(whole, soon)) << host.received.size() << " documents; phone: " << zed.lines().size() << " lines";
 }
 
@@ -308,16 +303,7 @@ TEST(PeerLink, LeavingStillDeliversTheLastLogsOnTheirWayIn) {
     host.doc = sampleSession("LONG DAY", 8, 50000);
     host.start();
     PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 start"}));
-    auto zedEvents = [&](SyncEvent::Kind kind) {
-        size_t most = 0;
-        for (const SessionDoc& doc : host.received)
-            for (const Camera& camera : doc.cameras)
-                if (camera.name == "CAM Z")
-                    most = std::max<size_t>(most, std::count_if(doc.events.begin(), doc.events.end(), [&](const SyncEvent& e) {
-                        return e.cameraID == camera.id && e.kind == kind;
-                    }));
-        return most;
-    };
+    auto zedEvents = [&](SyncEvent::Kind kind) { return eventsOf(host.combined, "CAM Z", kind); };
     ASSERT_TRUE(waitUntil([&] { return zedEvents(SyncEvent::Kind::recStart) == 1; }, soon));
 
     // The end for everyone: the phone closes its running take, sends that final log and leaves. The
@@ -331,6 +317,27 @@ TEST(PeerLink, LeavingStillDeliversTheLastLogsOnTheirWayIn) {
     EXPECT_EQ(zedEvents(SyncEvent::Kind::linkLost), 1u) << "the phone's final log was dropped on the way in";
     EXPECT_TRUE(zed.waitForLine("SENT FINAL LOG", 0));
     ASSERT_TRUE(zed.waitForExit(soon));
+    EXPECT_EQ(zed.exitCode(), 0) << zed.errors();
+}
+
+TEST(PeerLink, LeavingWaitsForAPhonesLongFinalLogBeforeItsHalfClose) {
+    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    // Already over for everyone: the phone ends its log the moment it hears, and its final log carries
+    // the laptop's whole long log back, megabytes that are still going out when the laptop, quitting
+    // right away, would otherwise half-close under it.
+    host.doc = sampleSession("LONG DAY", 8, 50000);
+    host.doc->finish("LAB-OWNER", host.doc->startedAt + 3600, true);
+    host.start();
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0 start"}));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(host.combined, "CAM Z", SyncEvent::Kind::recStart) == 1; }, soon));
+    bool done = false;
+    host.link.closeGracefully(soon, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 2 * soon));
+    EXPECT_EQ(eventsOf(host.combined, "CAM Z", SyncEvent::Kind::linkLost), 1u) << "the phone's final log was cut off";
+    EXPECT_TRUE(host.combined.endedAt) << "the phone's ended log arrived";
+    EXPECT_EQ(host.combined.events.size(), 50002u);
+    ASSERT_TRUE(zed.waitForExit(soon));
+    EXPECT_TRUE(zed.waitForLine("SENT FINAL LOG", 0));
     EXPECT_EQ(zed.exitCode(), 0) << zed.errors();
 }
 
@@ -394,12 +401,10 @@ TEST(PeerLink, PhonesStampTheirEventsOnTheClockTheLaptopAnnounces) {
                      phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "2 start"}));
     ASSERT_TRUE(zed.waitForLine("CLOCK +1000.", soon)) << "the phone takes the laptop's clock";
     auto started = [&]() -> std::optional<double> {
-        for (const SessionDoc& doc : host.received)
-            for (const Camera& camera : doc.cameras)
-                if (camera.name == "CAM Z")
-                    for (const SyncEvent& event : doc.events)
-                        if (event.cameraID == camera.id && event.kind == SyncEvent::Kind::recStart)
-                            return event.at;
+        for (const Camera& camera : host.combined.cameras)
+            if (camera.name == "CAM Z")
+                for (const SyncEvent& event : host.combined.events)
+                    if (event.cameraID == camera.id && event.kind == SyncEvent::Kind::recStart) return event.at;
         return std::nullopt;
     };
     ASSERT_TRUE(waitUntil([&] { return started().has_value(); }, soon));

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,12 +48,37 @@ SessionDoc sampleSession(const std::string& name, int cameras, int events) {
 LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing,
                              std::function<double()> sessionClock)
     : link(PeerLink::Options{displayName, timing, std::move(sessionClock)}) {
-    QObject::connect(&link, &PhoneLink::received,
-                     [this](const SessionDoc& received_) { received.push_back(received_); });
+    QObject::connect(&link, &PhoneLink::received, [this](const SessionDoc& received_) {
+        received.push_back(received_);
+        if (!doc || received_.id != doc->id) return;
+        if (combined.id != doc->id)
+            combined = received_;
+        else
+            combined.merge(received_);
+    });
 }
 
 void LinkUnderTest::start() {
     link.start(doc->id, [this] { return doc; });
+}
+
+size_t eventsOf(const SessionDoc& doc, const std::string& camera) {
+    size_t count = 0;
+    for (const Camera& c : doc.cameras)
+        if (c.name == camera)
+            count += static_cast<size_t>(std::count_if(doc.events.begin(), doc.events.end(),
+                                                       [&](const SyncEvent& e) { return e.cameraID == c.id; }));
+    return count;
+}
+
+size_t eventsOf(const SessionDoc& doc, const std::string& camera, SyncEvent::Kind kind) {
+    size_t count = 0;
+    for (const Camera& c : doc.cameras)
+        if (c.name == camera)
+            count += static_cast<size_t>(std::count_if(doc.events.begin(), doc.events.end(), [&](const SyncEvent& e) {
+                return e.cameraID == c.id && e.kind == kind;
+            }));
+    return count;
 }
 
 QStringList phoneArguments(const Uuid& session, const QString& operatorName, const QStringList& more) {

@@ -63,7 +63,8 @@ test('a marker without words is numbered as the desk numbers its own', async () 
   assert.equal(await app.marker('   '), 'MARK 2');
   clock.t += 1;
   assert.equal(await app.marker(undefined), 'MARK 3');
-  assert.deepEqual(lastSent(connection).events.map(e => e.label), ['MARK 1', 'MARK 2', 'MARK 3']);
+  assert.deepEqual(lastSent(connection).events.map(e => e.label), ['MARK 2', 'MARK 3'],
+    'what the desk sent is not sent back');
 });
 
 test('nothing is logged without a camera, for a camera taken out, or after the end', async () => {
@@ -111,6 +112,40 @@ test('the phone keeps what the desk has not confirmed, and sends it again until 
   assert.equal(again.app.pending, 0);
 });
 
+test('the desk sends parts: the phone sends only what none of them held, and starts afresh on a new connection', async () => {
+  const { app, connection, clock } = await phone();
+  await app.setOperatorName('P');
+  await app.addCamera('camera');
+  await app.toggleRecording();
+  clock.t += 1;
+  await app.marker('one');
+  app.welcomed();
+  const [start, marker] = app.doc.events;
+  const part = events => encodeDoc({ ...decodeDoc(app.downloadText()), cameras: [], events });
+  const sent = () => connection.sent.length;
+
+  await app.receiveDocument(encodeDoc(decodeDoc(app.downloadText())));
+  assert.equal(app.pending, 0, 'the whole log came back');
+  const before = sent();
+  await app.receiveDocument(part([]));
+  assert.equal(sent(), before, 'a part without our events takes nothing back');
+  assert.equal(app.pending, 0);
+
+  clock.t += 1;
+  await app.marker('two');
+  assert.deepEqual(lastSent(connection).events.map(e => e.label), ['two'], 'only the new marker');
+  assert.deepEqual(lastSent(connection).cameras, [], 'the camera is held already');
+
+  // A desk restarted from an older copy: its first document lacks the marker.
+  app.welcomed();
+  assert.deepEqual(lastSent(connection), app.doc, 'the whole log at connection');
+  await app.receiveDocument(part([start]));
+  assert.deepEqual(lastSent(connection).events.map(e => e.label), ['one', 'two']);
+  assert.equal(app.pending, 2);
+  await app.receiveDocument(part([marker]));
+  assert.equal(app.pending, 1, 'parts add up');
+});
+
 test('the desk\'s documents are merged in; another session\'s and undecodable ones are ignored', async () => {
   const { app, connection } = await phone();
   const desk = decodeDoc(app.downloadText());
@@ -152,8 +187,9 @@ test('the end for everyone ends the phone\'s log, closing its open take at that 
   clock.t += 11;
   await app.receiveDocument(encodeDoc(desk));
   const sent = lastSent(connection);
-  assert.deepEqual(sent.events.map(e => e.kind), ['recStart', 'linkLost']);
+  assert.deepEqual(sent.events.map(e => e.kind), ['linkLost'], 'the desk holds the start already');
   assert.equal(sent.endedAt, clock.t);
+  assert.equal(app.doc.events.length, 2);
   assert.equal(app.canLog, false);
   await app.marker('late');
   assert.equal(app.doc.events.length, 2);

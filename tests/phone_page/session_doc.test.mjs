@@ -4,7 +4,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { deskCommand, deskMerge, temporaryFolder } from './support.mjs';
 import {
-  LogError, decodeDoc, encodeDoc, finish, merge, mergeLive, newCamera, newEvent, nextCameraName, undelivered,
+  LogError, decodeDoc, encodeDoc, finish, merge, mergeLive, newCamera, newEvent, nextCameraName, undelivered, hear, nothingHeard, partOf,
 } from '../../src/phone_page/session_doc.js';
 
 const sessionID = 'AAAAAAAA-0000-4000-8000-000000000001';
@@ -189,16 +189,24 @@ test('new cameras take the first free letter of their kind, removed names includ
 
 test('what the desk does not hold yet is what the phone must send again', () => {
   const own = doc({ cameras: [camera(1, { updatedAt: 20 }), camera(2, { updatedAt: 5 })], events: [event(1, 1), event(2, 2)] });
+  // Each row: the desk's documents heard on one connection, in order.
   const cases = [
-    [null, [1, 2], [1, 2], 'nothing heard yet'],
-    [doc(), [1, 2], [1, 2], 'an empty desk'],
-    [doc({ cameras: [camera(1, { updatedAt: 19 }), camera(2, { updatedAt: 5 })], events: [event(2, 99, { kind: 'marker' })] }), [1], [1], 'an older record, one event by identity'],
-    [doc({ cameras: [camera(1, { updatedAt: 20 }), camera(2, { updatedAt: 9 })], events: [event(1, 1), event(2, 2)] }), [], [], 'all held'],
+    [[], [1, 2], [1, 2], 'nothing heard yet'],
+    [[doc()], [1, 2], [1, 2], 'an empty desk'],
+    [[doc({ cameras: [camera(1, { updatedAt: 19 }), camera(2, { updatedAt: 5 })], events: [event(2, 99, { kind: 'marker' })] })], [1], [1], 'an older record, one event by identity'],
+    [[doc({ cameras: [camera(1, { updatedAt: 20 }), camera(2, { updatedAt: 9 })], events: [event(1, 1), event(2, 2)] })], [], [], 'all held'],
+    [[doc({ cameras: [camera(1, { updatedAt: 20 })], events: [event(1, 1)] }), doc({ cameras: [camera(2, { updatedAt: 5 })], events: [event(2, 2)] })], [], [], 'two parts that hold it all together'],
+    [[doc({ cameras: [camera(1, { updatedAt: 21 })] }), doc({ cameras: [camera(1, { updatedAt: 3 })] })], [1, 2], [2], 'an older record after a newer one does not undo it'],
   ];
-  for (const [desk, events, cameras, why] of cases) {
-    const missing = undelivered(own, desk);
+  for (const [desks, events, cameras, why] of cases) {
+    const heard = nothingHeard();
+    for (const desk of desks) hear(heard, desk);
+    const missing = undelivered(own, heard);
     assert.deepEqual(missing.events.map(e => e.id), events.map(eventID), why);
     assert.deepEqual(missing.cameras.map(c => c.id), cameras.map(cameraID), why);
+    const part = partOf(own, missing);
+    assert.deepEqual({ ...part, cameras: [], events: [] }, { ...own, cameras: [], events: [] }, `${why}: the whole header`);
+    assert.deepEqual(decodeDoc(encodeDoc(part)), part, `${why}: a session document`);
   }
 });
 

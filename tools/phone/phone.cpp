@@ -174,6 +174,7 @@ void Phone::receive(const SessionDoc& doc) {
     }
     say("RECEIVED \"" + doc.name + "\" cameras=" + std::to_string(doc.cameras.size()) + " events=" +
         std::to_string(doc.events.size()) + " new=" + std::to_string(doc_.events.size() - before) +
+        " holds=" + std::to_string(doc_.events.size()) +
         (doc.endedForAll ? " ended-for-all" : ""));
     if (doc_.endedForAll && !doc_.endedAt && !leaving_) {
         // Everyone's session is over: close what this phone has open, send the final log, leave.

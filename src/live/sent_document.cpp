@@ -1,0 +1,49 @@
+#include "live/sent_document.h"
+
+namespace tallyhive {
+namespace {
+
+SessionDoc headerOf(const SessionDoc& doc) {
+    SessionDoc header;
+    header.id = doc.id;
+    header.name = doc.name;
+    header.fps = doc.fps;
+    header.startedAt = doc.startedAt;
+    header.endedAt = doc.endedAt;
+    header.zone = doc.zone;
+    header.ownerID = doc.ownerID;
+    header.endedForAll = doc.endedForAll;
+    return header;
+}
+
+}  // namespace
+
+std::optional<SessionDoc> SentDocument::rest(const SessionDoc& doc) const {
+    // What was sent of another session tells nothing about this one.
+    if (header_ && header_->id != doc.id) return doc;
+    SessionDoc part = headerOf(doc);
+    for (const Camera& camera : doc.cameras) {
+        auto it = cameras_.find(camera.id);
+        if (it == cameras_.end() || !(it->second == camera)) part.cameras.push_back(camera);
+    }
+    // The document's order is kept: a sorted log gives a sorted rest.
+    for (const SyncEvent& event : doc.events)
+        if (!events_.contains(event.id)) part.events.push_back(event);
+    if (part.cameras.empty() && part.events.empty() && header_ && *header_ == part) return std::nullopt;
+    return part;
+}
+
+void SentDocument::sent(const SessionDoc& part) {
+    header_ = headerOf(part);
+    for (const Camera& camera : part.cameras) cameras_.insert_or_assign(camera.id, camera);
+    events_.reserve(events_.size() + part.events.size());
+    for (const SyncEvent& event : part.events) events_.insert(event.id);
+}
+
+void SentDocument::clear() {
+    header_.reset();
+    cameras_.clear();
+    events_.clear();
+}
+
+}  // namespace tallyhive

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "session/session_doc.h"
+
+namespace tallyhive {
+
+// What the peers of a link have been sent of one session document, so that a broadcast carries only
+// the rest. The rest is itself a session document: the whole header (id, name, rate, start, zone,
+// owner, both ends) and only the camera records and events not sent before. A receiver combines
+// documents as a union by identity, so the rest combined into what was sent gives what the whole
+// would, and sending something twice does no harm. Plain C++, no Qt; one thread at a time.
+class SentDocument {
+public:
+    // The part of `doc` not sent yet: every event whose id was not sent, every camera whose record
+    // differs from the one last sent under its id. Absent when that is nothing and the header is the
+    // one last sent.
+    std::optional<SessionDoc> rest(const SessionDoc& doc) const;
+    // Records `part` (a rest, or a whole document) as sent.
+    void sent(const SessionDoc& part);
+    // Nothing sent: the next rest is the whole document.
+    void clear();
+
+private:
+    std::optional<SessionDoc> header_;  // the last header sent, without cameras or events
+    std::unordered_map<Uuid, Camera> cameras_;
+    std::unordered_set<Uuid> events_;
+};
+
+}  // namespace tallyhive
