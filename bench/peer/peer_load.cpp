@@ -13,10 +13,12 @@
 // Needs root (network namespaces); other arguments are ignored, as scripts/bench passes its own.
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -111,6 +114,7 @@ struct Round {
     std::vector<double> latencies;  // ms, one per event that reached every other phone
     double hostCpu = 0;
     double seconds = 0;
+    int cut = 0;  // connections cut mid-stream
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -120,11 +124,31 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, at == 0 ? 0 : at - 1)];
 }
 
-// Cuts every connection of this host (the laptop's) to `host` at once, as a Wi-Fi drop would: both
-// ends see it and the phones there connect again.
-void cutConnections(const PeerLab& network, int host) {
-    QProcess::execute(QStringLiteral("ss"), {QStringLiteral("-K"), QStringLiteral("dst"),
-                                             QString::fromStdString(network.address(host))});
+// Cuts every connection of the laptop (this process) to `host` at once, as a drop of the phones'
+// Wi-Fi would: both ends see the connection end, and the phones there connect again. The laptop's
+// sockets are this process's own descriptors; a shutdown of each ends it under the link's feet.
+int cutConnections(const PeerLab& network, int host) {
+    in_addr target{};
+    ::inet_pton(AF_INET, network.address(host).c_str(), &target);
+    int cut = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int type = 0;
+        socklen_t typeSize = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_STREAM) continue;
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) continue;
+        bool match = false;
+        if (peer.ss_family == AF_INET)
+            match = reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr == target.s_addr;
+        else if (peer.ss_family == AF_INET6) {
+            const in6_addr& address = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+            match = IN6_IS_ADDR_V4MAPPED(&address) && std::memcmp(&address.s6_addr[12], &target, 4) == 0;
+        }
+        if (match && ::shutdown(fd, SHUT_RDWR) == 0) ++cut;
+    }
+    return cut;
 }
 
 // One shoot: `phones` fresh phones join, each logs one event every `interval` seconds for `seconds`,
@@ -161,13 +185,14 @@ Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double 
         phones.push_back(std::make_unique<PhoneProcess>(network, 1 + i % (network.hosts() - 1), arguments));
     }
 
+    Round result;
     const double cpuBefore = cpuSeconds();
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<QTimer>> cutters;
     for (int c = 1; c <= cuts; ++c) {
         auto timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, [&network] { cutConnections(network, network.hosts() - 1); });
+        QObject::connect(timer.get(), &QTimer::timeout, [&network, &result] { result.cut += cutConnections(network, network.hosts() - 1); });
         timer->start(static_cast<int>((startup + interval * perPhone * c / (cuts + 1)) * 1000));
         cutters.push_back(std::move(timer));
     }
@@ -175,7 +200,6 @@ Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double 
     // What the last phones sent before leaving reaches the laptop.
     waitUntil([] { return false; }, 2000);
 
-    Round result;
     result.rate = settings.phones / interval;
     result.hostCpu = cpuSeconds() - cpuBefore;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -293,6 +317,7 @@ int main(int argc, char** argv) {
         // connection to come back, and that wait is the reconnection's, not the link's.
         Round cut = shoot(network, desk, settings, interval, settings.seconds, ++round, home, 2);
         print("reconnect", cut, desk.doc()->events.size());
+        std::printf("reconnect: %d connections cut mid-stream, %zu events missing\n", cut.cut, cut.missing);
     }
 
     if (settings.steps) {

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tallyhive {
 namespace {
@@ -66,13 +68,19 @@ void DeskModel::goLive() {
 
 void DeskModel::receive(const SessionDoc& received) {
     if (!doc_ || received.id != doc_->id) return;
-    // Most documents a phone sends repeat what we have; telling so costs no copy of the log.
-    const bool covered = doc_->covers(received);
+    // Phones send a part for every event they log, many a second in a busy shoot: merging in place
+    // and telling what changed by what merging can change (it only adds events and cameras, renews
+    // camera records and sets the end for everyone or the owner) goes over the log once, where
+    // asking first whether the part brings anything would go over it twice. Merging what brings
+    // nothing changes nothing.
+    const size_t events = doc_->events.size();
+    const std::vector<Camera> cameras = doc_->cameras;
+    const std::optional<double> endedForAll = doc_->endedForAll;
+    const std::optional<std::string> ownerID = doc_->ownerID;
+    doc_->mergeLive(received);
+    const bool covered = doc_->events.size() == events && doc_->cameras == cameras &&
+                         doc_->endedForAll == endedForAll && doc_->ownerID == ownerID;
     if (covered && (!doc_->endedForAll || doc_->endedAt)) return;
-
-    // When the document brings something, merging into a copy and keeping the copy would only cost a
-    // copy of the whole log: the merged log differs from ours in any case.
-    if (!covered) doc_->mergeLive(received);
     // Someone ended the session for everyone: our part ends now, on our clock.
     const bool finished = doc_->endedForAll && doc_->finish(deviceID(), clock_.now(), false);
     emit changed();

@@ -1,5 +1,7 @@
 #include "live/sent_document.h"
 
+#include <algorithm>
+
 namespace tallyhive {
 namespace {
 
@@ -28,7 +30,7 @@ std::optional<SessionDoc> SentDocument::rest(const SessionDoc& doc) const {
     }
     // The document's order is kept: a sorted log gives a sorted rest.
     for (const SyncEvent& event : doc.events)
-        if (!events_.contains(event.id)) part.events.push_back(event);
+        if (!events_.find(event.id)) part.events.push_back(event);
     if (part.cameras.empty() && part.events.empty() && header_ && *header_ == part) return std::nullopt;
     return part;
 }
@@ -36,14 +38,22 @@ std::optional<SessionDoc> SentDocument::rest(const SessionDoc& doc) const {
 void SentDocument::sent(const SessionDoc& part) {
     header_ = headerOf(part);
     for (const Camera& camera : part.cameras) cameras_.insert_or_assign(camera.id, camera);
-    events_.reserve(events_.size() + part.events.size());
-    for (const SyncEvent& event : part.events) events_.insert(event.id);
+    for (const SyncEvent& event : part.events) {
+        if (eventIds_.size() >= eventRoom_) {
+            eventRoom_ = std::max<size_t>(1024, eventRoom_ * 2);
+            events_ = UuidIndex(eventRoom_);
+            for (const Uuid& id : eventIds_) events_.insert(id, 0);
+        }
+        if (events_.insert(event.id, 0).second) eventIds_.push_back(event.id);
+    }
 }
 
 void SentDocument::clear() {
     header_.reset();
     cameras_.clear();
-    events_.clear();
+    eventIds_.clear();
+    events_ = UuidIndex(0);
+    eventRoom_ = 0;
 }
 
 }  // namespace tallyhive

@@ -2,9 +2,10 @@
 
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "session/session_doc.h"
+#include "session/uuid_index.h"
 
 namespace tallyhive {
 
@@ -27,7 +28,11 @@ public:
 private:
     std::optional<SessionDoc> header_;  // the last header sent, without cameras or events
     std::unordered_map<Uuid, Camera> cameras_;
-    std::unordered_set<Uuid> events_;
+    // Every broadcast looks up each event of a long log here: a flat index, made anew twice as
+    // large from `eventIds_` when it fills.
+    std::vector<Uuid> eventIds_;
+    UuidIndex events_{0};
+    size_t eventRoom_ = 0;
 };
 
 }  // namespace tallyhive

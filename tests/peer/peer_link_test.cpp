@@ -14,6 +14,7 @@
 #include "live/peer_frame_reader.h"
 #include "live/peer_invitation.h"
 #include "live/sntp_check.h"
+#include "os/atomic_write.h"
 #include "peer/peer_fixtures.h"
 #include "peer/peer_lab.h"
 #include "peer/phone_process.h"
@@ -23,6 +24,7 @@ namespace tallyhive::lab {
 namespace {
 
 using namespace std::string_literals;
+namespace fs = std::filesystem;
 
 constexpr int soon = 20000;  // ms: discovery, TLS and the handshake take about a second
 
@@ -322,20 +324,23 @@ TEST(PeerLink, LeavingStillDeliversTheLastLogsOnTheirWayIn) {
 
 TEST(PeerLink, LeavingWaitsForAPhonesLongFinalLogBeforeItsHalfClose) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
-    // Already over for everyone: the phone ends its log the moment it hears, and its final log carries
-    // the laptop's whole long log back, megabytes that are still going out when the laptop, quitting
-    // right away, would otherwise half-close under it.
-    host.doc = sampleSession("LONG DAY", 8, 50000);
+    // Already over for everyone. The phone kept a long log from before and sends it whole as it
+    // connects, then its ended log the moment it hears of the end: megabytes still going out when
+    // the laptop, quitting right away, would otherwise half-close under them.
+    host.doc = sampleSession("LONG DAY", 1, 10);
     host.doc->finish("LAB-OWNER", host.doc->startedAt + 3600, true);
+    SessionDoc kept = sampleSession("LONG DAY", 4, 150000);
+    kept.id = host.doc->id;
+    const fs::path log = home() / ("kept-" + kept.id.string() + ".tallyhive");
+    ASSERT_FALSE(writeFileAtomically(log, kept.encoded()));
     host.start();
-    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0 start"}));
-    ASSERT_TRUE(waitUntil([&] { return eventsOf(host.combined, "CAM Z", SyncEvent::Kind::recStart) == 1; }, soon));
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--log", QString::fromStdString(log.string())}));
+    ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 1; }, soon));
     bool done = false;
     host.link.closeGracefully(soon, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }, 2 * soon));
-    EXPECT_EQ(eventsOf(host.combined, "CAM Z", SyncEvent::Kind::linkLost), 1u) << "the phone's final log was cut off";
+    EXPECT_EQ(host.combined.events.size(), 150000u) << "the phone's log was cut off";
     EXPECT_TRUE(host.combined.endedAt) << "the phone's ended log arrived";
-    EXPECT_EQ(host.combined.events.size(), 50002u);
     ASSERT_TRUE(zed.waitForExit(soon));
     EXPECT_TRUE(zed.waitForLine("SENT FINAL LOG", 0));
     EXPECT_EQ(zed.exitCode(), 0) << zed.errors();

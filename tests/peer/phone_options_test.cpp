@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -76,6 +78,16 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
         const char* message;
     };
     const std::string id = link.id.string();
+    const std::string otherLog = (std::filesystem::temp_directory_path() / ("other-" + id + ".tallyhive")).string();
+    std::ofstream(otherLog) << SessionDoc::create("ELSEWHERE", FrameRate::pal, 1700000000).encoded();
+    SessionDoc own = SessionDoc::create("SHOOT", FrameRate::pal, 1700000000);
+    own.id = link.id;
+    own.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1700000001));
+    const std::string ownLog = (std::filesystem::temp_directory_path() / ("own-" + id + ".tallyhive")).string();
+    std::ofstream(ownLog) << own.encoded();
+    auto withLog = parseArguments({"--session", id, "--log", ownLog});
+    ASSERT_TRUE(std::holds_alternative<Options>(withLog)) << std::get<std::string>(withLog);
+    EXPECT_EQ(std::get<Options>(withLog).log, own);
     const Case cases[] = {
         {{}, "give either --join or --session"},
         {{"--session", id, "--join", link.url()}, "give either --join or --session"},
@@ -90,6 +102,8 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
         {{"--session", id, "--steps", "1 fly"},
          "--steps: step 1 (\"1 fly\"): unknown action \"fly\" (start, stop, scan, marker, lostlink)"},
         {{"--session", id, "--script", "/nonexistent/script"}, "--script: cannot read /nonexistent/script"},
+        {{"--session", id, "--log", "/nonexistent/log"}, "--log: cannot read /nonexistent/log"},
+        {{"--session", id, "--log", otherLog}, "--log: a log of another session"},
         {{"--session", id, "--colour", "red"}, "unknown option --colour"},
     };
     for (const Case& c : cases) {
@@ -97,6 +111,8 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.message;
         EXPECT_EQ(std::get<std::string>(parsed), c.message);
     }
+    std::filesystem::remove(otherLog);
+    std::filesystem::remove(ownLog);
     auto help = parseArguments({"--help"});
     ASSERT_TRUE(std::holds_alternative<Options>(help));
     EXPECT_TRUE(std::get<Options>(help).help);

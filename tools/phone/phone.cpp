@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -47,6 +48,13 @@ QString displayNameOf(const std::string& operatorName) {
     return name.isEmpty() ? QStringLiteral("PHONE") : name;
 }
 
+// Puts `event` in its place in `events`, which are in eventBefore order: what sorting after
+// appending would do, without going over a long log each time.
+void insertInOrder(std::vector<SyncEvent>& events, SyncEvent event) {
+    auto at = std::upper_bound(events.begin(), events.end(), event, eventBefore);
+    events.insert(at, std::move(event));
+}
+
 // How long the last log may take to leave before the phone goes anyway.
 constexpr int leavingMs = 5000;
 // The session clock is checked again this often, as the phone's own clock drifts.
@@ -89,6 +97,22 @@ Phone::Phone(Options options, QObject* parent)
     camera.updatedAt = sessionNow();
     cameraID_ = camera.id;
     doc_.cameras.push_back(camera);
+    ownCameras_.insert(camera.id);
+    if (options_.log) {
+        // A log kept from before: all of it is this phone's to say.
+        const SessionDoc& kept = *options_.log;
+        doc_.name = kept.name;
+        doc_.fps = kept.fps;
+        doc_.startedAt = kept.startedAt;
+        doc_.zone = kept.zone;
+        doc_.ownerID = kept.ownerID;
+        provisional_ = false;
+        for (const Camera& c : kept.cameras) ownCameras_.insert(c.id);
+        for (const SyncEvent& event : kept.events) known_.insert(event.id);
+        ownEvents_ = kept.events;
+        sortEvents(ownEvents_);
+        doc_.merge(kept);
+    }
 
     connect(link_.get(), &PhoneLink::received, this, &Phone::receive);
     connect(link_.get(), &PhoneLink::changed, this, &Phone::connectedChanged);
@@ -157,20 +181,60 @@ void Phone::note(const Uuid& id, char what) {
     trace_ += line;
 }
 
+SessionDoc Phone::ownPart() const {
+    SessionDoc part;
+    part.id = doc_.id;
+    part.name = doc_.name;
+    part.fps = doc_.fps;
+    part.startedAt = doc_.startedAt;
+    part.endedAt = doc_.endedAt;
+    part.zone = doc_.zone;
+    part.ownerID = doc_.ownerID;
+    part.endedForAll = doc_.endedForAll;
+    for (const Camera& camera : doc_.cameras)
+        if (ownCameras_.contains(camera.id)) part.cameras.push_back(camera);
+    part.events = ownEvents_;
+    return part;
+}
+
+void Phone::addOwn(const SyncEvent& event) {
+    insertInOrder(ownEvents_, event);
+}
+
 void Phone::receive(const SessionDoc& doc) {
     if (doc.id != doc_.id) return;
     size_t before = doc_.events.size();
-    for (const SyncEvent& event : doc.events) note(event.id, 'R');
     if (provisional_) {
+        for (const SyncEvent& event : doc.events) note(event.id, 'R');
         // Joined by id alone: the session's name, rate and start come from the first document.
         SessionDoc merged = doc;
         std::optional<double> ownEnd = doc_.endedAt;
         merged.merge(doc_);
         merged.endedAt = ownEnd;
+        // Events go in their places from now on; a sender's log need not have been in order.
+        sortEvents(merged.events);
         doc_ = std::move(merged);
         provisional_ = false;
     } else {
-        doc_.mergeLive(doc);
+        // Peers send many parts a second: only the header, the cameras and the events this phone
+        // lacks are combined (the phone knows every event it holds), so that a long log is not gone
+        // over for each part. The result is what combining the part whole gives.
+        SessionDoc rest;
+        rest.id = doc.id;
+        rest.name = doc.name;
+        rest.fps = doc.fps;
+        rest.startedAt = doc.startedAt;
+        rest.endedAt = doc.endedAt;
+        rest.zone = doc.zone;
+        rest.ownerID = doc.ownerID;
+        rest.endedForAll = doc.endedForAll;
+        rest.cameras = doc.cameras;
+        doc_.mergeLive(rest);
+        for (const SyncEvent& event : doc.events) {
+            if (known_.contains(event.id)) continue;
+            note(event.id, 'R');
+            insertInOrder(doc_.events, event);
+        }
     }
     say("RECEIVED \"" + doc.name + "\" cameras=" + std::to_string(doc.cameras.size()) + " events=" +
         std::to_string(doc.events.size()) + " new=" + std::to_string(doc_.events.size() - before) +
@@ -179,7 +243,13 @@ void Phone::receive(const SessionDoc& doc) {
     if (doc_.endedForAll && !doc_.endedAt && !leaving_) {
         // Everyone's session is over: close what this phone has open, send the final log, leave.
         doc_.finish(deviceID_, sessionNow(), false);
-        link_->broadcast(doc_);
+        // What finishing added (a take closed as lost) is this phone's own.
+        for (const SyncEvent& event : doc_.events)
+            if (!known_.contains(event.id)) {
+                note(event.id, 'L');
+                addOwn(event);
+            }
+        link_->broadcast(ownPart());
         say("ENDED FOR ALL");
         leave("SENT FINAL LOG");
     }
@@ -194,9 +264,9 @@ void Phone::nextStep() {
 void Phone::log(const Step& step) {
     SyncEvent event = SyncEvent::create(step.kind, sessionNow(), cameraID_, step.timecode, step.label);
     note(event.id, 'L');
-    doc_.events.push_back(event);
-    sortEvents(doc_.events);
-    link_->broadcast(doc_);
+    insertInOrder(doc_.events, event);
+    addOwn(event);
+    link_->broadcast(ownPart());
     say(std::string("LOGGED ") + kindText(step.kind) + " " + event.id.string());
 }
 

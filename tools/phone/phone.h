@@ -17,9 +17,10 @@
 namespace tallyhive::phone {
 
 // A phone of a live session: its own copy of the session document with its camera in it, the peer
-// link, and the script. It sends its document when a peer connects and when it logs something,
-// never because what it received changed its copy, so two phones never echo each other. Prints one
-// line for everything it sees, sends and receives; quits the application when done.
+// link, and the script. It sends its whole document when a peer connects and, when it logs
+// something, what it has to say itself: never what it received, which the laptop passes on to
+// everyone, so that phones neither echo each other nor send a long log back. Prints one line for
+// everything it sees, sends and receives; quits the application when done.
 class Phone : public QObject {
     Q_OBJECT
 
@@ -41,6 +42,9 @@ private:
     void leave(const char* why);
     void finishLeaving();
     void note(const Uuid& id, char what);
+    // The header as the phone has it, its own cameras and its own events.
+    SessionDoc ownPart() const;
+    void addOwn(const SyncEvent& event);
 
     Options options_;
     std::string deviceID_;
@@ -60,7 +64,9 @@ private:
     bool checkingClock_ = false;
     QTimer clockTimer_;
 
-    std::unordered_set<Uuid> known_;
+    std::unordered_set<Uuid> known_;  // every event the phone holds
+    std::unordered_set<Uuid> ownCameras_;
+    std::vector<SyncEvent> ownEvents_;  // in the log's order
     std::string trace_;
 };
 

@@ -80,6 +80,8 @@ const char* const usage =
     "  --script FILE         steps, one a line: <seconds> start|stop|scan TC|marker [LABEL]|lostlink\n"
     "  --steps TEXT          the same, steps separated by \";\"\n"
     "  --limit SECONDS       leave after this long (default: when the session ends for everyone)\n"
+    "  --log FILE            begin with this log of the session, kept from before: its cameras and\n"
+    "                        events are this phone's own\n"
     "  --out FILE            write the final session document here\n"
     "  --trace FILE          write when each event was logged or first arrived here\n"
     "  --misbehave WHAT      garbage, oversize or half-frame, sent once connected\n";
@@ -155,6 +157,16 @@ std::variant<Options, std::string> parseArguments(const std::vector<std::string>
         } else if (flag == "--limit") {
             options.limit = seconds(value);
             if (!options.limit) return "--limit: a number of seconds";
+        } else if (flag == "--log") {
+            std::ifstream file(value, std::ios::binary);
+            if (!file) return "--log: cannot read " + value;
+            std::ostringstream content;
+            content << file.rdbuf();
+            try {
+                options.log = SessionDoc::decode(content.str());
+            } catch (const SessionDecodeError& error) {
+                return "--log: " + error.reason();
+            }
         } else if (flag == "--out") {
             options.out = value;
         } else if (flag == "--trace") {
@@ -167,6 +179,8 @@ std::variant<Options, std::string> parseArguments(const std::vector<std::string>
         }
     }
     if (options.join.has_value() == options.session.has_value()) return "give either --join or --session";
+    if (options.log && options.log->id != (options.join ? options.join->id : *options.session))
+        return "--log: a log of another session";
     return options;
 }
 

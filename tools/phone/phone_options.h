@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/camera.h"
+#include "session/session_doc.h"
 #include "session/session_link.h"
 #include "session/sync_event.h"
 #include "session/uuid.h"
@@ -41,6 +42,7 @@ struct Options {
     Camera::Link link = Camera::Link::bluetooth;
     std::vector<Step> steps;
     std::optional<double> limit;  // seconds; stays until the session ends when absent
+    std::optional<SessionDoc> log;  // the phone's own log kept from before, of the same session
     std::optional<std::filesystem::path> out;
     std::optional<std::filesystem::path> trace;
     std::optional<Misbehaviour> misbehave;
