@@ -150,7 +150,9 @@ TEST(PeerLinkUnderFlood, KeepsAcceptingWhileHundredsOfConnectionsAreAbandonedOrI
 
 TEST(PeerLinkUnderFlood, ClosesHandshakesThatNeverFinish) {
     PeerTiming quick;
-    quick.invitationMs = 1500;
+    // Short, but far beyond a TLS handshake on a busy machine: the test's own client must finish its
+    // handshake before the link gives up on it.
+    quick.invitationMs = 5000;
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), quick);
     host.doc = sampleSession("DAY 1", 1, 1);
     host.start();

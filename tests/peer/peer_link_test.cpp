@@ -240,7 +240,9 @@ TEST(PeerLink, BrokenPeersAreCutOffWhileTheOthersKeepGoing) {
 
 TEST(PeerLink, GivesUpOnPeersThatStall) {
     PeerTiming quick;
-    quick.invitationMs = 1500;
+    // Short, but far beyond a TLS handshake on a busy machine: the test's own clients must finish
+    // their handshakes before the link gives up on them.
+    quick.invitationMs = 5000;
     quick.stallMs = 1000;
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), quick);
     host.doc = sampleSession("DAY 1", 1, 1);
@@ -264,24 +266,30 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
     EXPECT_TRUE(halfway.waitClosed(soon)) << "half a frame and then nothing";
     EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon));
 
+    // Six broadcasts, each adding as much again, made ready first so that they follow each other at
+    // once: the first is being written when the others come, and a peer that takes nothing would hold
+    // all of them if nothing bounded what waits for it.
+    const SessionDoc more = sampleSession("DAY 1", 4, 10000);
+    const auto part = static_cast<qint64>(more.encoded().size());
+    std::vector<SessionDoc> growing{*host.doc};
+    for (int i = 0; i < 6; ++i) {
+        SessionDoc next = growing.back();
+        for (SyncEvent event : more.events) {
+            event.id = Uuid::random();
+            next.events.push_back(event);
+        }
+        growing.push_back(std::move(next));
+    }
+
     RawPeer deaf(service->endpoints.front());
     ASSERT_TRUE(deaf.waitEncrypted(soon));
     deaf.send(invitation);
     ASSERT_TRUE(deaf.waitFrames(2, soon));
     deaf.stopReading();
-    // Six broadcasts, each adding as much again: the first is being written when the others come,
-    // and a peer that takes nothing would hold all of them if nothing bounded what waits for it.
-    const SessionDoc more = sampleSession("DAY 1", 4, 20000);
-    const auto part = static_cast<qint64>(more.encoded().size());
-    SessionDoc growing = *host.doc;
-    for (int i = 0; i < 6 && !host.link.connected().isEmpty(); ++i) {
-        for (SyncEvent event : more.events) {
-            event.id = Uuid::random();
-            growing.events.push_back(event);
-        }
-        host.doc = growing;
-        host.link.broadcast(growing);
-        EXPECT_LT(host.link.unsent(), 4 * part) << "a peer that does not read holds about one document more, not " << i + 1;
+    for (size_t i = 1; i < growing.size() && !host.link.connected().isEmpty(); ++i) {
+        host.doc = std::move(growing[i]);
+        host.link.broadcast(*host.doc);
+        EXPECT_LT(host.link.unsent(), 4 * part) << "a peer that does not read holds about one document more, not " << i;
     }
     EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon)) << "a peer that reads nothing";
 }

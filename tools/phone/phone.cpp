@@ -59,6 +59,8 @@ void insertInOrder(std::vector<SyncEvent>& events, SyncEvent event) {
 constexpr int leavingMs = 5000;
 // The session clock is checked again this often, as the phone's own clock drifts.
 constexpr int clockCheckMs = 60000;
+// After a check that got no answer, the first pause before the next; it doubles up to clockCheckMs.
+constexpr int firstClockRetryMs = 1000;
 
 std::unique_ptr<PeerLink> linkFor(const Options& options, const QString& displayName) {
     PeerLink::Options link;
@@ -147,7 +149,16 @@ void Phone::checkClock() {
         clockServer_, MasterClockEnvironment::system(),
         [this, server = *clockServer_](std::optional<SntpSample> best) {
             checkingClock_ = false;
-            if (!best || clockServer_ != server) return;
+            if (clockServer_ != server) return;
+            if (!best) {
+                // Nothing answered (a busy laptop, a lost packet): ask again soon rather than stamp
+                // with this device's own clock for a minute.
+                clockTimer_.start(std::min(clockRetryMs_, clockCheckMs));
+                clockRetryMs_ = std::min(clockRetryMs_ * 2, clockCheckMs);
+                return;
+            }
+            clockRetryMs_ = firstClockRetryMs;
+            clockTimer_.start(clockCheckMs);
             clockOffset_ = best->offset;
             char line[128];
             std::snprintf(line, sizeof line, "CLOCK %+.6f DELAY %.6f FROM %s:%u", best->offset, best->delay,

@@ -62,6 +62,7 @@ private:
     std::optional<SntpServer> clockServer_;
     double clockOffset_ = 0;
     bool checkingClock_ = false;
+    int clockRetryMs_ = 1000;
     QTimer clockTimer_;
 
     std::unordered_set<Uuid> known_;  // every event the phone holds
