@@ -1,7 +1,7 @@
 // The load of a live session served to browsers: the desk model hosts a session growing from 3,500
 // to 5,000 events through the phone page's server, and 50 light WebSocket phones (threads of this
-// process, not browsers) each log an event every 2 s for 60 s, sending their whole document as the
-// page does. Prints the time from an event leaving one phone to its arrival on every other phone
+// process, not browsers) each log an event every 2 s for 60 s, sending what the desk lacks as the
+// page does: the session's header, its camera and the new event. Prints the time from an event leaving one phone to its arrival on every other phone
 // (p50, p99), how many never arrived, beside a baseline: one phone alone sending the same documents.
 // Then the rate goes up (gap halved step by step, 15 s each) and the capacity is the highest rate in
 // events per second at which p99 stays within 250 ms with none missing. Then the clock exchange of
@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,8 +105,8 @@ struct Ledger {
     }
 };
 
-// A phone of the page's protocol without a page: hello, then its whole document with one more event
-// every `interval` seconds.
+// A phone of the page's protocol without a page: hello, then every `interval` seconds a part with
+// one more event.
 class LightPhone : public QObject {
 public:
     LightPhone(int index, QUrl url, QString origin, QString session, Camera camera, Ledger& ledger, double interval)
@@ -122,7 +123,12 @@ public:
         });
         connect(&socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& doc) {
             const double at = wallNow();
-            last_ = doc;
+            if (!header_) {
+                // The first document is the desk's whole one: the header parts carry from then on.
+                header_ = SessionDoc::decode(doc.toStdString());
+                header_->cameras.clear();
+                header_->events.clear();
+            }
             ledger_.received(index_, doc.right(256 * 1024), at);
         });
         timer_.setParent(this);
@@ -137,26 +143,13 @@ public:
 
 private:
     void logOne() {
-        if (last_.isEmpty()) return;
+        if (!header_) return;
         const double at = wallNow();
-        SessionDoc one;
-        one.cameras = {camera_};
-        one.events = {SyncEvent::create(SyncEvent::Kind::marker, at + deskAhead, camera_.id, std::nullopt, "LIGHT")};
-        const std::string id = one.events[0].id.string();
-        // The phone's whole document, as the page sends it: the last one from the desk, its camera and
-        // the new event spliced in.
-        const std::string extra = one.encoded();
-        const auto events = extra.find("\"events\":[") + 10;
-        const std::string event = extra.substr(events, extra.find("}]", events) + 1 - events);
-        const auto cameras = extra.find("\"cameras\":[") + 11;
-        const std::string camera = extra.substr(cameras, extra.find("}]", cameras) + 1 - cameras);
-        std::string doc = last_.toStdString();
-        const auto docEvents = doc.find("\"events\":[");
-        doc.insert(docEvents + 10, event + (doc[docEvents + 10] == ']' ? "" : ","));
-        const auto docCameras = doc.find("\"cameras\":[");
-        doc.insert(docCameras + 11, camera + (doc[docCameras + 11] == ']' ? "" : ","));
-        ledger_.logged(index_, id, at);
-        socket_.sendBinaryMessage(QByteArray::fromStdString(doc));
+        SessionDoc part = *header_;
+        part.cameras = {camera_};
+        part.events = {SyncEvent::create(SyncEvent::Kind::marker, at + deskAhead, camera_.id, std::nullopt, "LIGHT")};
+        ledger_.logged(index_, part.events[0].id.string(), at);
+        socket_.sendBinaryMessage(QByteArray::fromStdString(part.encoded()));
     }
 
     int index_;
@@ -167,7 +160,7 @@ private:
     double interval_;
     QWebSocket socket_;
     QTimer timer_;
-    QByteArray last_;
+    std::optional<SessionDoc> header_;
 };
 
 struct Figures {

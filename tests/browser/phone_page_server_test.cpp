@@ -116,6 +116,54 @@ TEST(PhonePageWebSocket, WelcomesTheSessionsPhoneAndCarriesDocumentsAndTheClock)
     ASSERT_TRUE(waitFor([&] { return fixture.server->connected().isEmpty(); }));
 }
 
+TEST(PhonePageWebSocket, SendsTheWholeDocumentOnHelloThenOnlyWhatBroadcastsAdd) {
+    PhonePageFixture fixture;
+    const QString session = QString::fromStdString(fixture.doc.id.string());
+    auto marker = [&](const char* label) {
+        fixture.doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'010 + static_cast<double>(fixture.doc.events.size()),
+                                                       std::nullopt, std::nullopt, label));
+        return fixture.doc.events.back();
+    };
+    auto labels = [](const QByteArray& frame) {
+        std::vector<std::string> out;
+        for (const SyncEvent& e : SessionDoc::decode(frame.toStdString()).events) out.push_back(e.label.value_or(""));
+        return out;
+    };
+    auto header = [](const QByteArray& frame) {
+        SessionDoc doc = SessionDoc::decode(frame.toStdString());
+        doc.cameras.clear();
+        doc.events.clear();
+        return doc;
+    };
+    SessionDoc expectedHeader = fixture.doc;
+
+    PhoneClient ana(fixture);
+    ASSERT_TRUE(ana.open());
+    ana.hello(session);
+    ASSERT_TRUE(waitFor([&] { return ana.documents.size() == 1; }));
+    marker("ONE");
+    fixture.server->broadcast(fixture.doc);
+    ASSERT_TRUE(waitFor([&] { return ana.documents.size() == 2; }));
+    EXPECT_EQ(labels(ana.documents[1]), std::vector<std::string>{"ONE"}) << "only what the phone lacks";
+    EXPECT_EQ(header(ana.documents[1]), expectedHeader) << "with the whole header";
+
+    PhoneClient bea(fixture);
+    ASSERT_TRUE(bea.open());
+    bea.hello(session);
+    ASSERT_TRUE(waitFor([&] { return bea.documents.size() == 1; }));
+    EXPECT_EQ(SessionDoc::decode(bea.documents[0].toStdString()), fixture.doc) << "a phone that says hello gets it whole";
+
+    // Nothing new goes out as nothing; the next change goes to both.
+    fixture.server->broadcast(fixture.doc);
+    marker("TWO");
+    fixture.server->broadcast(fixture.doc);
+    ASSERT_TRUE(waitFor([&] { return ana.documents.size() >= 3 && bea.documents.size() >= 2; }));
+    EXPECT_EQ(labels(ana.documents[2]), std::vector<std::string>{"TWO"});
+    EXPECT_EQ(labels(bea.documents[1]), std::vector<std::string>{"TWO"});
+    EXPECT_EQ(ana.documents.size(), 3u);
+    EXPECT_EQ(bea.documents.size(), 2u);
+}
+
 struct RefusalCase {
     const char* why;
     std::function<void(PhoneClient&, const SessionDoc&)> send;

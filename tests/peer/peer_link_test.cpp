@@ -297,13 +297,24 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
 TEST(PeerLink, CarriesLargeDocumentsBothWays) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("LONG DAY", 8, 50000);
+    // The phone's own long log, kept from before, goes the other way.
+    SessionDoc kept = sampleSession("LONG DAY", 3, 40000);
+    kept.id = host.doc->id;
+    const fs::path log = home() / ("kept-" + kept.id.string() + ".tallyhive");
+    ASSERT_FALSE(writeFileAtomically(log, kept.encoded()));
     host.start();
     // The second marker comes well after the laptop's document has arrived, however slow the build.
-    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 marker; 4 marker"}));
-    ASSERT_TRUE(zed.waitForLine("RECEIVED \"LONG DAY\" cameras=8 events=50000 new=50000", soon));
-    // The phone's next part carries what it took in meanwhile: the laptop's own log, back.
-    auto whole = [&] { return host.combined.events.size() == 50002 && host.combined.cameras.size() == 9; };
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "0.5 marker; 4 marker",
+                                                                    "--log", QString::fromStdString(log.string())}));
+    ASSERT_TRUE(zed.waitForLine("RECEIVED \"LONG DAY\" cameras=8 events=50000 new=50000 holds=90000", soon));
+    auto whole = [&] { return host.combined.events.size() == 40002 && host.combined.cameras.size() == 4; };
     EXPECT_TRUE(waitUntil(whole, soon)) << host.received.size() << " documents; phone: " << zed.lines().size() << " lines";
+    EXPECT_TRUE(std::none_of(host.received.begin(), host.received.end(), [&](const SessionDoc& doc) {
+        return std::any_of(doc.events.begin(), doc.events.end(),
+                           [&](const SyncEvent& e) { return e.id == host.doc->events.front().id; });
+    })) << "the phone does not send the laptop's own log back";
+    std::error_code ignored;
+    fs::remove(log, ignored);
 }
 
 TEST(PeerLink, LeavingStillDeliversTheLastLogsOnTheirWayIn) {
