@@ -156,7 +156,7 @@ TEST(PeerLink, AcceptsAnInvitationOnlyWithTheExactSessionIdAsContext) {
     };
     for (const Case& c : cases) {
         RawPeer peer(service->endpoints.front());
-        ASSERT_TRUE(peer.waitEncrypted(soon)) << c.why;
+        ASSERT_TRUE(peer.waitEncrypted(soon)) << c.why << ": " << peer.error.toStdString();
         peer.send(c.first);
         if (c.accepted) {
             ASSERT_TRUE(peer.waitFrames(2, soon)) << c.why;
@@ -253,7 +253,7 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
         peerFrame(PeerInvitation{.name = "ZZ#0001", .context = host.doc->id.string()}.payload());
 
     RawPeer silent(service->endpoints.front());
-    ASSERT_TRUE(silent.waitEncrypted(soon));
+    ASSERT_TRUE(silent.waitEncrypted(soon)) << silent.error.toStdString();
     EXPECT_TRUE(silent.waitClosed(soon)) << "no invitation within the deadline";
 
     RawPeer halfway(service->endpoints.front());

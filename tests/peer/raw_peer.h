@@ -15,7 +15,7 @@
 namespace tallyhive::lab {
 
 // Finds the service of the peer link with this display name serving `session`, the way a peer would:
-// through this host's Avahi daemon.
+// through this host's Avahi daemon, until its first endpoint takes connections.
 std::optional<PeerService> findService(const QString& displayName, const Uuid& session, int ms);
 
 // A peer driven by hand: a TLS client that sends whatever bytes a test gives it and keeps every
@@ -32,6 +32,8 @@ public:
     void stopReading();
 
     std::vector<std::string> frames;
+    // What the socket last reported wrong, for a failing test to say.
+    QString error;
 
 private:
     void readAll();
