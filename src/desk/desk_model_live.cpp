@@ -73,13 +73,20 @@ void DeskModel::receive(const SessionDoc& received) {
     // camera records and sets the end for everyone or the owner) goes over the log once, where
     // asking first whether the part brings anything would go over it twice. Merging what brings
     // nothing changes nothing.
+    // A camera record is only ever replaced by a strictly newer one.
+    auto cameraTimes = [this] {
+        std::vector<double> times;
+        times.reserve(doc_->cameras.size());
+        for (const Camera& camera : doc_->cameras) times.push_back(camera.updatedAt);
+        return times;
+    };
     const size_t events = doc_->events.size();
-    const std::vector<Camera> cameras = doc_->cameras;
+    const std::vector<double> cameras = cameraTimes();
     const std::optional<double> endedForAll = doc_->endedForAll;
-    const std::optional<std::string> ownerID = doc_->ownerID;
+    const bool owned = doc_->ownerID.has_value();
     doc_->mergeLive(received);
-    const bool covered = doc_->events.size() == events && doc_->cameras == cameras &&
-                         doc_->endedForAll == endedForAll && doc_->ownerID == ownerID;
+    const bool covered = doc_->events.size() == events && cameraTimes() == cameras &&
+                         doc_->endedForAll == endedForAll && doc_->ownerID.has_value() == owned;
     if (covered && (!doc_->endedForAll || doc_->endedAt)) return;
     // Someone ended the session for everyone: our part ends now, on our clock.
     const bool finished = doc_->endedForAll && doc_->finish(deviceID(), clock_.now(), false);
