@@ -423,7 +423,11 @@ TEST(PeerLink, PhonesStampTheirEventsOnTheClockTheLaptopAnnounces) {
 
     PhoneProcess zed(lab(), 1,
                      phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "2 start"}));
-    ASSERT_TRUE(zed.waitForLine("CLOCK +1000.", soon)) << "the phone takes the laptop's clock";
+    ASSERT_TRUE(zed.waitForLine("CLOCK +1000.", soon)) << "the phone takes the laptop's clock; it said:\n" << [&] {
+        std::string said;
+        for (const std::string& line : zed.lines()) said += line + "\n";
+        return said;
+    }();
     auto started = [&]() -> std::optional<double> {
         for (const Camera& camera : host.combined.cameras)
             if (camera.name == "CAM Z")

@@ -151,6 +151,7 @@ void Phone::checkClock() {
             checkingClock_ = false;
             if (clockServer_ != server) return;
             if (!best) {
+                say("CLOCK NO ANSWER FROM " + server.host + ":" + std::to_string(server.port));
                 // Nothing answered (a busy laptop, a lost packet): ask again soon rather than stamp
                 // with this device's own clock for a minute.
                 clockTimer_.start(std::min(clockRetryMs_, clockCheckMs));
