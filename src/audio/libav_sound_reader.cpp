@@ -1,5 +1,5 @@
-// Every FFmpeg call of the sound decoder lives in this file, behind the FFmpeg-free sound_reader.h, so
-// that it can move into a module loaded on first use.
+// Every FFmpeg call of the sound decoder lives in this file, behind the FFmpeg-free sound_reader.h. It
+// is built into the FFmpeg module; the programs reach openSound through the module's table.
 #include "audio/sound_reader.h"
 
 extern "C" {
@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
@@ -101,6 +102,13 @@ int64_t seekPacket(void* opaque, int64_t offset, int whence) {
 
 SoundProblem problem(SoundProblem::Reason reason, std::string detail = {}) { return {reason, std::move(detail)}; }
 
+// Looked up once: finding a demuxer or a decoder walks libavformat's or libavcodec's whole list, which
+// bench_media showed as a tenth of a short file's cost.
+const AVInputFormat* wavDemuxer() {
+    static const AVInputFormat* const wav = av_find_input_format("wav");
+    return wav;
+}
+
 // A layout swresample accepts for `channels` channels kept as they are, never mixed.
 AVChannelLayout plainLayout(const AVChannelLayout& given) {
     AVChannelLayout layout{};
@@ -125,8 +133,8 @@ struct FrameFree {
 // One decode of one track: frames in, float blocks out, counted and cut to the request.
 class Decode {
 public:
-    Decode(const SoundRequest& request, const SoundTrack& track, int64_t outRate, const SoundSink& sink)
-        : request_(request), track_(track), outRate_(outRate), sink_(sink) {}
+    Decode(const SoundRequest& request, int64_t outRate, const SoundSink& sink)
+        : request_(request), outRate_(outRate), sink_(sink) {}
 
     // False when the sound changed shape midway or the converter refused it; `problem_` says why.
     bool take(const AVFrame& frame, AVRational timeBase, int64_t streamStart);
@@ -146,7 +154,6 @@ private:
     void deliver(int64_t count);
 
     const SoundRequest& request_;
-    const SoundTrack& track_;
     int64_t outRate_;
     const SoundSink& sink_;
     std::unique_ptr<SwrContext, SwrFree> swr_;
@@ -263,6 +270,7 @@ private:
     AVIOContext* avio_ = nullptr;
     AVFormatContext* format_ = nullptr;
     std::vector<SoundTrack> tracks_;
+    std::vector<const AVCodec*> decoders_;  // beside tracks_
 };
 
 std::optional<SoundProblem> LibavSoundReader::open() {
@@ -279,7 +287,22 @@ std::optional<SoundProblem> LibavSoundReader::open() {
     format_->pb = avio_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     format_->format_whitelist = av_strdup(formatWhitelist);
-    if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
+    // A 16-bit WAV might hide compressed sound, so libavformat would gather its first megabyte and
+    // try every codec's probe on it, a third of a second a file; the header's word is taken instead.
+    format_->max_probe_packets = 1;
+    // A RIFF, RF64 or BW64 header is a WAV file: naming the demuxer saves probing every format.
+    const AVInputFormat* known = nullptr;
+    char magic[4] = {};
+    if (::pread(io_.fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+        (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0 || std::memcmp(magic, "BW64", 4) == 0))
+        known = wavDemuxer();
+    // The WAV demuxer's packets are 4 KiB unless told otherwise; each packet costs a few microseconds
+    // of its own, which bench_audio and bench_media showed as most of a short file's decode.
+    AVDictionary* options = nullptr;
+    if (known) av_dict_set(&options, "max_size", "65536", 0);
+    const int opened = avformat_open_input(&format_, nullptr, known, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
         format_ = nullptr;  // freed by libavformat on failure
         return problem(SoundProblem::Reason::notMedia);
     }
@@ -301,11 +324,13 @@ std::optional<SoundProblem> LibavSoundReader::open() {
         track.stream = i;
         track.channels = p->ch_layout.nb_channels;
         track.sampleRate = p->sample_rate;
-        track.codec = avcodec_get_name(p->codec_id);
+        track.codec = p->codec_id == AV_CODEC_ID_NONE ? "an unknown codec" : avcodec_get_name(p->codec_id);
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && p->sample_rate > 0)
             track.samples = av_rescale_q(stream->duration, stream->time_base, AVRational{1, p->sample_rate});
-        track.decodable = avcodec_find_decoder(p->codec_id) != nullptr;
+        const AVCodec* decoder = avcodec_find_decoder(p->codec_id);
+        track.decodable = decoder != nullptr;
         tracks_.push_back(std::move(track));
+        decoders_.push_back(decoder);
     }
     if (tracks_.empty()) return problem(SoundProblem::Reason::noSound);
     return std::nullopt;
@@ -334,7 +359,7 @@ SoundResult LibavSoundReader::decode(const SoundRequest& request, const SoundSin
     }
 
     AVStream* stream = format_->streams[track.stream];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = decoders_[request.track];
     std::unique_ptr<AVCodecContext, CodecContextFree> context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) {
         failed.problem = problem(SoundProblem::Reason::undecodable, track.codec);
@@ -367,7 +392,7 @@ SoundResult LibavSoundReader::decode(const SoundRequest& request, const SoundSin
         failed.problem = problem(SoundProblem::Reason::tooLarge, "out of memory");
         return failed;
     }
-    Decode run(request, track, outRate, sink);
+    Decode run(request, outRate, sink);
     int fruitless = 0;
     bool decodeErrors = false;
     bool ended = false;

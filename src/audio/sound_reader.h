@@ -17,7 +17,7 @@ struct SoundTrack {
     int64_t stream = 0;      // the container's stream index
     int64_t channels = 0;
     int64_t sampleRate = 0;  // samples per second per channel
-    std::string codec{};     // FFmpeg's short codec name ("pcm_s24le", "aac")
+    std::string codec{};     // FFmpeg's short codec name ("pcm_s24le", "aac"), "an unknown codec" when none
     std::optional<int64_t> samples{};  // per channel at `sampleRate`, when the container says
     bool decodable = false;  // false when no decoder for `codec` is available
 
@@ -89,8 +89,9 @@ struct SoundOpening {
 };
 
 // Opens a WAV/BWF/RF64 file or an MP4, QuickTime or MXF movie for its sound; nothing is decoded
-// yet. Only those containers are tried, whatever the file's name says. The one entry point of
-// the FFmpeg-backed implementation: everything else goes through the reader's virtual calls.
+// yet. Only those containers are tried, whatever the file's name says. The one entry point of the
+// FFmpeg-backed implementation, which lives in the FFmpeg module (loaded on the first call; when it
+// cannot be loaded the problem says so): everything else goes through the reader's virtual calls.
 SoundOpening openSound(const std::filesystem::path& file);
 
 }  // namespace tallyhive

@@ -44,6 +44,7 @@ int demo(std::span<const std::string> words, const Console& console) {
                 << "  CAM C   Sony MP4 clips, one in slow motion; renamed GIMBAL on the second phone\n"
                 << "  SOUND   Broadcast Wave files, the recorder's timecode scanned\n"
                 << "  LAV     a plain WAV, neither timecode nor a logged take: placed by its sound\n"
+                << "  BOOM    WAV files with LTC on their second channel, the recorder's timecode scanned\n"
                 << "Place every clip and write the Premiere Pro sequence with:\n"
                 << command << "\n";
     return 0;

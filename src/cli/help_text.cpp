@@ -60,8 +60,11 @@ sidecar beside it ("<clip>M01.XML") or else from the movie container. Files of a
 reader understands are named on standard error ("3 files could not be read: ...").
 
 The text output is a table: name, length in seconds, frame rate (the sample rate for sound files),
-start timecode (the recorder's start time of day for sound files), creation time in UTC, camera
-model and serial, picture size, audio channels, whether the file is sound only.
+start timecode (the recorder's start time of day for sound files), where it came from (container,
+sidecar, BWF, or "LTC ch N" for linear timecode read from the sound's channel N), creation time in
+UTC, camera model and serial, picture size, audio channels, whether the file is sound only. A clip
+with no other timecode has the first seconds of its sound read for LTC; a file given by name is
+always read, so that its own timecode can be checked against its LTC.
 
 Options:
   --json       one JSON array, an object per clip in scan order, with the keys path (absolute),
@@ -69,7 +72,9 @@ Options:
                frames, rate ({"ntsc":false,"timebase":25} or null),
                startTC ("10:00:00:00" or null), startTCSeconds (seconds since midnight or null),
                created (seconds since 1970 or null), model, serial, width, height,
-               audioChannels, slowMotion, audioOnly, sampleRate; then an object
+               audioChannels, slowMotion, audioOnly, sampleRate, startTCSource ("container",
+               "sidecar", "bwf", "ltc" or null), ltc ({"channel","rate","startTC","startSeconds"}
+               or null), soundNote (why the sound could not be read, or null); then an object
                {"path","url","name","unreadable":true} per file of a folder no reader understands
   -h, --help   show this help
 
@@ -106,7 +111,9 @@ Options:
 
 The text output gives, per camera, its name, its warnings (after "!"), a row per clip (name, start
 as time-of-day timecode in the session's rate and zone or --:--:--:--, length, the method (for
-AUDIO, what its sound matched) or why the clip was not placed) and "N OF M CLIPS PLACED".
+AUDIO, what its sound matched; "from LTC ch N" after it when the clip's timecode was read from its
+sound) or why the clip was not placed) and "N OF M CLIPS PLACED". A camera warns about clips whose
+own timecode and LTC disagree by more than a frame.
 
 Example:
   tallyhive plan "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" --camera SOUND=SOUND
@@ -151,11 +158,11 @@ Example:
 constexpr std::string_view demo = R"(Usage: tallyhive demo DIR
 
 Writes a complete sample shoot into DIR, which is made when missing and must otherwise be empty:
-two phones' session logs of one session (three cameras and a sound recorder, recordings, timecode
-scans, markers, one lost link, one camera renamed on one phone) and the card folders, with small
-real media files: MP4 clips with camera XML sidecars, QuickTime movies with a timecode track and
-Broadcast Wave files with a time reference. Planning it shows every method and clips that cannot
-be placed. Prints the export command to run on it.
+two phones' session logs of one session (three cameras and two sound recorders, recordings,
+timecode scans, markers, one lost link, one camera renamed on one phone) and the card folders, with
+small real media files: MP4 clips with camera XML sidecars, QuickTime movies with a timecode track,
+Broadcast Wave files with a time reference and WAV files with LTC on their second channel.
+Planning it shows every method and clips that cannot be placed. Prints the export command to run on it.
 
 Options:
   -h, --help   show this help

@@ -27,10 +27,7 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
                 start = MasterTime::timeOfDay(*clip.start, doc.fps, zone).string();
                 ++placed;
             }
-            // A placed clip's note says how it was placed; an unplaced one's says why not.
-            std::string said(PlacedClip::label(clip.method));
-            if (clip.note) said = clip.start ? said + ". " + visible(*clip.note) : visible(*clip.note);
-            rows.add({visible(clip.file.name()), start, MasterTime::clock(clip.file.duration), said});
+            rows.add({visible(clip.file.name()), start, MasterTime::clock(clip.file.duration), visible(clip.methodText())});
         }
         out += rows.text();
         out += "  " + placedCount(placed, plan.clips.size()) + "\n";
@@ -70,6 +67,9 @@ std::string json(const std::vector<CameraPlan>& plans) {
             json.raw(",\"note\":");
             if (clip.note) json.string(*clip.note);
             else json.raw("null");
+            json.raw(",\"startTCSource\":");
+            if (clip.file.startTCSource == TimecodeSource::none) json.raw("null");
+            else json.string(std::string(ClipFile::sourceName(clip.file.startTCSource)));
             json.raw('}');
         }
         json.raw("]}");

@@ -9,6 +9,7 @@
 #include "export/path_url.h"
 #include "os/file_name.h"
 #include "session/json_writer.h"
+#include "syncmap/ltc_check.h"
 
 namespace tallyhive::ProbeOutput {
 namespace {
@@ -44,11 +45,37 @@ void optionalNumber(JsonWriter& json, const std::optional<double>& value) {
     if (!value || !json.number(*value)) json.raw("null");
 }
 
+void rateObject(JsonWriter& json, const FrameRate& rate) {
+    json.raw("{\"ntsc\":");
+    json.boolean(rate.ntsc);
+    json.raw(",\"timebase\":");
+    json.integer(rate.timebase);
+    json.raw('}');
+}
+
+// Where START came from: "container", "sidecar", "BWF", "LTC ch 2"; "-" when there is no start. LTC
+// read beside another timecode follows it, with the frames by which it lies after that timecode
+// when they disagree: "container (LTC ch 2: +3)".
+std::string startSource(const ClipFile& clip) {
+    std::string text;
+    switch (clip.startTCSource) {
+        case TimecodeSource::none: return "-";
+        case TimecodeSource::bwf: text = "BWF"; break;
+        case TimecodeSource::ltc: return clip.ltc ? "LTC ch " + std::to_string(clip.ltc->channel) : "LTC";
+        default: text = std::string(ClipFile::sourceName(clip.startTCSource));
+    }
+    if (!clip.ltc) return text;
+    text += " (LTC ch " + std::to_string(clip.ltc->channel);
+    const int64_t after = SyncMap::ltcFramesAfterTimecode(clip);
+    if (after > 1 || after < -1) text += std::string(": ") + (after > 0 ? "+" : "") + std::to_string(after);
+    return text + ")";
+}
+
 }  // namespace
 
 std::string table(const std::vector<ClipFile>& clips) {
     TextTable out;
-    out.add({"NAME", "LENGTH", "RATE", "START", "CREATED", "MODEL / SERIAL", "SIZE", "CHANNELS", "AUDIO ONLY"});
+    out.add({"NAME", "LENGTH", "RATE", "START", "FROM", "CREATED", "MODEL / SERIAL", "SIZE", "CHANNELS", "AUDIO ONLY"});
     for (const ClipFile& clip : clips) {
         std::string rate = "-";
         if (clip.audioOnly) rate = std::to_string(clip.sampleRate) + " Hz";
@@ -56,10 +83,11 @@ std::string table(const std::vector<ClipFile>& clips) {
         if (clip.slowMotion) rate += " S&Q";
         std::string start = "-";
         if (clip.startTC) start = clip.startTC->string();
+        else if (clip.startTCSource == TimecodeSource::ltc && clip.ltc) start = clip.ltc->startTC.string();
         else if (clip.startTCSeconds) start = timeOfDay(*clip.startTCSeconds);
         std::string device = clip.model;
         if (!clip.serial.empty()) device += (device.empty() ? "" : " ") + clip.serial;
-        out.add({visible(clip.name()), fixed(clip.duration, 2) + " s", rate, start, clip.created ? utc(*clip.created) : "-",
+        out.add({visible(clip.name()), fixed(clip.duration, 2) + " s", rate, start, startSource(clip), clip.created ? utc(*clip.created) : "-",
                  device.empty() ? "-" : visible(device),
                  clip.audioOnly ? "-" : std::to_string(clip.width) + "x" + std::to_string(clip.height),
                  std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no"});
@@ -84,15 +112,8 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         json.raw(",\"frames\":");
         json.integer(clip.frames);
         json.raw(",\"rate\":");
-        if (clip.rate) {
-            json.raw("{\"ntsc\":");
-            json.boolean(clip.rate->ntsc);
-            json.raw(",\"timebase\":");
-            json.integer(clip.rate->timebase);
-            json.raw('}');
-        } else {
-            json.raw("null");
-        }
+        if (clip.rate) rateObject(json, *clip.rate);
+        else json.raw("null");
         json.raw(",\"startTC\":");
         if (clip.startTC) json.string(clip.startTC->string());
         else json.raw("null");
@@ -116,6 +137,26 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         json.boolean(clip.audioOnly);
         json.raw(",\"sampleRate\":");
         json.integer(clip.sampleRate);
+        json.raw(",\"startTCSource\":");
+        if (clip.startTCSource == TimecodeSource::none) json.raw("null");
+        else json.string(std::string(ClipFile::sourceName(clip.startTCSource)));
+        json.raw(",\"ltc\":");
+        if (clip.ltc) {
+            json.raw("{\"channel\":");
+            json.integer(clip.ltc->channel);
+            json.raw(",\"rate\":");
+            rateObject(json, clip.ltc->rate);
+            json.raw(",\"startTC\":");
+            json.string(clip.ltc->startTC.string());
+            json.raw(",\"startSeconds\":");
+            optionalNumber(json, clip.ltc->startSeconds);
+            json.raw('}');
+        } else {
+            json.raw("null");
+        }
+        json.raw(",\"soundNote\":");
+        if (clip.soundNote.empty()) json.raw("null");
+        else json.string(clip.soundNote);
         json.raw('}');
     }
     for (size_t i = 0; i < unreadable.size(); ++i) {

@@ -12,6 +12,14 @@ std::optional<LibavMovieHeader> readLibavMovieHeader(const ByteSource& source, c
     return ffmpegModule().readLibavMovieHeader(source, url);
 }
 
-SoundOpening openSound(const std::filesystem::path& file) { return ffmpegModule().openSound(file); }
+// The sound reader promises never to throw: a module that cannot be used is one more reason the
+// sound cannot be read.
+SoundOpening openSound(const std::filesystem::path& file) {
+    try {
+        return ffmpegModule().openSound(file);
+    } catch (const FfmpegModuleError& missing) {
+        return {nullptr, SoundProblem{SoundProblem::Reason::undecodable, missing.what()}};
+    }
+}
 
 }  // namespace tallyhive

@@ -12,6 +12,17 @@ bool ClipFile::isAudioExtension(std::string_view ext) {
     return std::find(audioExtensions.begin(), audioExtensions.end(), ext) != audioExtensions.end();
 }
 
+std::string_view ClipFile::sourceName(TimecodeSource source) {
+    switch (source) {
+        case TimecodeSource::container: return "container";
+        case TimecodeSource::sidecar: return "sidecar";
+        case TimecodeSource::bwf: return "bwf";
+        case TimecodeSource::ltc: return "ltc";
+        case TimecodeSource::none: break;
+    }
+    return {};
+}
+
 }  // namespace tallyhive
 
 namespace {
@@ -39,5 +50,13 @@ size_t std::hash<tallyhive::ClipFile>::operator()(const tallyhive::ClipFile& f) 
     mix(h, f.audioOnly);
     mix(h, f.sampleRate);
     mix(h, f.startTCSeconds);
+    mix(h, static_cast<int>(f.startTCSource));
+    mix(h, f.ltc.has_value());
+    if (f.ltc) {
+        mix(h, f.ltc->channel);
+        mix(h, f.ltc->startTC);
+    }
+    mix(h, f.soundNote);
+    mix(h, f.soundless);
     return h;
 }

@@ -13,6 +13,20 @@
 
 namespace tallyhive {
 
+// Where a clip's start timecode came from: the movie's timecode track or metadata, the camera's XML
+// sidecar, a Broadcast Wave time reference, or linear timecode read from its sound.
+enum class TimecodeSource { none, container, sidecar, bwf, ltc };
+
+// Linear timecode read from a clip's sound.
+struct LtcReading {
+    int64_t channel = 1;  // the file's sound channel that carries it, counted from 1 over all its tracks
+    FrameRate rate{};     // the LTC's own counting
+    Timecode startTC{};   // the clip's first frame, counted at the clip's rate (the LTC's for sound files)
+    double startSeconds = 0;  // real seconds since the LTC's midnight at the clip's first sample
+
+    bool operator==(const LtcReading&) const = default;
+};
+
 // One media file of a camera folder with what its readers found. Later stages work on these values
 // only and never open the file again. Every field has an initializer so that `ClipFile{url, duration,
 // frames}` leaves the rest at their defaults without a missing-initializer warning.
@@ -32,6 +46,10 @@ struct ClipFile {
     bool audioOnly = false;
     int64_t sampleRate = 48000;
     std::optional<double> startTCSeconds{};  // WAV: seconds since the recorder's midnight
+    TimecodeSource startTCSource = TimecodeSource::none;  // of startTC or startTCSeconds
+    std::optional<LtcReading> ltc{};  // when the sound was read for LTC and carries it
+    std::string soundNote{};  // why the sound could not be read for LTC; empty when it could or was not tried
+    bool soundless = false;   // the container shows no sound track at all (said by the MP4/QuickTime box reader)
 
     // The last path component: the clip's name wherever it is shown or written.
     std::string name() const { return std::string(fileNameOf(url)); }
@@ -43,6 +61,9 @@ struct ClipFile {
     // Whether a lower-cased extension (no dot, see os/file_name.h) is in `videoExtensions` or `audioExtensions`.
     static bool isVideoExtension(std::string_view lowerExtension);
     static bool isAudioExtension(std::string_view lowerExtension);
+
+    // "container", "sidecar", "bwf", "ltc"; empty for none.
+    static std::string_view sourceName(TimecodeSource source);
 
     bool operator==(const ClipFile&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "media/parallel_reads.h"
 #include "media/read_only_file.h"
 #include "media/sony_clip_meta.h"
+#include "media/sound_timecode.h"
 #include "os/file_name.h"
 
 #include <dirent.h>
@@ -81,16 +82,47 @@ bool isUnreadableFile(const std::string& path) {
     return ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
 }
 
-std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& sidecars) {
+std::optional<ClipFile> readHeaders(const std::string& path, SonyClipMeta::Parser& sidecars) {
     if (ClipFile::isAudioExtension(lowerExtension(path))) {
         auto file = ReadOnlyFile::open(path.c_str());
         if (!file) return std::nullopt;
-        return BWFMeta::read(*file, path);
+        auto clip = BWFMeta::read(*file, path);
+        if (clip && clip->startTCSeconds) clip->startTCSource = TimecodeSource::bwf;
+        return clip;
     }
     if (auto content = sidecarContent(path)) {
-        if (auto clip = sidecars.read(path, *content)) return clip;
+        if (auto clip = sidecars.read(path, *content)) {
+            if (clip->startTC) clip->startTCSource = TimecodeSource::sidecar;
+            return clip;
+        }
     }
-    return read(path);
+    auto clip = read(path);
+    if (clip && clip->startTC) clip->startTCSource = TimecodeSource::container;
+    return clip;
+}
+
+// The headers, then the sound for LTC when they gave no timecode; the sound is read only then.
+std::optional<ClipFile> readOne(const std::string& path, SonyClipMeta::Parser& sidecars) {
+    auto clip = readHeaders(path, sidecars);
+    if (clip && SoundTimecode::lacksTimecode(*clip)) SoundTimecode::read(*clip);
+    return clip;
+}
+
+// Clips with a timecode of their own are checked against LTC only on cards whose sound carries it:
+// where no clip took its timecode from LTC, the first such clip is read, and only when it has LTC
+// are the others read too.
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+void checkAgainstLtc(std::vector<ClipFile>& clips, const std::atomic<bool>* cancel) {
+    bool fed = std::any_of(clips.begin(), clips.end(),
+                           [](const ClipFile& clip) { return clip.startTCSource == TimecodeSource::ltc; });
+    for (ClipFile& clip : clips) {
+        if (clip.startTCSource == TimecodeSource::ltc || SoundTimecode::lacksTimecode(clip)) continue;
+        if (cancelled(cancel)) return;
+        SoundTimecode::read(clip);
+        if (!fed && !clip.ltc) return;
+        fed = true;
+    }
 }
 
 // What the scan learnt of one listed path.
@@ -106,7 +138,11 @@ std::optional<ClipFile> readEntry(const fs::path& file) {
     const std::string extension = lowerExtension(path);
     if (!ClipFile::isAudioExtension(extension) && !ClipFile::isVideoExtension(extension)) return std::nullopt;
     SonyClipMeta::Parser sidecars;
-    return readOne(path, sidecars);
+    auto clip = readOne(path, sidecars);
+    // One file asked for by name is always checked.
+    if (clip && clip->startTCSource != TimecodeSource::ltc && !SoundTimecode::lacksTimecode(*clip))
+        SoundTimecode::read(*clip);
+    return clip;
 }
 
 FolderContents scanInParallel(const fs::path& folder, const StartThread& startThread, const Progress& progress,
@@ -153,6 +189,8 @@ FolderContents scanInParallel(const fs::path& folder, const StartThread& startTh
         if (entry.clip) found.clips.push_back(std::move(*entry.clip));
         else if (entry.unreadable) found.unreadable.push_back((*paths)[i]);
     }
+    checkAgainstLtc(found.clips, cancel);
+    if (cancelled(cancel)) return {};
     return found;
 }
 

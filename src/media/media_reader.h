@@ -23,7 +23,8 @@ using Progress = std::function<void(size_t filesDone, size_t filesTotal)>;
 
 // Every media file below `folder` (hidden entries and their contents skipped, symbolic links to
 // folders not followed), read by the WAV, sidecar or movie reader, in code-point order of the full
-// path. Files no reader understands are left out of the clips and listed as unreadable; an
+// path. A clip none of them gives a start timecode has its sound read for LTC; clips with one are
+// checked against their LTC where the folder's sound carries it (see SoundTimecode). Files no reader understands are left out of the clips and listed as unreadable; an
 // unreadable folder gives nothing. When `cancel` becomes true the scan stops early and returns
 // nothing; otherwise the result does not depend on `progress` or `cancel`. Everything is read on the
 // calling thread, one file after another, and a file that never answers holds the scan. Blocking;
@@ -40,9 +41,10 @@ FolderContents scanInParallel(const std::filesystem::path& folder, const StartTh
 std::vector<ClipFile> clips(const std::filesystem::path& folder, const Progress& progress = {},
                             const std::atomic<bool>* cancel = nullptr);
 
-// One file read the way `clips` reads each of its entries: a sound file by its WAV header only; a
-// video file from its camera XML sidecar when one is beside it and reads, else from the movie
-// container. Absent when the extension is not a media one or no reader understands the file.
+// One file read the way `clips` reads each of its entries: a sound file by its WAV header; a video
+// file from its camera XML sidecar when one is beside it and reads, else from the movie container;
+// then its sound for LTC, which places it when nothing else gave a timecode and is recorded beside
+// the timecode otherwise. Absent when the extension is not a media one or no reader understands the file.
 std::optional<ClipFile> readEntry(const std::filesystem::path& file);
 
 // An MP4, QuickTime or MXF movie from its container only: duration, first video track's rate and

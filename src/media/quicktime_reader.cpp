@@ -397,6 +397,9 @@ std::optional<ClipFile> Reader::read() {
         clip.width = size->first;
         clip.height = size->second;
     }
+    // A movie without a sound track has no LTC to look for, and reading it would load FFmpeg for nothing.
+    clip.soundless = std::none_of(tracks_.begin(), tracks_.end(),
+                                  [](const Track& track) { return track.handler == fourcc("soun"); });
     // Phones write the recording's local time with its offset; the movie header's time is UTC.
     clip.created = appleDate_ ? appleDate_ : keyDate_ ? keyDate_ : headerDate_;
 

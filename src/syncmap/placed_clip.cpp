@@ -22,6 +22,17 @@ std::string_view PlacedClip::label(Method method) {
     return {};
 }
 
+std::string PlacedClip::methodText() const {
+    // A placed clip's note says more of how it was placed; an unplaced one's says why not.
+    if (note && !start) return *note;
+    std::string text(label(method));
+    const bool byTimecode = method == Method::timecode || method == Method::learned;
+    if (byTimecode && file.startTCSource == TimecodeSource::ltc && file.ltc)
+        text += " from LTC ch " + std::to_string(file.ltc->channel);
+    if (note) text += ". " + *note;
+    return text;
+}
+
 std::optional<PlacedClip::Method> PlacedClip::methodFromLabel(std::string_view text) {
     for (const auto& [m, label] : kLabels)
         if (label == text) return m;

@@ -24,6 +24,9 @@ struct PlacedClip {
     static std::string_view label(Method method);
     // The method whose label is exactly `text` (case and blanks count); absent for any other text.
     static std::optional<Method> methodFromLabel(std::string_view text);
+    // What a clip row says of how it was placed: the note when it was not, else the label, with
+    // " from LTC ch 2" when the timecode that placed it was read from its sound, then its note.
+    std::string methodText() const;
 
     bool operator==(const PlacedClip&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "syncmap/align.h"
 #include "syncmap/anchor.h"
+#include "syncmap/ltc_check.h"
 #include "syncmap/place.h"
 
 #include <algorithm>
@@ -225,7 +226,10 @@ void placeFiles(const Inputs& in, const Evidence& evidence, CameraPlan& result) 
                            : !start                                            ? kNoTimecode
                            : !evidence.hasRecordings && !evidence.byScans      ? kNoEvidence
                                                                                : kNoMatch;
-        result.clips.push_back({file, std::nullopt, PlacedClip::Method::unplaced, std::string(note)});
+        std::string why = note;
+        // Sound that could not be read might have carried the timecode.
+        if (note == kNoTimecode && !file.soundNote.empty()) why += " " + file.soundNote;
+        result.clips.push_back({file, std::nullopt, PlacedClip::Method::unplaced, std::move(why)});
     }
     if (changed) result.warnings.emplace_back(kChanged);
 }
@@ -253,6 +257,7 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
         evidence.byScans = true;
     }
     placeFiles(in, evidence, result);
+    for (std::string& warning : ltcDisagreements(in.files)) result.warnings.push_back(std::move(warning));
     return result;
 }
 

@@ -204,6 +204,23 @@ TEST(SoundReader, ACutOffWaveFileGivesTheSoundThatIsThere) {
     EXPECT_NEAR(frequency(part.channels[0], 48000), 440, 3);
 }
 
+TEST(SoundReader, AnRf64FileClaimingExabytesGivesTheSoundThatIsThere) {
+    // The ds64 chunk states 2^62 bytes of data; the file holds a tenth of a second.
+    std::string tone;
+    for (int i = 0; i < 4800; ++i) tone += le16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.0576))));
+    std::string fmt = le16(1) + le16(1) + le32(48000) + le32(96000) + le16(2) + le16(16);
+    std::string bytes = wavHeader("RF64") + chunk("ds64", ds64Body(uint64_t{1} << 62)) + chunk("fmt ", fmt) +
+                        chunkWithSize("data", 0xFFFFFFFF, tone);
+    const fs::path file = freshFolder("huge_rf64") / "huge.wav";
+    writeFile(file, bytes);
+    SoundOpening opened = openSound(file);
+    ASSERT_TRUE(opened.reader) << opened.problem->message();
+    Decoded all = decodeAll(*opened.reader, {});
+    EXPECT_EQ(all.result.samples, 4800);
+    // 44 cycles in a tenth of a second: counting crossings is good to one of them.
+    EXPECT_NEAR(frequency(all.channels[0], 48000), 440, 12);
+}
+
 TEST(SoundReader, DamagedBytesInsideAMovieNeverHang) {
     // Every 997th byte of the compressed movie flipped: the decode ends, with or without sound.
     std::string bytes = readFile(soundFixture("tones.mp4"));

@@ -62,6 +62,9 @@ const std::vector<Expected>& expectedClips() {
         {"SOUND", "260307_003.WAV", "TIMECODE", 2380.0, nullptr},
         // Neither timecode nor a logged take: it heard what 260307_002.WAV heard, 1 s into it.
         {"LAV", "LAV_0001.WAV", "AUDIO", 871.0, "Its sound matches 260307_002.WAV (SOUND): onsets correlate 0."},
+        // No time reference in their headers: the LTC on their second channel gives their timecode.
+        {"BOOM", "F6_0001.WAV", "TIMECODE", 600.0, nullptr},
+        {"BOOM", "F6_0002.WAV", "TIMECODE", 2000.0, nullptr},
     };
     return table;
 }
@@ -75,7 +78,7 @@ TEST(DemoShoot, PrintsAnExportCommandThatRunsAsPrinted) {
     Outcome run = shell(command);
     ASSERT_EQ(run.status, 0) << run.err;
     const fs::path xml = demoShoot() / "DEMO SHOOT SYNC MAP.xml";
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Wrote " + xml.string() + ": 14 OF 16 CLIPS PLACED.");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Wrote " + xml.string() + ": 16 OF 18 CLIPS PLACED.");
     EXPECT_TRUE(fs::is_regular_file(xml));
     EXPECT_TRUE(fs::is_regular_file(demoShoot() / "DEMO SHOOT SYNC MAP.svg"));
 }
@@ -89,6 +92,7 @@ TEST(DemoShoot, ReportsWhatTheSecondPhoneAdded) {
               "name.\n"
               "SOUND is new to this session, with 3 timecode scans.\n"
               "LAV is new to this session.\n"
+              "BOOM is new to this session, with 2 timecode scans.\n"
               "Added 2 markers.\n");
 }
 
@@ -106,7 +110,7 @@ TEST(DemoShoot, PlanJsonPlacesEveryClipByItsMethod) {
         cameras.push_back(plan["camera"]["name"].string);
         EXPECT_EQ(plan["camera"]["id"].string.size(), 36u);
         for (const JsonValue& clip : plan["clips"].array) {
-            EXPECT_EQ(clip.keys(), (std::vector<std::string>{"path", "url", "name", "start", "method", "note"}));
+            EXPECT_EQ(clip.keys(), (std::vector<std::string>{"path", "url", "name", "start", "method", "note", "startTCSource"}));
             clips[clip["name"].string] = &clip;
             cameraOf[clip["name"].string] = plan["camera"]["name"].string;
             EXPECT_TRUE(fs::path(clip["path"].string).is_absolute()) << clip["path"].string;
@@ -114,7 +118,7 @@ TEST(DemoShoot, PlanJsonPlacesEveryClipByItsMethod) {
         }
     }
     // Session order, whatever the order of the --camera options.
-    EXPECT_EQ(cameras, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV"}));
+    EXPECT_EQ(cameras, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV", "BOOM"}));
     ASSERT_EQ(clips.size(), expectedClips().size());
 
     for (const Expected& want : expectedClips()) {
@@ -176,7 +180,7 @@ TEST(DemoShoot, ExportPutsEveryPlacedClipWhereThePlanPutIt) {
     const fs::path out = freshFolder("export") / "sequence.xml";
     Outcome run = tallyhive(std::vector<std::string>{"export"} + demoLogs() + demoCameras() + std::vector<std::string>{"-o", out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Wrote " + out.string() + ": 14 OF 16 CLIPS PLACED."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Wrote " + out.string() + ": 16 OF 18 CLIPS PLACED."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("2 clips were not placed"), std::string::npos) << run.out;
 
     std::string error;
@@ -203,9 +207,9 @@ TEST(DemoShoot, ExportPutsEveryPlacedClipWhereThePlanPutIt) {
             for (long start : itemStarts[clip["name"].string]) EXPECT_EQ(start, frame);
         }
     }
-    // Video and audio items of every placed clip: 10 movies with their channels, 3 stereo sound
+    // Video and audio items of every placed clip: 10 movies with their channels, 5 stereo sound
     // files and the lavalier's mono one.
-    EXPECT_EQ(sequence->descendants("clipitem").size(), 3u * 5 + 4u * 3 + 3u * 3 + 3u * 2 + 1u);
+    EXPECT_EQ(sequence->descendants("clipitem").size(), 3u * 5 + 4u * 3 + 3u * 3 + 5u * 2 + 1u);
     std::vector<const testing_xml::Element*> markers = sequence->descendants("marker");
     ASSERT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers[0]->childText("name"), "SCENE 1 / TAKE 1");
@@ -243,7 +247,8 @@ TEST(DemoShoot, ChartSvgIsAPictureOfTheLanesAndRendersHeadless) {
     EXPECT_EQ(root->name, "svg");
     std::vector<std::string> texts;
     for (const testing_xml::Element* text : root->descendants("text")) texts.push_back(text->text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV", "09:00:00:00", "09:56:00:00", "AUDIO"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"CAM A", "CAM B", "GIMBAL", "SOUND", "LAV", "BOOM", "09:00:00:00", "09:56:00:00",
+                                               "AUDIO"}));
 
     const fs::path png = svg.parent_path() / "chart.png";
     Outcome render = shell("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'");
@@ -258,7 +263,7 @@ TEST(DemoShoot, ProbeJsonHoldsWhatEachReaderFound) {
     ASSERT_EQ(clips.array.size(), 15u);
     const std::vector<std::string> keys{"path", "url", "name", "duration", "frames", "rate", "startTC", "startTCSeconds",
                                         "created", "model", "serial", "width", "height", "audioChannels",
-                                        "slowMotion", "audioOnly", "sampleRate"};
+                                        "slowMotion", "audioOnly", "sampleRate", "startTCSource", "ltc", "soundNote"};
     std::map<std::string, const JsonValue*> byName;
     for (const JsonValue& clip : clips.array) {
         EXPECT_EQ(clip.keys(), keys);
@@ -292,6 +297,42 @@ TEST(DemoShoot, ProbeJsonHoldsWhatEachReaderFound) {
     EXPECT_NEAR(wav["startTCSeconds"].number, 9 * 3600 + 280.8, 1e-6);
     EXPECT_DOUBLE_EQ(wav["duration"].number, 130.0);
     EXPECT_EQ(wav["sampleRate"].integer, 48000);
+}
+
+TEST(DemoShoot, ProbeSaysWhereEachStartTimecodeCameFrom) {
+    Outcome run = tallyhive({"probe", "--json", "CAM A/PRIVATE/M4ROOT/CLIP/C0001.MP4", "CAM B/B001.MOV", "CAM B/B005.MOV",
+                             "SOUND/260307_001.WAV", "BOOM"},
+                            demoShoot());
+    ASSERT_EQ(run.status, 0) << run.err;
+    JsonValue clips = json(run);
+    ASSERT_EQ(clips.array.size(), 6u);
+    std::map<std::string, const JsonValue*> byName;
+    for (const JsonValue& clip : clips.array) byName[clip["name"].string] = &clip;
+    EXPECT_EQ((*byName["C0001.MP4"])["startTCSource"].string, "sidecar");
+    EXPECT_EQ((*byName["B001.MOV"])["startTCSource"].string, "container");
+    EXPECT_TRUE((*byName["B005.MOV"])["startTCSource"].isNull());
+    EXPECT_TRUE((*byName["B005.MOV"])["ltc"].isNull());
+    EXPECT_EQ((*byName["260307_001.WAV"])["startTCSource"].string, "bwf");
+
+    // The boom recorder's LTC box runs 1.96 s behind local time; F6_0001 starts 600 s after 09:00.
+    const JsonValue& boom = *byName["F6_0001.WAV"];
+    EXPECT_EQ(boom["startTCSource"].string, "ltc");
+    EXPECT_EQ(boom["ltc"]["channel"].integer, 2);
+    EXPECT_EQ(boom["ltc"]["startTC"].string, "09:09:58:01");
+    EXPECT_EQ(boom["ltc"]["rate"]["timebase"].integer, 25);
+    EXPECT_FALSE(boom["ltc"]["rate"]["ntsc"].boolean);
+    EXPECT_NEAR(boom["startTCSeconds"].number, 9 * 3600 + 600 - 1.96, 0.001);
+    EXPECT_TRUE(boom["startTC"].isNull());
+
+    Outcome table = tallyhive({"probe", "BOOM"}, demoShoot());
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("09:09:58:01  LTC ch 2"), std::string::npos) << table.out;
+}
+
+TEST(DemoShoot, PlanTextSaysAClipWasPlacedByItsLtc) {
+    Outcome run = tallyhive(std::vector<std::string>{"plan"} + demoLogs() + demoCameras());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("F6_0001.WAV  09:10:00:00  00:40  TIMECODE from LTC ch 2"), std::string::npos) << run.out;
 }
 
 TEST(DemoShoot, ProbeReadsOneFileAsTheScanDoesAndPrintsATable) {
@@ -342,7 +383,7 @@ TEST(DemoShoot, ExportToStandardOutputKeepsMessagesOnStandardError) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>")) << run.out.substr(0, 80);
     EXPECT_TRUE(testing_xml::parse(run.out));
-    EXPECT_NE(run.err.find("Wrote the sync map: 14 OF 16 CLIPS PLACED."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Wrote the sync map: 16 OF 18 CLIPS PLACED."), std::string::npos) << run.err;
 }
 
 TEST(DemoShoot, LinkIsTheSessionsJoinLink) {
@@ -379,10 +420,11 @@ TEST(DemoShoot, ShowsScanProgressOnATerminalOnly) {
 }
 
 TEST(DemoShoot, IsSmallOnDisk) {
-    // The sound files are sparse and the movies share one stored frame.
+    // The sound files are sparse but for a few seconds of sound and the boom recorder's first second
+    // of LTC, and the movies share one stored frame.
     Outcome run = shell("du -sk '" + demoShoot().string() + "' | cut -f1");
     ASSERT_EQ(run.status, 0);
-    EXPECT_LT(std::stoul(run.out), 2048u) << "KiB on disk";
+    EXPECT_LT(std::stoul(run.out), 2560u) << "KiB on disk";
 }
 
 }  // namespace

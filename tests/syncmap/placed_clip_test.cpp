@@ -32,6 +32,26 @@ TEST(PlacedClipMethod, LabelsBothWays) {
     }
 }
 
+TEST(PlacedClipMethod, TextNamesTheLtcChannelWhenItsTimecodePlacedTheClip) {
+    ClipFile byLtc = fileAt("/card/A001.MOV");
+    byLtc.startTCSource = TimecodeSource::ltc;
+    byLtc.ltc = LtcReading{3, FrameRate{25, false}, Timecode{10, 0, 0, 0, false}, 36000};
+    ClipFile checked = byLtc;
+    checked.startTCSource = TimecodeSource::container;
+    const struct {
+        PlacedClip clip;
+        const char* text;
+    } rows[] = {
+        {{byLtc, 1.0, Method::timecode, std::nullopt}, "TIMECODE from LTC ch 3"},
+        {{byLtc, 1.0, Method::learned, std::nullopt}, "TIMECODE + LOG from LTC ch 3"},
+        {{byLtc, 1.0, Method::logged, std::nullopt}, "LOGGED"},  // the log placed it, not the LTC
+        {{checked, 1.0, Method::timecode, std::nullopt}, "TIMECODE"},  // LTC only read to check
+        {{byLtc, std::nullopt, Method::unplaced, std::string("No scan or log for this device.")},
+         "No scan or log for this device."},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.clip.methodText(), row.text);
+}
+
 TEST(PlacedClipMethod, OnlyWholeExactLabelsMakeAMethod) {
     for (const char* text : {"timecode", "LOGGED ", " LOGGED", "TIMECODE+LOG", "TIMECODE + LOG\n", "NOT_PLACED", ""})
         EXPECT_EQ(PlacedClip::methodFromLabel(text), std::nullopt) << '"' << text << '"';

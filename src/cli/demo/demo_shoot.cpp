@@ -43,6 +43,9 @@ struct Clock {
 };
 
 constexpr Clock clockA{3.48}, clockB{-12.6}, clockC{20.0}, clockSound{0.8};
+// A timecode box on the boom recorder's second input; its clock is a whole number of frames off
+// local time, so each take starts on a frame.
+constexpr Clock clockBoom{-1.96};
 
 // RFC 3339 at UTC+1, as a Sony camera set to that zone writes it.
 std::string localDate(double instant) {
@@ -181,6 +184,17 @@ std::error_code lavalierTake(const fs::path& folder, const std::string& file, do
     return writeWav(folder / file, wav);
 }
 
+// A take of the boom recorder: no time reference in its header, LTC on the second channel.
+std::error_code boomTake(const fs::path& folder, const std::string& file, double start, double seconds) {
+    WavSpec wav;
+    wav.sampleRate = sampleRate;
+    wav.channels = 2;
+    wav.bitsPerSample = 16;
+    wav.seconds = seconds;
+    wav.ltc = WavLtc{1, rate, clockBoom.at(start)};
+    return writeWav(folder / file, wav);
+}
+
 std::error_code makeFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -192,7 +206,8 @@ std::error_code makeFolder(const fs::path& folder) {
 std::vector<std::string> logFiles() { return {"Phone 1.tallyhive", "Phone 2.tallyhive"}; }
 
 std::vector<Card> cards() {
-    return {{"CAM A", "CAM A"}, {"CAM B", "CAM B"}, {"GIMBAL", "CAM C"}, {"SOUND", "SOUND"}, {"LAV", "LAV"}};
+    return {{"CAM A", "CAM A"}, {"CAM B", "CAM B"}, {"GIMBAL", "CAM C"}, {"SOUND", "SOUND"}, {"LAV", "LAV"},
+            {"BOOM", "BOOM"}};
 }
 
 namespace {
@@ -256,6 +271,7 @@ std::error_code writeShoot(const fs::path& folder) {
     // Nobody logged the lavalier recorder's takes and it keeps no timecode.
     const Camera lav = camera(0x1A, Camera::Kind::recorder, "LAV", "DR-10L", Camera::Link::scan, phone2,
                               "OPERATOR 2", 10);
+    const Camera boom = camera(0x5E, Camera::Kind::recorder, "BOOM", "F6", Camera::Link::scan, phone2, "OPERATOR 2", 10);
 
     // CAM A: every take logged and the timecode scanned twice, so its clips are placed by timecode.
     const std::vector<Take> takesA = {
@@ -286,14 +302,17 @@ std::error_code writeShoot(const fs::path& folder) {
     };
     const std::vector<SoundTake> takesSound = {
         {"260307_001.WAV", 280.0, 130.0}, {"260307_002.WAV", 870.0, 150.0}, {"260307_003.WAV", 2380.0, 120.0}};
+    // BOOM: WAV files without a time reference; their start comes from the LTC on channel 2.
+    const std::vector<SoundTake> takesBoom = {{"F6_0001.WAV", 600.0, 40.0}, {"F6_0002.WAV", 2000.0, 90.0}};
 
-    std::vector<SyncEvent> eventsA, eventsB, eventsC, eventsSound;
+    std::vector<SyncEvent> eventsA, eventsB, eventsC, eventsSound, eventsBoom;
     for (const Take& take : takesA) logTake(events, eventsA, camA.id, take);
     for (double t : {100.0, 3150.0}) eventsA.push_back(events.make(Kind::tcScan, t, camA.id, clockA.at(t).string()));
     for (const Take& take : takesB) logTake(events, eventsB, camB.id, take);
     for (const Take& take : takesC) logTake(events, eventsC, camC.id, take);
     for (double t : {150.0, 1450.0, 3200.0})
         eventsSound.push_back(events.make(Kind::tcScan, t, sound.id, clockSound.at(t).string()));
+    for (double t : {160.0, 3210.0}) eventsBoom.push_back(events.make(Kind::tcScan, t, boom.id, clockBoom.at(t).string()));
     const SyncEvent scene1 = events.make(Kind::marker, 295.0, std::nullopt, std::nullopt, "SCENE 1 / TAKE 1");
     const SyncEvent scene4 = events.make(Kind::marker, 2005.0, std::nullopt, std::nullopt, "SCENE 4 / TAKE 2");
     const SyncEvent wrap = events.make(Kind::marker, 3250.0, std::nullopt, std::nullopt, "WRAP");
@@ -320,10 +339,11 @@ std::error_code writeShoot(const fs::path& folder) {
 
     // The second phone operated CAM C and the sound recorder, and knew CAM A's first take.
     second.endedAt = dayStart + 3360;
-    second.cameras = {camA, gimbal, sound, lav};
+    second.cameras = {camA, gimbal, sound, lav, boom};
     second.events = {eventsA.begin(), eventsA.begin() + 2};
     second.events.insert(second.events.end(), eventsC.begin(), eventsC.end());
     second.events.insert(second.events.end(), eventsSound.begin(), eventsSound.end());
+    second.events.insert(second.events.end(), eventsBoom.begin(), eventsBoom.end());
     second.events.push_back(scene4);
     second.events.push_back(wrap);
     sortEvents(second.events);
@@ -356,6 +376,11 @@ std::error_code writeShoot(const fs::path& folder) {
     const fs::path clipsLav = folder / "LAV";
     if ((error = makeFolder(clipsLav))) return error;
     if ((error = lavalierTake(clipsLav, "LAV_0001.WAV", roomSoundFrom + 1.0, 3.0))) return error;
+
+    const fs::path clipsBoom = folder / "BOOM";
+    if ((error = makeFolder(clipsBoom))) return error;
+    for (const SoundTake& take : takesBoom)
+        if ((error = boomTake(clipsBoom, take.file, take.start, take.seconds))) return error;
     return {};
 }
 

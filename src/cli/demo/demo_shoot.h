@@ -17,6 +17,7 @@ namespace tallyhive {
 //   CAM C   Sony clips, renamed GIMBAL on the second phone; a slow-motion clip is NOT PLACED
 //   SOUND   Broadcast Wave files with a time reference and scans of the recorder    TIMECODE
 //   LAV     a plain WAV, never logged, that heard what SOUND heard                   AUDIO
+//   BOOM    WAV files without one, LTC on their second channel, scans of the recorder TIMECODE
 namespace DemoShoot {
 
 inline constexpr const char* sessionName = "DEMO SHOOT";
@@ -34,7 +35,8 @@ std::vector<Card> cards();
 
 // Writes the shoot into `folder`, which is made when missing and must be empty (errc::directory_not_empty
 // otherwise). Every file is written whole or not at all; the movies are a few KiB and the sound files
-// are sparse but for the few seconds of sound the two recorders share. On failure what was written is removed again: the folders it made, or what it put in
+// are sparse but for the few seconds of sound the two recorders share and the boom recorder's first seconds of
+// LTC. On failure what was written is removed again: the folders it made, or what it put in
 // the empty folder it was given.
 std::error_code write(const std::filesystem::path& folder);
 

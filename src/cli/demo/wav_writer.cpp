@@ -8,6 +8,8 @@
 
 #include "os/atomic_write.h"
 
+#include <ltc.h>
+
 namespace tallyhive {
 namespace {
 
@@ -37,12 +39,50 @@ std::string soundBytes(const WavSpec& spec, uint64_t samples) {
     return out;
 }
 
+// The samples of every channel for the LTC's stretch, interleaved, silence beside the LTC channel.
+std::string ltcSamples(const WavSpec& spec, uint64_t samples) {
+    const WavLtc& ltc = *spec.ltc;
+    const uint32_t bytes = spec.bitsPerSample / 8u;
+    const auto count = std::min<uint64_t>(samples, static_cast<uint64_t>(std::llround(ltc.seconds * spec.sampleRate)));
+    std::string out(count * spec.channels * bytes, '\0');
+    const int64_t base = ltc.rate.tcBase();
+    const double fps = ltc.rate.tcFps();
+    const LTC_TV_STANDARD standard = base == 25 ? LTC_TV_625_50 : base == 24 ? LTC_TV_FILM_24 : LTC_TV_525_60;
+    LTCEncoder* encoder = ltc_encoder_create(spec.sampleRate, fps, standard, 0);
+    if (!encoder) return out;
+    ltc_encoder_set_volume(encoder, -18.0);
+    SMPTETimecode start{};
+    start.hours = static_cast<unsigned char>(ltc.start.hours);
+    start.mins = static_cast<unsigned char>(ltc.start.minutes);
+    start.secs = static_cast<unsigned char>(ltc.start.seconds);
+    start.frame = static_cast<unsigned char>(ltc.start.frames);
+    ltc_encoder_set_timecode(encoder, &start);
+    uint64_t at = 0;
+    while (at < count) {
+        ltc_encoder_encode_frame(encoder);
+        ltcsnd_sample_t* buffer = nullptr;
+        int size = ltc_encoder_get_bufferptr(encoder, &buffer, 1);
+        for (int i = 0; i < size && at < count; ++i, ++at) {
+            // 8-bit unsigned around 128 to signed PCM of the file's width, little-endian.
+            const auto value = static_cast<int64_t>(buffer[i]) - 128;
+            const uint64_t scaled = static_cast<uint64_t>(value * (int64_t{1} << (spec.bitsPerSample - 8)));
+            const size_t where = static_cast<size_t>((at * spec.channels + ltc.channel) * bytes);
+            for (uint32_t b = 0; b < bytes; ++b) out[where + b] = static_cast<char>((scaled >> (8 * b)) & 0xFF);
+        }
+        ltc_encoder_inc_timecode(encoder);
+    }
+    ltc_encoder_free(encoder);
+    return out;
+}
+
 }  // namespace
 
 std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec) {
     const uint32_t blockAlign = spec.channels * (spec.bitsPerSample / 8u);
     if (spec.channels == 0 || spec.sampleRate == 0 || spec.bitsPerSample == 0 || spec.bitsPerSample % 8 != 0 ||
-        !std::isfinite(spec.seconds) || spec.seconds < 0 || spec.seconds * spec.sampleRate * blockAlign > 4.0e9)
+        !std::isfinite(spec.seconds) || spec.seconds < 0 || spec.seconds * spec.sampleRate * blockAlign > 4.0e9 ||
+        (spec.ltc && (spec.sound || spec.ltc->channel >= spec.channels || !std::isfinite(spec.ltc->seconds) ||
+                      spec.ltc->seconds < 0)))
         return std::make_error_code(std::errc::invalid_argument);
     const uint64_t samples = static_cast<uint64_t>(std::llround(spec.seconds * spec.sampleRate));
     const uint32_t dataSize = static_cast<uint32_t>(samples * blockAlign);
@@ -76,6 +116,8 @@ std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec)
     std::string header = "RIFF";
     le32(header, static_cast<uint32_t>(body.size() + dataSize + (dataSize & 1)));
     header += body;
+    const size_t headerSize = header.size();
+    if (spec.ltc) header += ltcSamples(spec, samples);
 
     // Written here rather than staged by the os helpers: the silent samples are a hole the file
     // system fills with silence, not bytes held in memory.
@@ -90,7 +132,7 @@ std::error_code writeWav(const std::filesystem::path& file, const WavSpec& spec)
         out.close();
         if (!out) error = std::make_error_code(std::errc::io_error);
     }
-    if (!error) std::filesystem::resize_file(temp, header.size() + dataSize + (dataSize & 1), error);
+    if (!error) std::filesystem::resize_file(temp, headerSize + dataSize + (dataSize & 1), error);
     if (!error) std::filesystem::rename(temp, file, error);
     if (error) {
         std::error_code ignored;
