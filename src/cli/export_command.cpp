@@ -7,7 +7,7 @@
 #include "cli/plan_output.h"
 #include "cli/planned_session.h"
 #include "cli/visible_text.h"
-#include "export/premiere_xml.h"
+#include "export/sequence_format.h"
 
 namespace tallyhive::Commands {
 
@@ -15,12 +15,23 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     static constexpr OptionSpec specs[] = {{.name = "camera", .takesValue = true, .repeatable = true},
                                            {.name = "output", .shortName = 'o', .takesValue = true},
                                            {.name = "svg", .takesValue = true},
-                                           {.name = "no-audio"}};
+                                           {.name = "no-audio"},
+                                           {.name = "format", .takesValue = true}};
     const Arguments args = Arguments::parse("export", words, specs);
     const std::optional<std::string> output = args.value("output");
     const std::optional<std::string> svg = args.value("svg");
     if (svg && (svg->empty() || *svg == OutputFile::standardOutput))
         throw CommandError::usage("export", "--svg needs a file name.");
+    // --format wins; otherwise the extension of -o picks it, and a name without one of ours is xmeml.
+    SequenceFormat format = SequenceFormat::xmeml;
+    if (std::optional<std::string> named = args.value("format")) {
+        std::optional<SequenceFormat> chosen = formatNamed(*named);
+        if (!chosen)
+            throw CommandError::usage("export", "--format takes xmeml, mlt or otio, not \"" + visible(*named) + "\".");
+        format = *chosen;
+    } else if (output) {
+        format = formatOfFile(*output).value_or(SequenceFormat::xmeml);
+    }
 
     // What is missing is named in the order the command line reads: LOG, --camera, then -o.
     PlannedSession session = PlannedSession::open("export", args, console);
@@ -28,8 +39,8 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     if (!output || output->empty())
         throw CommandError::usage("export", "give the file to write with -o OUT.xml (\"-\" for standard output).");
 
-    std::vector<OutputFile::Destination> destinations{
-        {"the sync map", *output, OutputFile::resolve(*output, OutputFile::fileName(doc.name, " SYNC MAP.xml"))}};
+    const std::string proposed = OutputFile::fileName(doc.name, " SYNC MAP." + std::string(formatExtension(format)));
+    std::vector<OutputFile::Destination> destinations{{"the sync map", *output, OutputFile::resolve(*output, proposed)}};
     if (svg) destinations.push_back({"the sync map chart", *svg, *svg});
     for (const OutputFile::Destination& destination : destinations) OutputFile::checkFolder(destination);
     if (svg) OutputFile::refuseSameFile(destinations[0], destinations[1]);
@@ -47,7 +58,7 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
         throw CommandError::input("No clip could be placed, so there is nothing to export. 'tallyhive plan' with the "
                                   "same logs and cameras shows why.");
 
-    std::vector<std::string> bytes{PremiereXML::exportSequence(doc, session.plans)};
+    std::vector<std::string> bytes{exportSequenceAs(format, doc, session.plans)};
     if (svg) bytes.push_back(chartSvg(SyncMapChart(doc, session.plans)));
     OutputFile::writeAll(destinations, bytes, console.out);
 
@@ -58,7 +69,7 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     if (placed < total)
         said << total - placed << (total - placed == 1 ? " clip was" : " clips were")
              << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
-    said << "In Premiere Pro: File > Import, then choose this file.\n";
+    said << formatHint(format) << "\n";
     if (svg) said << "Wrote the sync map chart to " << visible(*svg) << ".\n";
     said.flush();
     return 0;

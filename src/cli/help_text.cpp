@@ -5,7 +5,8 @@ namespace {
 
 constexpr std::string_view overview = R"(tallyhive 0.1: the after-the-shoot work of Tallyhive Desk, without a window. It combines the
 session logs sent from the phones, reads the cameras' card folders, places every clip on the
-session timeline and exports the sync map as a Premiere Pro XML sequence.
+session timeline and exports the sync map for an editor: a Premiere Pro XML sequence, an MLT
+project (Shotcut, Kdenlive) or an OpenTimelineIO timeline (DaVinci Resolve).
 
 Usage: tallyhive COMMAND [options]
 
@@ -14,8 +15,8 @@ Commands:
   probe [--json] PATH...                        show what is read from media files and card folders
   plan LOG... --camera CAM=FOLDER... [--json] [--svg FILE] [--no-audio]
                                                 place every clip of the given cameras
-  export LOG... --camera CAM=FOLDER... -o OUT.xml [--svg FILE] [--no-audio]
-                                                write the Premiere Pro XML sequence
+  export LOG... --camera CAM=FOLDER... -o OUT.xml [--format F] [--svg FILE] [--no-audio]
+                                                write the sequence: xmeml, mlt or otio
   link LOG...                                   print the session's join link
   demo DIR                                      write a sample shoot to try the commands on
 
@@ -119,20 +120,24 @@ Example:
   tallyhive plan "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" --camera SOUND=SOUND
 )";
 
-constexpr std::string_view exportHelp = R"(Usage: tallyhive export LOG... --camera CAM=FOLDER [--camera CAM=FOLDER ...] -o OUT.xml [--svg FILE]
+constexpr std::string_view exportHelp = R"(Usage: tallyhive export LOG... --camera CAM=FOLDER [--camera ...] -o OUT.xml [--format F] [--svg FILE]
        [--no-audio]
 
-Plans the given cameras as 'tallyhive plan' does and writes the sync map as a Premiere Pro XML
-sequence (xmeml version 4, UTF-8): every camera on its own tracks, every placed clip at its
-place, the session's markers on the sequence. Prints where it wrote and how many clips it placed.
-In Premiere Pro: File > Import, then choose the file.
+Plans the given cameras as 'tallyhive plan' does and writes the sync map as a sequence for an
+editor (UTF-8): every camera on its own tracks, every placed clip at its place, the session's
+markers on the sequence. Prints where it wrote and how many clips it placed.
+  xmeml  Premiere Pro XML (xmeml version 4), .xml: in Premiere Pro, File > Import
+  mlt    MLT XML project, .mlt: open it in Shotcut or Kdenlive, or play it with melt
+  otio   OpenTimelineIO timeline, .otio: in DaVinci Resolve, File > Import > Timeline
 
 Options:
   --camera CAM=FOLDER    a camera of the session, by its exact name or its id, and the folder its
                          card was copied to. Give one for each camera to export.
   -o, --output OUT.xml   where to write, replaced whole or not at all; "-" writes to standard
                          output. When OUT.xml is a folder, the file is written in it as
-                         "<session name> SYNC MAP.xml".
+                         "<session name> SYNC MAP.xml" (.mlt, .otio for those formats).
+  --format F             xmeml, mlt or otio; without it the extension of OUT picks the format
+                         (.mlt, .otio), and any other is xmeml
   --svg FILE             also write the sync map chart to FILE as an SVG picture
   --no-audio             do not hear the clips' sound (see 'tallyhive plan --help')
   -h, --help             show this help
@@ -140,6 +145,7 @@ Options:
 Example:
   tallyhive export "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" \
       --camera "CAM B=CAM B" -o . --svg sync-map.svg
+  tallyhive export "Phone 1.tallyhive" --camera "CAM A=CAM A" -o shoot.mlt && melt shoot.mlt
 )";
 
 constexpr std::string_view link = R"(Usage: tallyhive link LOG...

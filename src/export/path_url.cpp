@@ -8,18 +8,8 @@ bool keptAsIs(char c) {
            c == '_' || c == '~' || c == '/';
 }
 
-}  // namespace
-
-std::string pathURL(std::string_view path) {
-    std::string url;
-    url.reserve(17 + path.size() * 3);
-    appendPathURL(url, path);
-    return url;
-}
-
-void appendPathURL(std::string& url, std::string_view path) {
+void appendEncodedPath(std::string& url, std::string_view path) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    url += "file://localhost/";
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     for (char c : path) {
         if (keptAsIs(c)) {
@@ -31,6 +21,25 @@ void appendPathURL(std::string& url, std::string_view path) {
             url += hex[byte & 0x0F];
         }
     }
+}
+
+}  // namespace
+
+std::string pathURL(std::string_view path) {
+    std::string url;
+    url.reserve(17 + path.size() * 3);
+    appendPathURL(url, path);
+    return url;
+}
+
+void appendPathURL(std::string& url, std::string_view path) {
+    url += "file://localhost/";
+    appendEncodedPath(url, path);
+}
+
+void appendFileURL(std::string& url, std::string_view path) {
+    url += "file:///";
+    appendEncodedPath(url, path);
 }
 
 }  // namespace tallyhive::PremiereXML

@@ -12,4 +12,7 @@ namespace tallyhive::PremiereXML {
 std::string pathURL(std::string_view path);
 void appendPathURL(std::string& out, std::string_view path);
 
+// The same URL with an empty host, "file:///…", the form most other readers expect.
+void appendFileURL(std::string& out, std::string_view path);
+
 }  // namespace tallyhive::PremiereXML

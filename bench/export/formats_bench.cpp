@@ -1,0 +1,153 @@
+// The three writers beside one another on one sequence of 1k, 10k and 100k placed clips over ten
+// cameras (nine picture cameras, one sound recorder): each writer's time from the same layout, its
+// growth per doubling of the clips (goal: ≤ 2.2× per doubling), and each against the xmeml writer,
+// the baseline measured in the same run.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "export/mlt_xml.h"
+#include "export/otio_json.h"
+#include "export/premiere_xml.h"
+#include "export/sequence_layout.h"
+
+namespace tallyhive {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::array<size_t, 3> kSizes{1000, 10000, 100000};
+constexpr double T = 1715932800.0;
+
+struct Shoot {
+    SessionDoc doc;
+    std::vector<CameraPlan> plans;
+};
+
+// Clips of 5 s to 5 min with gaps, now and then overlapping the one before, a marker every hundred.
+Shoot makeShoot(size_t clips) {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> length(5, 300), gap(-1, 60);
+    Shoot s;
+    s.doc.name = "Shoot 2024-05-17 / stage 2 & yard";
+    s.doc.fps = {30, true};
+    s.doc.startedAt = T;
+    s.doc.zone = 7200;
+    const FrameRate rate{30, true};
+    for (size_t c = 0; c < 10; ++c) {
+        CameraPlan plan{Camera::create("CAM " + std::string(1, static_cast<char>('A' + c)), Camera::Link::bluetooth), {}};
+        const bool recorder = c == 9;
+        double t = T + static_cast<double>(c);
+        for (size_t k = 0; k < clips / 10; ++k) {
+            ClipFile file;
+            file.url = "/media/crew/Shoot Day 1/CARD " + std::to_string(c) + "/C" + std::to_string(1000 + k) +
+                       (recorder ? ".WAV" : ".MP4");
+            file.duration = length(random);
+            if (recorder) {
+                file.audioOnly = true;
+                file.startTCSeconds = std::fmod(t - T + 36000, 86400);
+            } else {
+                file.rate = rate;
+                file.frames = std::llround(file.duration * rate.fps());
+                file.startTC = Timecode::fromSeconds(std::fmod(t - T + 36000, 86400), rate, true);
+                file.width = 3840;
+                file.height = 2160;
+            }
+            plan.clips.push_back({file, t, PlacedClip::Method::timecode, std::nullopt});
+            t += file.duration + gap(random);
+            if (k % 100 == 0)
+                s.doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, t, std::nullopt, std::nullopt,
+                                                         "Take " + std::to_string(k)));
+        }
+        s.plans.push_back(std::move(plan));
+    }
+    return s;
+}
+
+struct Figures {
+    const char* name;
+    std::array<double, kSizes.size()> total{};
+};
+std::array<Figures, 3> figures{{{"xmeml"}, {"mlt"}, {"otio"}}};
+int64_t runs = 0;
+
+std::string write(size_t writer, const Shoot& shoot) {
+    switch (writer) {
+    case 0: return PremiereXML::exportSequence(shoot.doc, shoot.plans);
+    case 1: return MltXml::exportProject(shoot.doc, shoot.plans);
+    default: return OtioJson::exportTimeline(shoot.doc, shoot.plans);
+    }
+}
+
+void BM_Writer(benchmark::State& state) {
+    Shoot shoot = makeShoot(static_cast<size_t>(state.range(1)));
+    const auto writer = static_cast<size_t>(state.range(0));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = write(writer, shoot);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetLabel(figures[writer].name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_Writer)->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
+
+// Every writer at every size in one iteration, so that the ratios compare like with like.
+void BM_FormatsScaling(benchmark::State& state) {
+    std::vector<Shoot> shoots;
+    for (size_t n : kSizes) shoots.push_back(makeShoot(n));
+    for (auto _ : state) {
+        double last = 0;
+        for (size_t w = 0; w < figures.size(); ++w) {
+            for (size_t i = 0; i < kSizes.size(); ++i) {
+                auto start = Clock::now();
+                std::string text = write(w, shoots[i]);
+                benchmark::DoNotOptimize(text);
+                last = std::chrono::duration<double>(Clock::now() - start).count();
+                figures[w].total[i] += last;
+            }
+        }
+        ++runs;
+        state.SetIterationTime(last);
+    }
+}
+BENCHMARK(BM_FormatsScaling)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tallyhive
+
+int main(int argc, char** argv) {
+    // As bench_export: freed memory stays in the heap, so that growth measures the writers.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    using namespace tallyhive;
+    if (runs == 0) return 0;
+    bool met = true;
+    for (const Figures& f : figures) {
+        std::printf("%-6s", f.name);
+        for (size_t i = 0; i < kSizes.size(); ++i) {
+            std::printf("  n=%zu %.3f ms", kSizes[i], f.total[i] / static_cast<double>(runs) * 1e3);
+            if (i > 0) {
+                const double growth = f.total[i] / f.total[i - 1];
+                const double perDoubling =
+                    std::pow(growth, 1.0 / std::log2(static_cast<double>(kSizes[i]) / static_cast<double>(kSizes[i - 1])));
+                met = met && perDoubling <= 2.2;
+                std::printf(" (%.2fx per doubling)", perDoubling);
+            }
+        }
+        std::printf("  ÷ xmeml at n=%zu: %.2f\n", kSizes.back(), f.total.back() / figures[0].total.back());
+    }
+    std::printf("goal ≤ 2.2x per doubling for every writer: %s\n", met ? "met" : "NOT MET");
+    return met ? 0 : 1;
+}

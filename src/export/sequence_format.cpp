@@ -1,0 +1,68 @@
+#include "export/sequence_format.h"
+
+#include "export/mlt_xml.h"
+#include "export/otio_json.h"
+#include "export/premiere_xml.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tallyhive {
+
+std::string_view formatName(SequenceFormat format) {
+    switch (format) {
+    case SequenceFormat::xmeml: return "xmeml";
+    case SequenceFormat::mlt: return "mlt";
+    case SequenceFormat::otio: return "otio";
+    }
+    return "xmeml";
+}
+
+std::optional<SequenceFormat> formatNamed(std::string_view name) {
+    for (SequenceFormat format : kSequenceFormats)
+        if (formatName(format) == name) return format;
+    return std::nullopt;
+}
+
+std::string_view formatExtension(SequenceFormat format) {
+    switch (format) {
+    case SequenceFormat::xmeml: return "xml";
+    case SequenceFormat::mlt: return "mlt";
+    case SequenceFormat::otio: return "otio";
+    }
+    return "xml";
+}
+
+std::optional<SequenceFormat> formatOfFile(std::string_view fileName) {
+    const size_t slash = fileName.find_last_of('/');
+    if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    std::string extension(fileName.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (SequenceFormat format : kSequenceFormats)
+        if (formatExtension(format) == extension) return format;
+    return std::nullopt;
+}
+
+std::string_view formatHint(SequenceFormat format) {
+    switch (format) {
+    case SequenceFormat::xmeml: return "In Premiere Pro: File > Import, then choose this file.";
+    case SequenceFormat::mlt: return "Open it in Shotcut or Kdenlive, or play it with melt.";
+    case SequenceFormat::otio: return "In DaVinci Resolve: File > Import > Timeline, then choose this file.";
+    }
+    return {};
+}
+
+std::string exportSequenceAs(SequenceFormat format, const SessionDoc& doc, const std::vector<CameraPlan>& plans,
+                             const std::optional<TimeZone>& zone) {
+    switch (format) {
+    case SequenceFormat::xmeml: return PremiereXML::exportSequence(doc, plans, zone);
+    case SequenceFormat::mlt: return MltXml::exportProject(doc, plans, zone);
+    case SequenceFormat::otio: return OtioJson::exportTimeline(doc, plans, zone);
+    }
+    return PremiereXML::exportSequence(doc, plans, zone);
+}
+
+}  // namespace tallyhive

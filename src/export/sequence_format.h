@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/session_doc.h"
+#include "syncmap/camera_plan.h"
+#include "time/time_zone.h"
+
+namespace tallyhive {
+
+// The editors' files a sync map is written as, all from one sequence layout.
+enum class SequenceFormat {
+    xmeml,  // Premiere Pro's XML interchange (xmeml 4); DaVinci Resolve reads it too
+    mlt,    // MLT XML: Shotcut, Kdenlive, melt
+    otio,   // OpenTimelineIO: DaVinci Resolve and the tools of its ecosystem
+};
+
+inline constexpr SequenceFormat kSequenceFormats[] = {SequenceFormat::xmeml, SequenceFormat::mlt,
+                                                      SequenceFormat::otio};
+
+// "xmeml", "mlt", "otio": the name the command line takes and the settings keep.
+std::string_view formatName(SequenceFormat format);
+std::optional<SequenceFormat> formatNamed(std::string_view name);
+// The file extension without the dot: "xml", "mlt", "otio".
+std::string_view formatExtension(SequenceFormat format);
+// The format a file name's extension stands for (in any letter case); absent for any other.
+std::optional<SequenceFormat> formatOfFile(std::string_view fileName);
+// Where the file goes next: "In Premiere Pro: File > Import, then choose this file." and the like.
+std::string_view formatHint(SequenceFormat format);
+
+// The document of `format` for the placed clips of `plans`. Pure.
+std::string exportSequenceAs(SequenceFormat format, const SessionDoc& doc, const std::vector<CameraPlan>& plans,
+                             const std::optional<TimeZone>& zone = std::nullopt);
+
+}  // namespace tallyhive
