@@ -17,7 +17,7 @@ const std::vector<CommandHelp>& commands() {
         {"merge", {"-o, --output OUT", "-h, --help"}},
         {"probe", {"--json", "-h, --help"}},
         {"plan", {"--camera CAM=FOLDER", "--json", "--svg FILE", "-h, --help"}},
-        {"export", {"--camera CAM=FOLDER", "-o, --output OUT.xml", "--svg FILE", "-h, --help"}},
+        {"export", {"--camera CAM=FOLDER", "-o, --output OUT.xml", "--format F", "--svg FILE", "-h, --help"}},
         {"link", {"-h, --help"}},
         {"demo", {"-h, --help"}},
     };

@@ -93,9 +93,18 @@ Camera camera(uint16_t n, Camera::Kind kind, std::string name, std::string model
 
 std::error_code writeBytes(const fs::path& file, const std::string& bytes) { return writeFileAtomically(file, bytes); }
 
+// Each camera's pictures are a colour of its own, so that a frame rendered from an exported
+// sequence shows whose clip is on top.
+struct Colour {
+    uint8_t red, green, blue;
+};
+constexpr Colour colourA{200, 120, 40}, colourB{40, 90, 160}, colourC{60, 150, 90};
+
 std::error_code sonyClip(const fs::path& folder, const Take& take, const Clock& clock, const std::string& model,
-                         const std::string& serial, int64_t channels, const std::string& captureFps = "25p") {
+                         const std::string& serial, int64_t channels, Colour colour,
+                         const std::string& captureFps = "25p") {
     MovieSpec movie;
+    movie.red = colour.red, movie.green = colour.green, movie.blue = colour.blue;
     movie.brand = MovieSpec::Brand::mp4;
     movie.rate = rate;
     movie.frames = take.frames;
@@ -123,7 +132,7 @@ std::error_code quickTimeClip(const fs::path& folder, const Take& take, const Cl
     movie.frames = take.frames;
     if (withTimecode) movie.startTC = clock.at(take.start);
     movie.created = clock.created(take.start);
-    movie.red = 30, movie.green = 60, movie.blue = 90;
+    movie.red = colourB.red, movie.green = colourB.green, movie.blue = colourB.blue;
     return writeBytes(folder / take.file, movieBytes(movie));
 }
 
@@ -355,7 +364,7 @@ std::error_code writeShoot(const fs::path& folder) {
     const fs::path clipsA = folder / "CAM A" / "PRIVATE" / "M4ROOT" / "CLIP";
     if ((error = makeFolder(clipsA))) return error;
     for (const Take& take : takesA)
-        if ((error = sonyClip(clipsA, take, clockA, "ILME-FX6V", "0012345", 4))) return error;
+        if ((error = sonyClip(clipsA, take, clockA, "ILME-FX6V", "0012345", 4, colourA))) return error;
 
     const fs::path clipsB = folder / "CAM B";
     if ((error = makeFolder(clipsB))) return error;
@@ -365,7 +374,7 @@ std::error_code writeShoot(const fs::path& folder) {
     const fs::path clipsC = folder / "CAM C" / "PRIVATE" / "M4ROOT" / "CLIP";
     if ((error = makeFolder(clipsC))) return error;
     for (const Take& take : takesC)
-        if ((error = sonyClip(clipsC, take, clockC, "ILME-FX3", "0054321", 2, take.file == "C0102" ? "100p" : "25p")))
+        if ((error = sonyClip(clipsC, take, clockC, "ILME-FX3", "0054321", 2, colourC, take.file == "C0102" ? "100p" : "25p")))
             return error;
 
     const fs::path clipsSound = folder / "SOUND";
