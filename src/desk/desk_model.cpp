@@ -1,7 +1,7 @@
 #include "desk/desk_model.h"
 
 #include "desk/autosave_name.h"
-#include "export/premiere_xml.h"
+#include "export/sequence_format.h"
 #include "export/replaced_input.h"
 #include "os/atomic_write.h"
 #include "session/log_opening.h"
@@ -38,6 +38,15 @@ std::string replacedInputText(const std::filesystem::path& location, const Repla
         return name + " is the XML sidecar of a clip of " + input.camera + "; choose another file.";
     }
     return name + " is an input of this session; choose another file.";
+}
+
+FileType fileTypeOf(SequenceFormat format) {
+    switch (format) {
+    case SequenceFormat::xmeml: return FileType::xml();
+    case SequenceFormat::mlt: return FileType::mlt();
+    case SequenceFormat::otio: return FileType::otio();
+    }
+    return FileType::xml();
 }
 
 }  // namespace
@@ -317,17 +326,17 @@ bool DeskModel::canExport() const {
     return false;
 }
 
-void DeskModel::exportSequence() {
+void DeskModel::exportSequence(SequenceFormat format) {
     if (!doc_) return;
     std::optional<std::filesystem::path> location =
-        ports_.chooseSaveLocation(FileType::xml(), doc_->name + " SYNC MAP.xml",
-                                  "In Premiere Pro: File > Import, then choose this file.");
+        ports_.chooseSaveLocation(fileTypeOf(format), doc_->name + " SYNC MAP." + std::string(formatExtension(format)),
+                                  formatHint(format));
     if (!location || location->empty()) return;
     if (std::optional<ReplacedInput> input = ReplacedInput::at(*location, openedLogs_, cameraPlans())) {
         setMessage("Could not save the sync map: " + replacedInputText(*location, *input), MessageKind::exporting);
         return;
     }
-    const std::string text = PremiereXML::exportSequence(*doc_, cameraPlans(), std::nullopt);
+    const std::string text = exportSequenceAs(format, *doc_, cameraPlans(), std::nullopt);
     if (std::error_code error = writeFileAtomically(*location, text)) {
         setMessage("Could not save the sync map: " + error.message(), MessageKind::exporting);
         return;

@@ -16,6 +16,7 @@
 
 #include "desk/autosave_writer.h"
 #include "desk/ports.h"
+#include "export/sequence_format.h"
 #include "live/master_clock.h"
 #include "live/phone_link.h"
 #include "media/clip_file.h"
@@ -130,7 +131,8 @@ public:
     // The plans of the active cameras, in the session's camera order.
     PlanList cameraPlans() const;
     bool canExport() const;
-    void exportSequence();
+    // Asks where to write the sync map as `format`, writes it and shows it in the file manager.
+    void exportSequence(SequenceFormat format = SequenceFormat::xmeml);
     // Stops hearing the clips' sound: the plans stay as their timecode and logs place them, until
     // the next replan hears them again (what was heard so far is kept).
     Q_INVOKABLE void stopListening();

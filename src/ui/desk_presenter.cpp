@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "ui/presenters/export_choice.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -40,6 +42,7 @@ QString kindName(Step::Kind kind) {
     case Step::Kind::liveTitle: return QStringLiteral("liveTitle");
     case Step::Kind::text: return QStringLiteral("text");
     case Step::Kind::button: return QStringLiteral("button");
+    case Step::Kind::choice: return QStringLiteral("choice");
     }
     return {};
 }
@@ -84,6 +87,8 @@ DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent
     defaultName_ = toQString(DeskModel::defaultName());
     const QVariant stored = settingsStore().value(QStringLiteral("lastFps"));
     initialRate_ = toQString(tallyhive::initialRate(stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt).label());
+    const QVariant format = settingsStore().value(QStringLiteral("lastExportFormat"));
+    exportFormat_ = initialExportFormat(format.isValid() ? std::optional(format.toString().toStdString()) : std::nullopt);
     liveTimer_.setInterval(liveIntervalMs);
     connect(&liveTimer_, &QTimer::timeout, this, &DeskPresenter::rebuildLive);
     clockTimer_.setTimerType(Qt::PreciseTimer);
@@ -320,7 +325,7 @@ void DeskPresenter::runStep(int action) {
     case Step::Action::chooseLogs: model_.chooseLogs(); break;
     case Step::Action::saveLog: model_.saveLog(); break;
     case Step::Action::exportSequence:
-        if (model_.canExport()) model_.exportSequence();
+        if (model_.canExport()) model_.exportSequence(exportFormat_);
         break;
     case Step::Action::mark: model_.mark(); break;
     case Step::Action::confirmEnd:  // the view's own state: it shows the confirmation
@@ -329,6 +334,25 @@ void DeskPresenter::runStep(int action) {
 }
 
 void DeskPresenter::chooseLogs() { model_.chooseLogs(); }
+
+QStringList DeskPresenter::exportFormats() const {
+    QStringList names;
+    for (SequenceFormat format : kSequenceFormats) names << toQString(std::string(formatName(format)));
+    return names;
+}
+
+QString DeskPresenter::exportFormatTitle(const QString& name) const {
+    const std::optional<SequenceFormat> format = formatNamed(name.toStdString());
+    return format ? toQString(tallyhive::exportFormatTitle(*format)) : name;
+}
+
+void DeskPresenter::chooseExportFormat(const QString& name) {
+    const std::optional<SequenceFormat> format = formatNamed(name.toStdString());
+    if (!format || *format == exportFormat_) return;
+    exportFormat_ = *format;
+    settingsStore().setValue(QStringLiteral("lastExportFormat"), name);
+    emit changed();
+}
 
 void DeskPresenter::closeSession() { model_.clear(); }
 

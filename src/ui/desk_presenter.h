@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "export/sequence_format.h"
 #include "ui/presenters/desk_screen.h"
 #include <string>
 
@@ -57,6 +58,9 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(QString chartEnd READ chartEnd NOTIFY changed)
     Q_PROPERTY(QString chartKey READ chartKey NOTIFY changed)
     Q_PROPERTY(tallyhive::RowListModel* body READ body CONSTANT)
+    // The export formats by name ("xmeml", "mlt", "otio") and the one chosen, kept as "lastExportFormat".
+    Q_PROPERTY(QStringList exportFormats READ exportFormats CONSTANT)
+    Q_PROPERTY(QString exportFormat READ exportFormat NOTIFY changed)
 
     // Dialogs.
     Q_PROPERTY(bool hasImportReport READ hasImportReport NOTIFY changed)
@@ -123,6 +127,8 @@ public:
     // "AUDIO" when a clip of the chart was placed by its sound (its bars' colour); empty otherwise.
     QString chartKey() const { return chartKey_; }
     RowListModel* body() { return &body_; }
+    QStringList exportFormats() const;
+    QString exportFormat() const { return QString::fromUtf8(formatName(exportFormat_).data(), static_cast<qsizetype>(formatName(exportFormat_).size())); }
     const std::vector<SessionBodyItem>& bodyRows() const { return body_.rows(); }
     bool hasImportReport() const { return !importMessage_.isEmpty(); }
     QString importTitle() const { return importTitle_; }
@@ -151,6 +157,10 @@ public:
     QString phonePageProblem() const { return phonePageProblem_; }
     QString phonePageAdvice() const { return phonePageAdvice_; }
 
+    // "SHOTCUT, KDENLIVE" for "mlt".
+    Q_INVOKABLE QString exportFormatTitle(const QString& name) const;
+    // The format the export button writes from now on, kept for the next start; an unknown name does nothing.
+    Q_INVOKABLE void chooseExportFormat(const QString& name);
     // "25 FPS" for a rate label.
     Q_INVOKABLE QString rateTitle(const QString& label) const;
     QString runningClock() const { return runningClock_; }
@@ -222,6 +232,7 @@ private:
     QString message_;
     QString defaultName_;
     QString initialRate_;
+    SequenceFormat exportFormat_ = SequenceFormat::xmeml;
     QString sessionName_, logCountLine_, summaryLine_, savedLine_, exportedLine_;
     bool syncMapShown_ = false;
     QString syncMapCount_;

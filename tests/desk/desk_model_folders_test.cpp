@@ -14,6 +14,7 @@
 #include "desk_fixtures.h"
 #include "desk_under_test.h"
 #include "export/premiere_xml.h"
+#include "export/sequence_format.h"
 #include "media/media_reader.h"
 #include "scripted_ports.h"
 #include "support/delay_mount.h"
@@ -417,6 +418,37 @@ TEST(DeskModelExport, WritesTheSequenceUnderTheProposedNameAndShowsIt) {
     EXPECT_EQ(desk.ports.revealed, std::vector<fs::path>{target});
     EXPECT_EQ(desk.model.message(), earlier);
     EXPECT_FALSE(desk.model.savedTo());
+}
+
+TEST(DeskModelExport, EachFormatIsProposedAndWrittenAsItself) {
+    Desk desk;
+    SessionDoc doc = shoot({"CAM A"});
+    desk.open(doc);
+    writeWav(desk.folder / "card" / "A001.wav", 10);
+    desk.model.setFolder(desk.folder / "card", doc.cameras[0]);
+    ASSERT_TRUE(desk.settle());
+    struct Row {
+        SequenceFormat format;
+        FileType type;
+        const char* name;
+        const char* prompt;
+    };
+    const Row rows[] = {
+        {SequenceFormat::xmeml, FileType::xml(), "SHOOT 12 MAY SYNC MAP.xml",
+         "In Premiere Pro: File > Import, then choose this file."},
+        {SequenceFormat::mlt, FileType::mlt(), "SHOOT 12 MAY SYNC MAP.mlt",
+         "Open it in Shotcut or Kdenlive, or play it with melt."},
+        {SequenceFormat::otio, FileType::otio(), "SHOOT 12 MAY SYNC MAP.otio",
+         "In DaVinci Resolve: File > Import > Timeline, then choose this file."},
+    };
+    for (const Row& row : rows) {
+        const fs::path target = desk.folder / row.name;
+        desk.ports.saveAnswers.push_back(target);
+        desk.model.exportSequence(row.format);
+        EXPECT_EQ(desk.ports.questions.back(), (ScriptedPorts::Question{"save", row.type, row.name, row.prompt}));
+        EXPECT_EQ(readBytes(target), exportSequenceAs(row.format, *desk.model.doc(), desk.model.cameraPlans()));
+        EXPECT_EQ(desk.model.exportedTo(), target);
+    }
 }
 
 TEST(DeskModelExport, AFailedWriteReplacesTheMessageAndShowsNothing) {

@@ -14,6 +14,7 @@
 #include "ui/presenters/session_header.h"
 #include "ui/presenters/session_rows.h"
 #include "ui/presenters/step_list.h"
+#include "ui/presenters/export_choice.h"
 #include "ui/presenters/sync_map_count.h"
 
 namespace tallyhive {
@@ -167,6 +168,30 @@ TEST(StepList, ExportOnlyWhenSomethingIsPlaced) {
         EXPECT_EQ(steps[3].text, "SAVE SESSION LOG");
         EXPECT_EQ(steps[3].gapAbove, 8);
     }
+}
+
+TEST(StepList, TheEditorIsChosenJustAboveTheExportButton) {
+    const std::vector<Step> steps = stepList(DeskScreen::session, true, false);
+    ASSERT_GE(steps.size(), 3u);
+    const Step& choice = steps[steps.size() - 2];
+    EXPECT_EQ(choice.kind, Step::Kind::choice);
+    EXPECT_EQ(choice.text, "FOR");
+    EXPECT_EQ(choice.gapAbove, 12);
+    EXPECT_EQ(steps[steps.size() - 3].text, "03 / EXPORT");
+    EXPECT_EQ(steps.back().gapAbove, 8);
+    for (DeskScreen screen : {DeskScreen::welcome, DeskScreen::live})
+        for (const Step& step : stepList(screen, true, true)) EXPECT_NE(step.kind, Step::Kind::choice);
+}
+
+TEST(ExportChoice, StartsWithTheLastFormatOrPremieres) {
+    const std::pair<std::optional<std::string>, SequenceFormat> rows[] = {
+        {std::nullopt, SequenceFormat::xmeml}, {"mlt", SequenceFormat::mlt}, {"otio", SequenceFormat::otio},
+        {"xmeml", SequenceFormat::xmeml},      {"MLT", SequenceFormat::xmeml}, {"", SequenceFormat::xmeml},
+    };
+    for (const auto& [stored, format] : rows) EXPECT_EQ(initialExportFormat(stored), format) << stored.value_or("none");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::xmeml), "PREMIERE PRO");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::mlt), "SHOTCUT, KDENLIVE");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::otio), "DAVINCI RESOLVE");
 }
 
 TEST(StepList, LiveEndButtonFitsTheOwner) {

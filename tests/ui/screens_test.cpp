@@ -17,6 +17,8 @@
 #include <cmath>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <fstream>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
@@ -241,7 +243,7 @@ TEST(SessionScreen, HeaderCardsAndClipRowsReadAsTheSessionIs) {
           "FX6 / 4 LOGGED / OPERATOR 1", "A7S III / 2 TIMECODE SCANS / OPERATOR 2", "NO LOG OR SCAN / SOUND RECORDER / SOUND",
           "CHANGE FOLDER", "1 logged recording(s) have no matching file.", "A001C001_250312AB.MP4", "09:42:00:00", "02:00",
           "LOGGED", "--:--:--:--", "No timecode found in this file.", "TIMECODE", "No video or WAV files found in this folder.",
-          "09:41:00:00", "01 / SESSION LOG", "ADD ANOTHER LOG", "SAVE SESSION LOG", "02 / CAMERA FOLDERS", "03 / PREMIERE",
+          "09:41:00:00", "01 / SESSION LOG", "ADD ANOTHER LOG", "SAVE SESSION LOG", "02 / CAMERA FOLDERS", "03 / EXPORT",
           "EXPORT SYNC MAP", "CLOSE SESSION"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_EQ(texts.count(QStringLiteral("--:--:--:--")), 2);
@@ -299,6 +301,61 @@ TEST(SessionScreen, ControlsCallTheModel) {
     EXPECT_EQ(state->ports.questions.back().name, "SHOOT 12 MAR.tallyhive");
     click(button(screen, QStringLiteral("EXPORT SYNC MAP")));
     EXPECT_EQ(state->ports.questions.back().name, "SHOOT 12 MAR SYNC MAP.xml");
+}
+
+TEST(SessionScreen, TheExportChoiceWritesTheChosenEditorsFileAndIsKept) {
+    settingsStore().remove(QStringLiteral("lastExportFormat"));
+    {
+        auto state = sessionOfThreeCameras();
+        Screen screen(*state->presenter);
+        QQuickItem* choice = screen.find(QStringLiteral("exportFormat"));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_TRUE(choice->isVisible());
+        EXPECT_TRUE(screen.texts().contains(QStringLiteral("PREMIERE PRO")));
+        click(choice->findChild<QQuickItem*>(QStringLiteral("dropdownHeader")));
+        for (const char* editor : {"PREMIERE PRO", "SHOTCUT, KDENLIVE", "DAVINCI RESOLVE"})
+            EXPECT_TRUE(screen.texts().contains(QString::fromUtf8(editor))) << editor;
+        click(screen.find(QStringLiteral("dropdownRow:mlt")));
+        EXPECT_EQ(settingsStore().value(QStringLiteral("lastExportFormat")).toString(), QStringLiteral("mlt"));
+        state->ports.saveAnswers.push_back(state->folder / "map.mlt");
+        click(button(screen, QStringLiteral("EXPORT SYNC MAP")));
+        EXPECT_EQ(state->ports.questions.back().name, "SHOOT 12 MAR SYNC MAP.mlt");
+        EXPECT_EQ(state->ports.questions.back().type, FileType::mlt());
+        std::ifstream written(state->folder / "map.mlt");
+        std::string head;
+        std::getline(written, head);
+        std::getline(written, head);
+        EXPECT_EQ(head.rfind("<mlt ", 0), 0u) << head;
+    }
+    // In the smallest window the open list reaches over the close button, and its rows still take the click.
+    {
+        auto state = sessionOfThreeCameras();
+        Screen screen(*state->presenter, Style::smallestWindowWidth, Style::smallestWindowHeight);
+        QQuickItem* choice = screen.find(QStringLiteral("exportFormat"));
+        ASSERT_NE(choice, nullptr);
+        click(choice->findChild<QQuickItem*>(QStringLiteral("dropdownHeader")));
+        // Over the close button's words, whichever row lies there.
+        QQuickItem* close = screen.find(QStringLiteral("closeSession"));
+        ASSERT_NE(close, nullptr);
+        const QPointF over = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+        QTest::mouseClick(screen.window(), Qt::LeftButton, Qt::NoModifier, over.toPoint());
+        Screen::settle();
+        EXPECT_NE(state->presenter->exportFormat(), QStringLiteral("xmeml")) << "no row took the click";
+        EXPECT_TRUE(state->model->doc().has_value()) << "the click closed the session";
+    }
+    // The next start offers the last choice; a name no format has falls back to Premiere's.
+    for (auto [stored, shown] : {std::pair{"otio", "DAVINCI RESOLVE"}, std::pair{"mlt", "SHOTCUT, KDENLIVE"},
+                                 std::pair{"avid", "PREMIERE PRO"}}) {
+        settingsStore().setValue(QStringLiteral("lastExportFormat"), QString::fromUtf8(stored));
+        auto state = sessionOfThreeCameras();
+        Screen screen(*state->presenter);
+        QQuickItem* choice = screen.find(QStringLiteral("exportFormat"));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->findChild<QQuickItem*>(QStringLiteral("dropdownTitle"))->property("text").toString(),
+                  QString::fromUtf8(shown))
+            << stored;
+    }
+    settingsStore().remove(QStringLiteral("lastExportFormat"));
 }
 
 TEST(SessionScreen, AfterExportTheHeaderSaysWhereTheFileWentAndShowsIt) {

@@ -48,9 +48,10 @@ std::vector<Step> stepList(DeskScreen screen, bool canExport, bool isOwner) {
             button("SAVE SESSION LOG", 8, Step::Action::saveLog),
             title("02 / CAMERA FOLDERS"),
             text("Point each camera at the folder its card was copied to."),
-            title("03 / PREMIERE"),
-            text("Export, then use File > Import in Premiere Pro. Every clip lands in place, one track per camera."),
-            button("EXPORT SYNC MAP", 10, Step::Action::exportSequence, canExport, canExport),
+            // The choice says what the paragraph would: the window's smallest height has room for one of them.
+            title("03 / EXPORT"),
+            make(Step::Kind::choice, "FOR", textGap),
+            button("EXPORT SYNC MAP", 8, Step::Action::exportSequence, canExport, canExport),
         };
     case DeskScreen::live:
         return {

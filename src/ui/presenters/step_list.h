@@ -14,6 +14,7 @@ struct Step {
         liveTitle,  // the section label behind a red dot
         text,       // a paragraph
         button,     // a dark MonoButton across the sidebar
+        choice,     // the export format's dropdown; `text` is its label
     };
     // What a button asks of the desk model.
     enum class Action { none, chooseLogs, saveLog, exportSequence, mark, confirmEnd };

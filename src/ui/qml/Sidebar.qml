@@ -44,6 +44,8 @@ Rectangle {
 
     Column {
         id: stepsColumn
+        // An open export choice may reach down over the close button; it stays on top and takes the clicks.
+        z: 1
         x: Style.panelPadding
         y: Style.screenTop
         width: sidebar.width - 2 * Style.panelPadding
@@ -103,6 +105,19 @@ Rectangle {
                     wrapMode: Text.Wrap
                     lineHeightMode: Text.FixedHeight
                     lineHeight: Style.lineHeight(Style.bodySize, Style.paragraphLeading)
+                }
+                Loader {
+                    active: step.kind === "choice"
+                    width: parent.width
+                    sourceComponent: MonoDropdown {
+                        objectName: "exportFormat"
+                        dark: true
+                        label: step.text
+                        values: sidebar.desk.exportFormats
+                        selection: sidebar.desk.exportFormat
+                        title: function (value) { return sidebar.desk.exportFormatTitle(value) }
+                        onSelectionChanged: sidebar.desk.chooseExportFormat(selection)
+                    }
                 }
                 MonoButton {
                     objectName: "stepButton"

@@ -1,0 +1,19 @@
+#include "ui/presenters/export_choice.h"
+
+namespace tallyhive {
+
+std::string exportFormatTitle(SequenceFormat format) {
+    switch (format) {
+    case SequenceFormat::xmeml: return "PREMIERE PRO";
+    case SequenceFormat::mlt: return "SHOTCUT, KDENLIVE";
+    case SequenceFormat::otio: return "DAVINCI RESOLVE";
+    }
+    return "PREMIERE PRO";
+}
+
+SequenceFormat initialExportFormat(const std::optional<std::string>& lastExportFormat) {
+    if (!lastExportFormat) return SequenceFormat::xmeml;
+    return formatNamed(*lastExportFormat).value_or(SequenceFormat::xmeml);
+}
+
+}  // namespace tallyhive
