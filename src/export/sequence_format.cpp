@@ -3,9 +3,7 @@
 #include "export/mlt_xml.h"
 #include "export/otio_json.h"
 #include "export/premiere_xml.h"
-
-#include <algorithm>
-#include <cctype>
+#include "os/file_name.h"
 
 namespace tallyhive {
 
@@ -34,13 +32,8 @@ std::string_view formatExtension(SequenceFormat format) {
 }
 
 std::optional<SequenceFormat> formatOfFile(std::string_view fileName) {
-    const size_t slash = fileName.find_last_of('/');
-    if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-    const size_t dot = fileName.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    std::string extension(fileName.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = lowerExtension(fileName);
+    if (extension.empty()) return std::nullopt;
     for (SequenceFormat format : kSequenceFormats)
         if (formatExtension(format) == extension) return format;
     return std::nullopt;
