@@ -75,6 +75,9 @@ struct Figures {
     std::array<double, kSizes.size()> total{};
 };
 std::array<Figures, 3> figures{{{"xmeml"}, {"mlt"}, {"otio"}}};
+// The MLT and OpenTimelineIO writers alone, from a layout made beforehand: the layout is the larger
+// share of an MLT export, so this shows what the writer itself adds.
+std::array<Figures, 2> fromLayout{{{"mlt"}, {"otio"}}};
 int64_t runs = 0;
 
 std::string write(size_t writer, const Shoot& shoot) {
@@ -114,6 +117,15 @@ void BM_FormatsScaling(benchmark::State& state) {
                 figures[w].total[i] += last;
             }
         }
+        for (size_t i = 0; i < kSizes.size(); ++i) {
+            const SequenceLayout layout = layoutSequence(shoots[i].doc, shoots[i].plans);
+            for (size_t w = 0; w < fromLayout.size(); ++w) {
+                auto start = Clock::now();
+                std::string text = w == 0 ? MltXml::write(layout) : OtioJson::write(layout);
+                benchmark::DoNotOptimize(text);
+                fromLayout[w].total[i] += std::chrono::duration<double>(Clock::now() - start).count();
+            }
+        }
         ++runs;
         state.SetIterationTime(last);
     }
@@ -134,20 +146,29 @@ int main(int argc, char** argv) {
     using namespace tallyhive;
     if (runs == 0) return 0;
     bool met = true;
+    auto perDoubling = [](const Figures& f, size_t i) {
+        return std::pow(f.total[i] / f.total[i - 1],
+                        1.0 / std::log2(static_cast<double>(kSizes[i]) / static_cast<double>(kSizes[i - 1])));
+    };
     for (const Figures& f : figures) {
         std::printf("%-6s", f.name);
         for (size_t i = 0; i < kSizes.size(); ++i) {
             std::printf("  n=%zu %.3f ms", kSizes[i], f.total[i] / static_cast<double>(runs) * 1e3);
             if (i > 0) {
-                const double growth = f.total[i] / f.total[i - 1];
-                const double perDoubling =
-                    std::pow(growth, 1.0 / std::log2(static_cast<double>(kSizes[i]) / static_cast<double>(kSizes[i - 1])));
-                met = met && perDoubling <= 2.2;
-                std::printf(" (%.2fx per doubling)", perDoubling);
+                met = met && perDoubling(f, i) <= 2.2;
+                std::printf(" (%.2fx per doubling)", perDoubling(f, i));
             }
         }
         std::printf("  ÷ xmeml at n=%zu: %.2f\n", kSizes.back(), f.total.back() / figures[0].total.back());
     }
-    std::printf("goal ≤ 2.2x per doubling for every writer: %s\n", met ? "met" : "NOT MET");
+    for (const Figures& f : fromLayout) {
+        std::printf("%-6s from its layout", f.name);
+        for (size_t i = 0; i < kSizes.size(); ++i) {
+            std::printf("  n=%zu %.3f ms", kSizes[i], f.total[i] / static_cast<double>(runs) * 1e3);
+            if (i > 0) std::printf(" (%.2fx per doubling)", perDoubling(f, i));
+        }
+        std::printf("\n");
+    }
+    std::printf("goal ≤ 2.2x per doubling for every writer's export: %s\n", met ? "met" : "NOT MET");
     return met ? 0 : 1;
 }

@@ -21,7 +21,8 @@ public:
     explicit TimelineWriter(const Layout& layout) : layout_(layout), json_(out_) {}
 
     std::string document() {
-        out_.reserve(2048 + 1400 * itemCount());
+        // About what a clip takes on its two tracks with the gaps before it, so that the text grows once.
+        out_.reserve(2048 + 2100 * itemCount());
         raw("{\"OTIO_SCHEMA\":\"Timeline.1\",\"metadata\":{},\"name\":");
         title_.assign(layout_.name);
         title_ += " SYNC MAP";
