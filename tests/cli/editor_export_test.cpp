@@ -98,9 +98,13 @@ TEST(EditorExport, MeltPlaysTheDemoWithEveryClipInPlace) {
                 for (const testing_mlt::Entry& e : track.entries)
                     if (track.hide == "audio" && e.start <= frame && frame < e.start + e.length) top = track.name;
             const fs::path image = folder / ("frame " + std::to_string(frame) + ".ppm");
-            Outcome melt = shell("melt -quiet '" + project.string() + "' in=" + std::to_string(frame) +
-                                 " out=" + std::to_string(frame) + " -consumer 'avformat:" + image.string() +
-                                 "' vcodec=ppm width=64 height=36 an=1 real_time=0");
+            // melt 7.12 now and then finishes its work and then never exits: a run that has not ended
+            // within a generous deadline is stopped and tried again.
+            Outcome melt;
+            for (int attempt = 0; attempt < 3 && (attempt == 0 || melt.status == 124); ++attempt)
+                melt = shell("timeout -k 10 120 melt -quiet '" + project.string() + "' in=" + std::to_string(frame) +
+                             " out=" + std::to_string(frame) + " -consumer 'avformat:" + image.string() +
+                             "' vcodec=ppm width=64 height=36 an=1 real_time=0");
             ASSERT_EQ(melt.status, 0) << melt.err;
             const std::string ppm = readFile(image);
             ASSERT_GT(ppm.size(), 3u * 64 * 36);

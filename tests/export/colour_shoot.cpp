@@ -129,6 +129,14 @@ int runCommand(const std::string& commandLine) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+int runMelt(const std::string& arguments) {
+    constexpr int kTimedOut = 124;
+    int status = kTimedOut;
+    for (int attempt = 0; attempt < 3 && status == kTimedOut; ++attempt)
+        status = runCommand("timeout -k 10 120 melt -quiet " + arguments + " >/dev/null 2>&1");
+    return status;
+}
+
 std::string shellWord(const std::string& path) {
     std::string out = "'";
     for (char ch : path) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);

@@ -42,6 +42,10 @@ const ColourShoot& colourShoot(const ShootCase& shootCase);
 
 // Runs a shell command line; its exit status.
 int runCommand(const std::string& commandLine);
+// Runs melt with `arguments`; its exit status. melt 7.12 now and then finishes its work and then
+// never exits (its main loop keeps waiting for a consumer that has stopped), so a run that has not
+// ended within a generous deadline is stopped and tried again, up to three times.
+int runMelt(const std::string& arguments);
 // A path quoted for the shell.
 std::string shellWord(const std::string& path);
 

@@ -106,9 +106,8 @@ TEST_P(EditorsAgree, MeltRendersEveryFrameFromTheTopClip) {
     const fs::path project = output("project.mlt");
     save(project, MltXml::exportProject(shoot().doc, shoot().plans));
     const fs::path frames = output("frames.rgb");
-    ASSERT_EQ(runCommand("melt -quiet " + shellWord(project.string()) + " -consumer " +
-                         shellWord("avformat:" + frames.string()) +
-                         " f=rawvideo vcodec=rawvideo pix_fmt=rgb24 an=1 real_time=0 >/dev/null 2>&1"),
+    ASSERT_EQ(runMelt(shellWord(project.string()) + " -consumer " + shellWord("avformat:" + frames.string()) +
+                      " f=rawvideo vcodec=rawvideo pix_fmt=rgb24 an=1 real_time=0"),
               0);
     const std::string pixels = slurp(frames);
     const size_t frameBytes = 64 * 36 * 3;
@@ -141,8 +140,8 @@ TEST_P(EditorsAgree, MeltMixesTheTonesOfTheClipsPlacedThere) {
     const fs::path project = output("sound.mlt");
     save(project, MltXml::exportProject(shoot().doc, shoot().plans));
     const fs::path sound = output("sound.raw");
-    ASSERT_EQ(runCommand("melt -quiet " + shellWord(project.string()) + " -consumer " + shellWord("avformat:" + sound.string()) +
-                         " f=s16le acodec=pcm_s16le ac=1 ar=48000 vn=1 real_time=0 >/dev/null 2>&1"),
+    ASSERT_EQ(runMelt(shellWord(project.string()) + " -consumer " + shellWord("avformat:" + sound.string()) +
+                      " f=s16le acodec=pcm_s16le ac=1 ar=48000 vn=1 real_time=0"),
               0);
     const std::string bytes = slurp(sound);
     std::vector<int16_t> samples(bytes.size() / 2);
