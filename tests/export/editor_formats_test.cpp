@@ -102,7 +102,7 @@ TEST(EditorFormats, AwkwardTextStillParses) {
 
 TEST(EditorFormats, EveryPlacedClipIsWrittenWhateverPlacedIt) {
     for (PlacedClip::Method method : {PlacedClip::Method::timecode, PlacedClip::Method::logged,
-                                      PlacedClip::Method::learned}) {
+                                      PlacedClip::Method::learned, PlacedClip::Method::audio}) {
         SCOPED_TRACE(std::string(PlacedClip::label(method)));
         SessionDoc doc = session("ANY");
         std::vector<CameraPlan> plans{planOf("A", {{movie("/m/A001.MOV", 2), 0.5}}, method)};
