@@ -136,66 +136,125 @@ void fillInFull(const Inputs& in, Steps& steps) {
     }
 }
 
-// The same table, its cells compared by mismatch alone, which decides them wherever the tie-breaks of
-// equal candidates are equal. Instead of its tie-break each cell carries its origin: the cell of the
-// last pair on its path that a creation time spoke for (0 for none), so that candidates of one
-// origin break ties alike. Where two candidates of equal mismatch have different origins the
-// tie-breaks would have to be weighed, and this gives up (false) for the full fill. Without any
-// creation time (kDated false) every tie-break is equal and origins are left out. The cheaper skip
-// is taken as min(left + 4, above + 4), which is min(left, above) + 4 to the last bit since rounding
-// is monotonic. bench_syncmap's BM_Align at 2000 took 1.6 to 2.4 times as long filling in full, and
-// BM_Plan at 2000 1.2 to 1.6 times.
+// One row of the table compared by mismatch alone, cell after cell from (i, 1), which decides a cell
+// wherever the tie-breaks of equal candidates are equal. Instead of its tie-break each cell carries
+// its origin: the cell of the last pair on its path that a creation time spoke for (0 for none), so
+// that candidates of one origin break ties alike. Where two candidates of equal mismatch have
+// different origins the tie-breaks would have to be weighed, and the row is left undecided for the
+// full fill. Without any creation time (kDated false) every tie-break is equal and origins are left
+// out. The cheaper skip is taken as min(left + 4, above + 4), which is min(left, above) + 4 to the
+// last bit since rounding is monotonic. bench_syncmap's BM_Align at 2000 took 1.6 to 2.4 times as
+// long filling in full, and BM_Plan at 2000 1.2 to 1.6 times. Equal skips are rare (under 1.5% of
+// the cells in bench_syncmap's BM_Plan), so their origins are compared only then: BM_Plan at 2000
+// took 1.1 times as long comparing them in every cell.
+template <bool kDated>
+class RowByMismatch {
+public:
+    RowByMismatch(const Inputs& in, size_t i, Steps& steps, const double* aboveMismatch, const uint64_t* aboveOrigin,
+                  double* rowMismatch, uint64_t* rowOrigin)
+        : in_(in), i_(i), m_(in.logged.size()), file_(in.files[i - 1]), out_(steps.row(i)),
+          aboveMismatch_(aboveMismatch), aboveOrigin_(aboveOrigin), rowMismatch_(rowMismatch), rowOrigin_(rowOrigin) {
+        left_ = rowMismatch_[0] = kSkip * static_cast<double>(i);
+        if constexpr (kDated) rowOrigin_[0] = 0;
+    }
+
+    // Cell (i, j); the row above must hold j - 1 and j, this row j - 1.
+    [[gnu::always_inline]] void cell(size_t j) {
+        const double up = aboveMismatch_[j];
+        const double leftSkip = left_ + kSkip;
+        const double upSkip = up + kSkip;
+        const double skip = std::min(leftSkip, upSkip);
+        // The recording is skipped only where the left stays cheaper after the skip; on a tie the file.
+        const bool skipsRecording = leftSkip < upSkip;
+        uint64_t origin = 0;
+        if constexpr (kDated) {
+            const uint64_t upOrigin = aboveOrigin_[j];
+            origin = skipsRecording ? leftOrigin_ : upOrigin;
+            if (leftSkip == upSkip) [[unlikely]] undecided_ |= leftOrigin_ != upOrigin;
+        }
+        double best = skip;
+        bool pairs = false;
+
+        const double d = std::fabs(file_ - in_.logged[j - 1]);
+        if (d <= in_.tolerances[j - 1]) [[unlikely]] {
+            const double pairing = aboveMismatch_[j - 1] + d;
+            uint64_t pairOrigin = 0;
+            if constexpr (kDated) {
+                pairOrigin = in_.apart(i_ - 1, j - 1) ? (i_ - 1) * m_ + j : aboveOrigin_[j - 1];
+                undecided_ |= pairing == skip && pairOrigin != origin;
+            }
+            if (pairing <= skip) {
+                best = pairing;
+                origin = pairOrigin;
+                pairs = true;
+            }
+        }
+        rowMismatch_[j] = left_ = best;
+        if constexpr (kDated) rowOrigin_[j] = leftOrigin_ = origin;
+        out_.add(pairs, skipsRecording);
+    }
+
+    // After the row's last cell; false where the full fill must decide.
+    bool finish() {
+        out_.flush();
+        return !undecided_;
+    }
+
+private:
+    const Inputs& in_;
+    size_t i_;
+    size_t m_;
+    double file_;
+    Steps::RowWriter out_;
+    const double* aboveMismatch_;
+    const uint64_t* aboveOrigin_;
+    double* rowMismatch_;
+    uint64_t* rowOrigin_;
+    double left_ = 0;
+    uint64_t leftOrigin_ = 0;
+    bool undecided_ = false;
+};
+
+// The table by mismatch alone. Without origins it goes two rows at a time, the lower one a cell
+// behind: each cell waits on the one to its left, and two rows give the processor two such chains to
+// run side by side; bench_syncmap's BM_Align at 250 took 1.2 times as long a row at a time. With
+// origins two rows' state no longer fits the registers and BM_Plan at 2000 took 1.07 times as long,
+// so that table goes a row at a time.
 template <bool kDated>
 bool fillByMismatch(const Inputs& in, Steps& steps) {
     const size_t n = in.files.size();
     const size_t m = in.logged.size();
-    std::vector<double> aboveMismatch(m + 1), rowMismatch(m + 1);
-    std::vector<uint64_t> aboveOrigin(m + 1, 0), rowOrigin(m + 1, 0);
-    for (size_t j = 1; j <= m; ++j) aboveMismatch[j] = kSkip * static_cast<double>(j);
-    for (size_t i = 1; i <= n; ++i) {
-        Steps::RowWriter out = steps.row(i);
-        const double file = in.files[i - 1];
-        double left = rowMismatch[0] = kSkip * static_cast<double>(i);
-        uint64_t leftOrigin = 0;
-        bool undecided = false;
-        for (size_t j = 1; j <= m; ++j) {
-            const double up = aboveMismatch[j];
-            const double leftSkip = left + kSkip;
-            const double upSkip = up + kSkip;
-            const double skip = std::min(leftSkip, upSkip);
-            // The recording is skipped only where the left stays cheaper after the skip; on a tie the file.
-            const bool skipsRecording = leftSkip < upSkip;
-            uint64_t origin = 0;
-            if constexpr (kDated) {
-                const uint64_t upOrigin = aboveOrigin[j];
-                origin = skipsRecording ? leftOrigin : upOrigin;
-                undecided |= (leftSkip == upSkip) & (leftOrigin != upOrigin);
-            }
-            double best = skip;
-            bool pairs = false;
-
-            const double d = std::fabs(file - in.logged[j - 1]);
-            if (d <= in.tolerances[j - 1]) [[unlikely]] {
-                const double pairing = aboveMismatch[j - 1] + d;
-                uint64_t pairOrigin = 0;
-                if constexpr (kDated) {
-                    pairOrigin = in.apart(i - 1, j - 1) ? (i - 1) * m + j : aboveOrigin[j - 1];
-                    undecided |= pairing == skip && pairOrigin != origin;
-                }
-                if (pairing <= skip) {
-                    best = pairing;
-                    origin = pairOrigin;
-                    pairs = true;
-                }
-            }
-            rowMismatch[j] = left = best;
-            if constexpr (kDated) rowOrigin[j] = leftOrigin = origin;
-            out.add(pairs, skipsRecording);
+    // Three rows of costs in turn: the one above a pair of rows, then the pair's.
+    std::vector<double> mismatch[3] = {std::vector<double>(m + 1), std::vector<double>(m + 1),
+                                       std::vector<double>(m + 1)};
+    const size_t originWidth = kDated ? m + 1 : 1;
+    std::vector<uint64_t> origin[3] = {std::vector<uint64_t>(originWidth), std::vector<uint64_t>(originWidth),
+                                       std::vector<uint64_t>(originWidth)};
+    for (size_t j = 1; j <= m; ++j) mismatch[0][j] = kSkip * static_cast<double>(j);
+    size_t above = 0;
+    size_t i = 1;
+    for (; !kDated && i + 1 <= n; i += 2) {
+        const size_t mid = (above + 1) % 3, below = (above + 2) % 3;
+        RowByMismatch<kDated> upper(in, i, steps, mismatch[above].data(), origin[above].data(), mismatch[mid].data(),
+                                    origin[mid].data());
+        RowByMismatch<kDated> lower(in, i + 1, steps, mismatch[mid].data(), origin[mid].data(), mismatch[below].data(),
+                                    origin[below].data());
+        upper.cell(1);
+        for (size_t j = 2; j <= m; ++j) {
+            upper.cell(j);
+            lower.cell(j - 1);
         }
-        out.flush();
-        if (undecided) return false;
-        std::swap(aboveMismatch, rowMismatch);
-        std::swap(aboveOrigin, rowOrigin);
+        lower.cell(m);
+        if (!upper.finish() || !lower.finish()) return false;
+        above = below;
+    }
+    for (; i <= n; ++i) {
+        const size_t mid = (above + 1) % 3;
+        RowByMismatch<kDated> row(in, i, steps, mismatch[above].data(), origin[above].data(), mismatch[mid].data(),
+                                   origin[mid].data());
+        for (size_t j = 1; j <= m; ++j) row.cell(j);
+        if (!row.finish()) return false;
+        above = mid;
     }
     return true;
 }
