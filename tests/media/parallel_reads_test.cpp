@@ -143,14 +143,11 @@ TEST(ParallelReads, CancelReturnsWhileAReadNeverAnswersAndStartsNoNewRead) {
         &cancel);
     EXPECT_FALSE(answers) << "a cancelled read gives nothing";
     EXPECT_EQ(lastProgress, count - 1);
-    size_t begun = 0;
-    {
-        std::lock_guard lock(board.mutex);
-        begun = board.begun;
-    }
+    // The thread that took the hanging item may not have begun it yet when the others are done.
+    const bool allBegun = board.waitFor([&] { return board.begun == count; });
     board.release();
     threads.join();
-    EXPECT_EQ(begun, count) << "every item but the hanging one was read before the cancel";
+    EXPECT_TRUE(allBegun) << "every item but the hanging one was read before the cancel";
     EXPECT_TRUE(stopSeen) << "the read left behind is told nobody waits for it";
 }
 
