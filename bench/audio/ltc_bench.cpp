@@ -21,29 +21,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/quiet_run.h"
+
 
 namespace fs = std::filesystem;
 using namespace tallyhive;
 
 namespace {
-
-bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double seconds(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
@@ -82,13 +66,13 @@ std::vector<Made> makeCard(const fs::path& card, int count, bool ltc) {
             std::vector<std::string> writer{LTC_FIXTURE_WRITER, wav.string(), kind.fps, start, "--seconds", kind.seconds,
                                             "--ltc-channel", "1"};
             if (!ltc) writer.push_back("--no-ltc");
-            if (!run(writer)) return {};
+            if (!testing::runsQuietly(writer)) return {};
             if (!kind.videoRate[0]) {
                 made.push_back({wav.filename().string(), start});
                 continue;
             }
             fs::path mov = card / (stem + ".MOV");
-            if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+            if (!testing::runsQuietly({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                       std::string("testsrc=size=160x120:rate=") + kind.videoRate, "-i", wav.string(), "-map", "0:v",
                       "-map", "1:a", "-shortest", "-c:v", "mpeg4", "-q:v", "31", "-c:a", "pcm_s24le", mov.string()}))
                 return {};
@@ -107,7 +91,7 @@ bool measure(const char* label, const fs::path& card, const std::vector<Made>& m
     for (int i = 0; i < repetitions; ++i) {
         base.push_back(seconds([&] {
             for (const fs::path& f : files)
-                if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", f.string(), "-vn", "-f", "null",
+                if (!testing::runsQuietly({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", f.string(), "-vn", "-f", "null",
                           "-"}))
                     std::abort();
         }));

@@ -24,35 +24,19 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/quiet_run.h"
+
 
 namespace fs = std::filesystem;
 using namespace tallyhive;
 
 namespace {
 
-bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool ffmpeg(std::vector<std::string> args, const fs::path& out) {
     std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(out.string());
-    return run(all);
+    return testing::runsQuietly(all);
 }
 
 void write(const fs::path& file, const std::string& text) {

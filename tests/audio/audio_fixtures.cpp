@@ -14,33 +14,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/quiet_run.h"
+
 
 namespace fs = std::filesystem;
 
 namespace tallyhive::testing {
 namespace {
-
-// A writer found on PATH (or by its path), its output discarded; true when it exits 0. Kept here
-// rather than shared so that any test program can take these fixtures alone.
-bool runWriter(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 struct Recipe {
     const char* name;
@@ -99,7 +79,7 @@ const fs::path& soundFixture(std::string_view name) {
         std::vector<std::string> args = recipe.args;
         for (std::string& a : args)
             if (a == "@") a = out.string();
-        if (!runWriter(args) || !fs::exists(out)) ADD_FAILURE() << "could not write fixture " << name;
+        if (!runsQuietly(args) || !fs::exists(out)) ADD_FAILURE() << "could not write fixture " << name;
         return made.emplace(std::string(name), out).first->second;
     }
     ADD_FAILURE() << "no fixture named " << name;
@@ -122,7 +102,7 @@ const fs::path& ltcFixture(const std::vector<std::string>& writerArgs, const std
     fs::path wav = folder / (stem + ".wav");
     std::vector<std::string> args{LTC_FIXTURE_WRITER, wav.string()};
     args.insert(args.end(), writerArgs.begin(), writerArgs.end());
-    if (!runWriter(args)) ADD_FAILURE() << "ltc_fixture_writer failed for " << key;
+    if (!runsQuietly(args)) ADD_FAILURE() << "ltc_fixture_writer failed for " << key;
     if (videoRate.empty()) return made.emplace(key, wav).first->second;
 
     fs::path movie = folder / (stem + ".mov");
@@ -131,7 +111,7 @@ const fs::path& ltcFixture(const std::vector<std::string>& writerArgs, const std
                                  "-shortest", "-c:v", "mpeg4", "-c:a", "pcm_s16le"};
     mux.insert(mux.end(), muxArgs.begin(), muxArgs.end());
     mux.push_back(movie.string());
-    if (!runWriter(mux)) ADD_FAILURE() << "ffmpeg could not mux " << key;
+    if (!runsQuietly(mux)) ADD_FAILURE() << "ffmpeg could not mux " << key;
     return made.emplace(key, movie).first->second;
 }
 
