@@ -1,5 +1,7 @@
 #include "audio/sound_reader.h"
 
+#include "audio/pcm_wav_sound_reader.h"
+
 namespace tallyhive {
 
 std::string SoundProblem::message() const {
@@ -15,6 +17,12 @@ std::string SoundProblem::message() const {
     if (!detail.empty()) text += " (" + detail + ")";
     text += '.';
     return text;
+}
+
+// A card of plain WAV files then never loads the FFmpeg module.
+SoundOpening openSound(const std::filesystem::path& file) {
+    if (std::optional<SoundOpening> native = openPcmWavSound(file)) return std::move(*native);
+    return openFfmpegSound(file);
 }
 
 }  // namespace tallyhive

@@ -92,6 +92,9 @@ struct SoundOpening {
 // yet. Only those containers are tried, whatever the file's name says. The one entry point of the
 // FFmpeg-backed implementation, which lives in the FFmpeg module (loaded on the first call; when it
 // cannot be loaded the problem says so): everything else goes through the reader's virtual calls.
+// Plain PCM WAV files are read without it (pcm_wav_sound_reader.h), with the same samples.
 SoundOpening openSound(const std::filesystem::path& file);
+// The FFmpeg-backed reader whatever the file, for what only it does (resampling).
+SoundOpening openFfmpegSound(const std::filesystem::path& file);
 
 }  // namespace tallyhive

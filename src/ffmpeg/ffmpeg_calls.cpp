@@ -14,7 +14,7 @@ std::optional<LibavMovieHeader> readLibavMovieHeader(const ByteSource& source, c
 
 // The sound reader promises never to throw: a module that cannot be used is one more reason the
 // sound cannot be read.
-SoundOpening openSound(const std::filesystem::path& file) {
+SoundOpening openFfmpegSound(const std::filesystem::path& file) {
     try {
         return ffmpegModule().openSound(file);
     } catch (const FfmpegModuleError& missing) {

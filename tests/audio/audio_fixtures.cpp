@@ -51,6 +51,18 @@ std::vector<std::string> tones(std::initializer_list<std::string> output, bool p
     return args;
 }
 
+// Half a second of noise on the first channel and a tone on the others, full scale, so every bit of a
+// sample format is used.
+std::vector<std::string> noise(int channels, int rate, std::initializer_list<std::string> output) {
+    std::string exprs = "random(0)*2-1";
+    for (int c = 1; c < channels; ++c) exprs += "|sin(2*PI*" + std::to_string(300 * c) + "*t)";
+    std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "aevalsrc=exprs=" + exprs + ":s=" + std::to_string(rate) + ":d=0.5"};
+    args.insert(args.end(), output);
+    args.push_back("@");
+    return args;
+}
+
 const std::vector<Recipe>& recipes() {
     static const std::vector<Recipe> table{
         {"tones.wav", tones({"-c:a", "pcm_s24le"}, false)},
@@ -60,6 +72,18 @@ const std::vector<Recipe>& recipes() {
         {"tones.mov", tones({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}, true)},
         {"tones.mp4", tones({"-c:v", "mpeg4", "-c:a", "aac"}, true)},
         {"tones.mxf", tones({"-c:v", "mpeg2video", "-c:a", "pcm_s16le"}, true)},
+        {"pcm_u8_mono.wav", noise(1, 22050, {"-c:a", "pcm_u8"})},
+        {"pcm_s16.wav", noise(2, 48000, {"-c:a", "pcm_s16le"})},
+        {"pcm_s24_96k.wav", noise(2, 96000, {"-c:a", "pcm_s24le"})},
+        {"pcm_s32.wav", noise(2, 44100, {"-c:a", "pcm_s32le"})},
+        {"pcm_f32.wav", noise(2, 48000, {"-c:a", "pcm_f32le"})},
+        {"pcm_f64_8k.wav", noise(1, 8000, {"-c:a", "pcm_f64le"})},
+        {"pcm_s24_6ch.wav", noise(6, 48000, {"-c:a", "pcm_s24le"})},
+        {"pcm_s24_rf64.wav", noise(2, 48000, {"-c:a", "pcm_s24le", "-rf64", "always"})},
+        {"pcm_s16_bwf.wav", noise(2, 48000, {"-c:a", "pcm_s16le", "-write_bext", "1", "-metadata", "time_reference=4800"})},
+        {"sox_s24_3ch.wav", {"sox", "-n", "-r", "32000", "-b", "24", "-c", "3", "@", "synth", "0.5", "whitenoise"}},
+        {"sox_f32.wav", {"sox", "-n", "-r", "48000", "-e", "floating-point", "-b", "32", "-c", "2", "@", "synth", "0.5", "whitenoise"}},
+        {"sox_u8_odd.wav", {"sox", "-n", "-r", "11025", "-b", "8", "-c", "1", "@", "synth", "0.5001", "whitenoise"}},
         {"picture.mov", ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4"})},
     };
     return table;

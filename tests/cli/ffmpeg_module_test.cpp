@@ -11,11 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A QuickTime movie the box reader reads and an MXF movie only libavformat reads.
+// A QuickTime movie the box reader reads and an MXF movie only libavformat reads; beside them a
+// card of plain PCM WAV files with no time reference, whose sound is read for LTC.
 struct Movies {
     fs::path folder = freshFolder("ffmpeg module");
     fs::path mov = folder / "A001.MOV";
     fs::path mxf = folder / "B001.MXF";
+    fs::path wavs = freshFolder("ffmpeg module wavs");
 
     Movies() {
         auto ffmpeg = [](const std::string& args) {
@@ -28,6 +30,8 @@ struct Movies {
             shellQuoted(mov.string()));
         ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v mpeg2video -timecode 10:00:00:00 " +
                shellQuoted(mxf.string()));
+        ffmpeg("-f lavfi -i sine=f=440:r=48000:d=1 -c:a pcm_s16le " + shellQuoted((wavs / "S001.WAV").string()));
+        ffmpeg("-f lavfi -i sine=f=440:r=48000:d=1 -ac 2 -c:a pcm_s24le " + shellQuoted((wavs / "S002.WAV").string()));
     }
 };
 
@@ -54,6 +58,7 @@ TEST(FfmpegModule, LoadsOnlyWhenAFileNeedsIt) {
         {{"probe", "--json", movies().mov.string()}, false, "the box reader reads QuickTime movies itself"},
         {{"probe", "--json", movies().folder.string()}, true, "the folder holds an MXF movie"},
         {{"probe", "--json", movies().mxf.string()}, true, "MXF is read by libavformat"},
+        {{"probe", "--json", movies().wavs.string()}, false, "plain PCM WAV sound is decoded without FFmpeg"},
     };
     for (const Row& row : rows) {
         Outcome run = tracedRun(TALLYHIVE_CLI, row.args);
