@@ -206,7 +206,7 @@ bool LtcChannelReader::promising() const {
     return s.anyFrame || !s.loudFrom || s.end - *s.loudFrom < s.sampleRate / 2;
 }
 
-LtcScan findLtc(SoundReader& reader, double seconds, double firstLook) {
+LtcScan findLtc(SoundReader& reader, double seconds, double firstLook, const std::atomic<bool>* cancel) {
     LtcScan scan;
     std::optional<SoundProblem> firstProblem;
     bool anyRead = false;
@@ -222,7 +222,12 @@ LtcScan findLtc(SoundReader& reader, double seconds, double firstLook) {
         request.track = t;
         request.maxSamples = std::max<int64_t>(1, static_cast<int64_t>(seconds * static_cast<double>(track.sampleRate)));
         const auto lookEnd = static_cast<int64_t>(firstLook * static_cast<double>(track.sampleRate));
+        bool cancelled = false;
         SoundResult result = reader.decode(request, [&](const SoundBlock& block) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                cancelled = true;
+                return false;
+            }
             size_t n = std::min(block.channels.size(), channelReaders.size());
             bool enough = false;
             bool promising = false;
@@ -233,6 +238,7 @@ LtcScan findLtc(SoundReader& reader, double seconds, double firstLook) {
             }
             return !enough && (promising || block.position + block.frames < lookEnd);
         });
+        if (cancelled) return {};
         for (size_t c = 0; c < channelReaders.size(); ++c) {
             if (auto run = channelReaders[c]->run()) {
                 scan.found = LtcFound{t, static_cast<int64_t>(c), fileChannel + static_cast<int64_t>(c), track.sampleRate, *run};

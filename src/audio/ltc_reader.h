@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,7 +82,10 @@ struct LtcScan {
 // Looks for LTC in the first `seconds` of each channel of each track in turn, all channels of a
 // track read in one decode, and stops at the first track in which a channel carries it; the lowest
 // such channel wins. A track none of whose channels is promising after `firstLook` seconds is left
-// there. Music, speech, silence, DC or noise give nothing.
-LtcScan findLtc(SoundReader& reader, double seconds = 6.0, double firstLook = 2.0);
+// there. Music, speech, silence, DC or noise give nothing. A set `cancel` ends the decode at the next
+// block, with nothing found.
+inline constexpr double ltcFirstLookSeconds = 2.0;
+LtcScan findLtc(SoundReader& reader, double seconds = 6.0, double firstLook = ltcFirstLookSeconds,
+                const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tallyhive

@@ -119,7 +119,7 @@ void checkAgainstLtc(std::vector<ClipFile>& clips, const std::atomic<bool>* canc
     for (ClipFile& clip : clips) {
         if (clip.startTCSource == TimecodeSource::ltc || SoundTimecode::lacksTimecode(clip)) continue;
         if (cancelled(cancel)) return;
-        SoundTimecode::read(clip);
+        SoundTimecode::read(clip, cancel);
         if (!fed && !clip.ltc) return;
         fed = true;
     }

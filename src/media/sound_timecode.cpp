@@ -22,14 +22,14 @@ bool worthANote(SoundProblem::Reason reason) {
 
 bool lacksTimecode(const ClipFile& clip) { return !clip.startTC && !clip.startTCSeconds; }
 
-void read(ClipFile& clip) {
+void read(ClipFile& clip, const std::atomic<bool>* cancel) {
     if (clip.soundless) return;
     SoundOpening opened = openSound(clip.url);
     if (!opened.reader) {
         if (opened.problem && worthANote(opened.problem->reason)) clip.soundNote = opened.problem->message();
         return;
     }
-    LtcScan scan = findLtc(*opened.reader, scanSeconds);
+    LtcScan scan = findLtc(*opened.reader, scanSeconds, ltcFirstLookSeconds, cancel);
     if (!scan.found) {
         if (scan.problem && worthANote(scan.problem->reason)) clip.soundNote = scan.problem->message();
         return;

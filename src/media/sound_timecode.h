@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "media/clip_file.h"
 
 namespace tallyhive {
@@ -20,7 +22,8 @@ bool lacksTimecode(const ClipFile& clip);
 // it, for checking. A clip whose sound cannot be read keeps what it had, and `soundNote` says why
 // (nothing is said of a movie that simply has no sound, and one whose container shows no sound track
 // is not opened at all). Blocking; safe from any thread.
-void read(ClipFile& clip);
+// A set `cancel` stops the read early, leaving the clip as it was.
+void read(ClipFile& clip, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace SoundTimecode
 }  // namespace tallyhive

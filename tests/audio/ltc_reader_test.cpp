@@ -117,6 +117,19 @@ private:
     SoundReader& inner_;
 };
 
+TEST(LtcScan, ACancelEndsTheDecodeWithNothingFound) {
+    SoundOpening opened = openSound(ltcFixture({"25", "10:00:00:00", "--seconds", "20"}));
+    ASSERT_TRUE(opened.reader);
+    std::atomic<bool> cancel{true};
+    Counting counting(*opened.reader);
+    LtcScan scan = findLtc(counting, 6.0, 2.0, &cancel);
+    EXPECT_FALSE(scan.found);
+    EXPECT_FALSE(scan.problem);
+    EXPECT_LE(counting.read, 4096);
+    cancel = false;
+    EXPECT_TRUE(findLtc(*opened.reader, 6.0, 2.0, &cancel).found);
+}
+
 TEST(LtcScan, ReadsOnlyWhatItNeeds) {
     struct Row {
         const char* why;
