@@ -199,44 +199,51 @@ std::optional<Layout> readLayout(const Fd& fd, uint64_t fileSize) {
 }
 
 // The FFmpeg reader's conversions to float, each rounding the same way.
+template <Sample S>
+float sampleAt(const uint8_t* in) {
+    if constexpr (S == Sample::u8) {
+        return static_cast<float>(static_cast<int>(in[0]) - 0x80) * (1.0f / (1 << 7));
+    } else if constexpr (S == Sample::s16) {
+        auto v = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
+        return static_cast<float>(v) * (1.0f / (1 << 15));
+    } else if constexpr (S == Sample::s24) {
+        // Widened to 32 bits as the FFmpeg decoder does, then scaled as 32-bit.
+        uint32_t u = (static_cast<uint32_t>(in[0]) << 8) | (static_cast<uint32_t>(in[1]) << 16) |
+                     (static_cast<uint32_t>(in[2]) << 24);
+        return static_cast<float>(static_cast<int32_t>(u)) * (1.0f / 2147483648.0f);
+    } else if constexpr (S == Sample::s32) {
+        uint32_t u = static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+                     (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+        return static_cast<float>(static_cast<int32_t>(u)) * (1.0f / 2147483648.0f);
+    } else if constexpr (S == Sample::f32) {
+        float value;
+        std::memcpy(&value, in, 4);
+        return value;
+    } else {
+        double value;
+        std::memcpy(&value, in, 8);
+        return static_cast<float>(value);
+    }
+}
+
+template <Sample S>
+void convertAs(const uint8_t* in, size_t width, int64_t frames, int64_t channels, std::vector<std::vector<float>>& out) {
+    for (int64_t c = 0; c < channels; ++c) {
+        float* to = out[static_cast<size_t>(c)].data();
+        const uint8_t* from = in + static_cast<size_t>(c) * width;
+        const size_t stride = width * static_cast<size_t>(channels);
+        for (int64_t f = 0; f < frames; ++f, from += stride) to[f] = sampleAt<S>(from);
+    }
+}
+
 void convert(Sample sample, const uint8_t* in, int64_t frames, int64_t channels, std::vector<std::vector<float>>& out) {
-    for (int64_t f = 0; f < frames; ++f) {
-        for (int64_t c = 0; c < channels; ++c) {
-            float value = 0;
-            switch (sample) {
-                case Sample::u8: value = static_cast<float>(static_cast<int>(in[0]) - 0x80) * (1.0f / (1 << 7)); in += 1; break;
-                case Sample::s16: {
-                    auto v = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
-                    value = static_cast<float>(v) * (1.0f / (1 << 15));
-                    in += 2;
-                    break;
-                }
-                case Sample::s24: {
-                    // Widened to 32 bits as the FFmpeg decoder does, then scaled as 32-bit.
-                    uint32_t u = (static_cast<uint32_t>(in[0]) << 8) | (static_cast<uint32_t>(in[1]) << 16) |
-                                 (static_cast<uint32_t>(in[2]) << 24);
-                    value = static_cast<float>(static_cast<int32_t>(u)) * (1.0f / 2147483648.0f);
-                    in += 3;
-                    break;
-                }
-                case Sample::s32: {
-                    uint32_t u = static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-                                 (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
-                    value = static_cast<float>(static_cast<int32_t>(u)) * (1.0f / 2147483648.0f);
-                    in += 4;
-                    break;
-                }
-                case Sample::f32: std::memcpy(&value, in, 4); in += 4; break;
-                case Sample::f64: {
-                    double d;
-                    std::memcpy(&d, in, 8);
-                    value = static_cast<float>(d);
-                    in += 8;
-                    break;
-                }
-            }
-            out[static_cast<size_t>(c)][static_cast<size_t>(f)] = value;
-        }
+    switch (sample) {
+        case Sample::u8: convertAs<Sample::u8>(in, 1, frames, channels, out); break;
+        case Sample::s16: convertAs<Sample::s16>(in, 2, frames, channels, out); break;
+        case Sample::s24: convertAs<Sample::s24>(in, 3, frames, channels, out); break;
+        case Sample::s32: convertAs<Sample::s32>(in, 4, frames, channels, out); break;
+        case Sample::f32: convertAs<Sample::f32>(in, 4, frames, channels, out); break;
+        case Sample::f64: convertAs<Sample::f64>(in, 8, frames, channels, out); break;
     }
 }
 
