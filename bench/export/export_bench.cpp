@@ -23,6 +23,7 @@
 
 #include "export/premiere_xml.h"
 #include "export/sequence_layout.h"
+#include "generated_shoot.h"
 #include "support/one_camera_day.h"
 #include "support/peak_memory.h"
 #include "syncmap/plan.h"
@@ -34,56 +35,11 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 constexpr std::array<size_t, 3> kSizes{1000, 10000, 100000};
-constexpr double T = 1715932800.0;
 
-struct Shoot {
-    SessionDoc doc;
-    std::vector<CameraPlan> plans;
-};
-
-// Clips of 5 s to 5 min with gaps, now and then overlapping the one before by up to a second, and a
-// marker every hundred clips.
-Shoot makeShoot(size_t clips, uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> length(5, 300), gap(-1, 60);
-    Shoot s;
-    s.doc.name = "Shoot 2024-05-17 / stage 2 & yard";
-    s.doc.fps = {25, false};
-    s.doc.startedAt = T;
-    s.doc.zone = 7200;
-    const FrameRate rate{25, false};
-    for (size_t c = 0; c < 10; ++c) {
-        CameraPlan plan{Camera::create("CAM " + std::string(1, static_cast<char>('A' + c)), Camera::Link::bluetooth), {}};
-        bool recorder = c == 9;
-        double t = T + static_cast<double>(c);
-        for (size_t k = 0; k < clips / 10; ++k) {
-            ClipFile file;
-            file.url = "/media/crew/Shoot Day 1/CARD " + std::to_string(c) + "/C" + std::to_string(1000 + k) +
-                       (recorder ? ".WAV" : ".MP4");
-            file.duration = length(random);
-            if (recorder) {
-                file.audioOnly = true;
-                file.startTCSeconds = std::fmod(t - T + 36000, 86400);
-            } else {
-                file.rate = rate;
-                file.frames = std::llround(file.duration * 25);
-                file.startTC = Timecode::fromSeconds(std::fmod(t - T + 36000, 86400), rate, false);
-                file.width = 3840;
-                file.height = 2160;
-            }
-            plan.clips.push_back({file, t, PlacedClip::Method::timecode, std::nullopt});
-            t += file.duration + gap(random);
-            if (k % 100 == 0)
-                s.doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, t, std::nullopt, std::nullopt,
-                                                         "Take " + std::to_string(k)));
-        }
-        s.plans.push_back(std::move(plan));
-    }
-    return s;
-}
+using bench::Shoot;
 
 void BM_Export(benchmark::State& state) {
-    Shoot shoot = makeShoot(static_cast<size_t>(state.range(0)), 1);
+    Shoot shoot = bench::makeShoot(static_cast<size_t>(state.range(0)), 1, FrameRate{25, false});
     size_t bytes = 0;
     for (auto _ : state) {
         std::string text = PremiereXML::exportSequence(shoot.doc, shoot.plans);
@@ -97,7 +53,7 @@ BENCHMARK(BM_Export)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 
 // The decisions alone, without writing: what every sequence writer pays before its first byte.
 void BM_Layout(benchmark::State& state) {
-    Shoot shoot = makeShoot(static_cast<size_t>(state.range(0)), 1);
+    Shoot shoot = bench::makeShoot(static_cast<size_t>(state.range(0)), 1, FrameRate{25, false});
     for (auto _ : state) {
         SequenceLayout layout = layoutSequence(shoot.doc, shoot.plans);
         benchmark::DoNotOptimize(layout);
@@ -112,7 +68,7 @@ double copyTotal = 0;
 
 void BM_ExportScaling(benchmark::State& state) {
     std::vector<Shoot> shoots;
-    for (size_t n : kSizes) shoots.push_back(makeShoot(n, 2));
+    for (size_t n : kSizes) shoots.push_back(bench::makeShoot(n, 2, FrameRate{25, false}));
     std::string copy;
     for (auto _ : state) {
         std::array<double, kSizes.size()> times{};

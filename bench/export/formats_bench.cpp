@@ -16,6 +16,7 @@
 #include "export/otio_json.h"
 #include "export/premiere_xml.h"
 #include "export/sequence_layout.h"
+#include "generated_shoot.h"
 
 namespace tallyhive {
 namespace {
@@ -23,52 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::array<size_t, 3> kSizes{1000, 10000, 100000};
-constexpr double T = 1715932800.0;
 
-struct Shoot {
-    SessionDoc doc;
-    std::vector<CameraPlan> plans;
-};
-
-// Clips of 5 s to 5 min with gaps, now and then overlapping the one before, a marker every hundred.
-Shoot makeShoot(size_t clips) {
-    std::mt19937_64 random(3);
-    std::uniform_real_distribution<double> length(5, 300), gap(-1, 60);
-    Shoot s;
-    s.doc.name = "Shoot 2024-05-17 / stage 2 & yard";
-    s.doc.fps = {30, true};
-    s.doc.startedAt = T;
-    s.doc.zone = 7200;
-    const FrameRate rate{30, true};
-    for (size_t c = 0; c < 10; ++c) {
-        CameraPlan plan{Camera::create("CAM " + std::string(1, static_cast<char>('A' + c)), Camera::Link::bluetooth), {}};
-        const bool recorder = c == 9;
-        double t = T + static_cast<double>(c);
-        for (size_t k = 0; k < clips / 10; ++k) {
-            ClipFile file;
-            file.url = "/media/crew/Shoot Day 1/CARD " + std::to_string(c) + "/C" + std::to_string(1000 + k) +
-                       (recorder ? ".WAV" : ".MP4");
-            file.duration = length(random);
-            if (recorder) {
-                file.audioOnly = true;
-                file.startTCSeconds = std::fmod(t - T + 36000, 86400);
-            } else {
-                file.rate = rate;
-                file.frames = std::llround(file.duration * rate.fps());
-                file.startTC = Timecode::fromSeconds(std::fmod(t - T + 36000, 86400), rate, true);
-                file.width = 3840;
-                file.height = 2160;
-            }
-            plan.clips.push_back({file, t, PlacedClip::Method::timecode, std::nullopt});
-            t += file.duration + gap(random);
-            if (k % 100 == 0)
-                s.doc.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, t, std::nullopt, std::nullopt,
-                                                         "Take " + std::to_string(k)));
-        }
-        s.plans.push_back(std::move(plan));
-    }
-    return s;
-}
+using bench::Shoot;
 
 struct Figures {
     const char* name;
@@ -89,7 +46,7 @@ std::string write(size_t writer, const Shoot& shoot) {
 }
 
 void BM_Writer(benchmark::State& state) {
-    Shoot shoot = makeShoot(static_cast<size_t>(state.range(1)));
+    Shoot shoot = bench::makeShoot(static_cast<size_t>(state.range(1)), 3, FrameRate{30, true});
     const auto writer = static_cast<size_t>(state.range(0));
     size_t bytes = 0;
     for (auto _ : state) {
@@ -105,7 +62,7 @@ BENCHMARK(BM_Writer)->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})->Unit(benc
 // Every writer at every size in one iteration, so that the ratios compare like with like.
 void BM_FormatsScaling(benchmark::State& state) {
     std::vector<Shoot> shoots;
-    for (size_t n : kSizes) shoots.push_back(makeShoot(n));
+    for (size_t n : kSizes) shoots.push_back(bench::makeShoot(n, 3, FrameRate{30, true}));
     for (auto _ : state) {
         double last = 0;
         for (size_t w = 0; w < figures.size(); ++w) {
