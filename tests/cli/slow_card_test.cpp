@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include "cli/cli_runner.h"
 #include "support/delay_mount.h"
@@ -45,12 +45,13 @@ TEST(SlowCard, CtrlCEndsAScanHeldByAFileThatNeverAnswers) {
     auto mount = DelayMount::start(TALLYHIVE_DELAY_FS, movieCard(), scratch() / "hanging-card", {0, "B003.MOV"}, whyNot);
     if (!mount) GTEST_SKIP() << whyNot;
 
-    const fs::path err = scratch() / "hanging-card.err";
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> words{TALLYHIVE_CLI, "probe", mount->path().string()};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -58,21 +59,30 @@ TEST(SlowCard, CtrlCEndsAScanHeldByAFileThatNeverAnswers) {
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
 
     ASSERT_TRUE(mount->waitForHang(deadline)) << "the scan reached the file that hangs";
     ::kill(pid, SIGINT);
     // The command gives up on the scan and says so while the file still hangs. Its process can end
     // only once the kernel lets go of the thread waiting on that file, which it does for a FUSE
     // request only when the file system answers or goes: the mount goes after the message.
-    bool said = false;
-    for (auto until = std::chrono::steady_clock::now() + deadline; !said && std::chrono::steady_clock::now() < until;) {
-        said = readFile(err) == "Interrupted.\n";
-        if (!said) std::this_thread::sleep_for(1ms);
+    std::string told;
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (told.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd ready{err[0], POLLIN, 0};
+        char bytes[256];
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
+        const ssize_t got = ::read(err[0], bytes, sizeof bytes);
+        if (got <= 0) break;
+        told.append(bytes, static_cast<size_t>(got));
     }
+    const bool said = told == "Interrupted.\n";
     mount.reset();
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(said) << "Ctrl-C was heard while the file hung: " << readFile(err);
+    ::close(err[0]);
+    EXPECT_TRUE(said) << "Ctrl-C was heard while the file hung: " << told;
     ASSERT_TRUE(WIFEXITED(status)) << "the command ended itself, not by the signal";
     EXPECT_EQ(WEXITSTATUS(status), 130);
 }

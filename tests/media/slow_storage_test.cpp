@@ -9,8 +9,9 @@
 #include "test_threads.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
-#include <thread>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -26,16 +27,28 @@ std::string smallWav() {
     return wavHeader() + chunk("fmt ", fmtBody(2, 48000, 4, 16)) + chunk("data", std::string(400, '\0'));
 }
 
-// Waits, with a deadline, until `condition` holds; polls because the condition is another thread's.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
+// The scan's progress as another thread reports it, waited on as it comes.
+class Progress {
+public:
+    void report(size_t done) {
+        std::lock_guard lock(mutex_);
+        done_ = done;
+        changed_.notify_all();
     }
-    return true;
-}
+    bool reaches(size_t done) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, deadline, [&] { return done_ == done; });
+    }
+    size_t done() {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t done_ = 0;
+};
 
 TEST(SlowStorage, ScanOfDelayedStorageMatchesTheLocalOne) {
     fs::path card = freshFolder("slow-card");
@@ -74,12 +87,13 @@ TEST(SlowStorage, AFileThatNeverAnswersHoldsNothingElseAndTheScanCanBeCancelled)
     if (!mount) GTEST_SKIP() << whyNot;
 
     std::atomic<bool> cancel = false;
-    std::atomic<size_t> done = 0;
+    Progress progress;
     auto scanned = std::async(std::launch::async, [&] {
-        return MediaReader::scanInParallel(mount->path(), threads.starter(), [&](size_t n, size_t) { done = n; }, &cancel);
+        return MediaReader::scanInParallel(mount->path(), threads.starter(),
+                                           [&](size_t n, size_t) { progress.report(n); }, &cancel);
     });
     ASSERT_TRUE(mount->waitForHang(deadline));
-    EXPECT_TRUE(eventually([&] { return done.load() == files - 1; })) << "every other file is read: " << done.load();
+    EXPECT_TRUE(progress.reaches(files - 1)) << "every other file is read: " << progress.done();
     EXPECT_NE(scanned.wait_for(0s), std::future_status::ready) << "the scan waits for the file that hangs";
     cancel = true;
     const bool heard = scanned.wait_for(deadline) == std::future_status::ready;

@@ -9,6 +9,8 @@
 // --hang       reads of files with this name never answer, as a dead share's do; each such read is
 //              told on standard output ("hang /path\n") when it begins
 //
+// Once the kernel has mounted it, it says so on standard output ("mounted\n").
+//
 // Needs root and /dev/fuse. Runs in the foreground until it is killed; it dies with the process that
 // started it, and the mount goes with it (auto_unmount).
 #define FUSE_USE_VERSION 312
@@ -55,6 +57,9 @@ void* init(fuse_conn_info*, fuse_config* config) {
     config->negative_timeout = 0;
     config->direct_io = 1;
     config->kernel_cache = 0;
+    // The kernel's first request comes once the mount stands: whoever started us may go on.
+    static const char told[] = "mounted\n";
+    (void)!::write(STDOUT_FILENO, told, sizeof told - 1);
     return nullptr;
 }
 

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -20,15 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool mounted(const fs::path& mountPoint) {
-    struct stat here {}, above {};
-    return ::stat(mountPoint.c_str(), &here) == 0 && ::stat(mountPoint.parent_path().c_str(), &above) == 0 &&
-           here.st_dev != above.st_dev;
-}
-
-bool exited(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
+// Reads one line from `fd`, waiting at most until `until`; empty when the writer went or time ran out.
+std::string lineFrom(int fd, std::chrono::steady_clock::time_point until) {
+    std::string line;
+    char c = 0;
+    while (c != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) return {};
+        if (::read(fd, &c, 1) != 1) return {};
+        line += c;
+    }
+    return line;
 }
 
 }  // namespace
@@ -69,18 +71,11 @@ std::optional<DelayMount> DelayMount::start(const fs::path& program, const fs::p
         return std::nullopt;
     }
     DelayMount mount(pid, told[0], mountPoint);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!mounted(mountPoint)) {
-        if (exited(pid)) {
-            mount.pid_ = -1;
-            whyNot = "delay_fs could not mount " + mountPoint.string();
-            return std::nullopt;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            whyNot = "delay_fs did not come up at " + mountPoint.string();
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string said = lineFrom(told[0], std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    if (said != "mounted\n") {
+        // It ended or never mounted; going out of scope stops it and takes any mount away.
+        whyNot = "delay_fs could not mount " + mountPoint.string();
+        return std::nullopt;
     }
     return mount;
 }
