@@ -22,23 +22,15 @@
 #include <vector>
 
 #include "support/quiet_run.h"
+#include "support/timing.h"
 
 
 namespace fs = std::filesystem;
 using namespace tallyhive;
+using testing::median;
+using testing::seconds;
 
 namespace {
-
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Made {
     std::string name;

@@ -37,10 +37,13 @@
 #include <vector>
 
 #include "support/quiet_run.h"
+#include "support/timing.h"
 
 
 namespace fs = std::filesystem;
 using namespace tallyhive;
+using testing::median;
+using testing::seconds;
 
 namespace {
 
@@ -145,17 +148,6 @@ std::vector<Reader> readers() {
     all.push_back({"desk", deskScan});
 #endif
     return all;
-}
-
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Makes the card cold before a run: the whole page cache, dentries and inodes dropped where this

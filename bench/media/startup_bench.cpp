@@ -23,9 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/timing.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
+using tallyhive::testing::median;
 
 namespace {
 
@@ -58,11 +61,6 @@ bool ffmpeg(std::vector<std::string> args, const fs::path& out) {
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(out.string());
     return timedRun(all) >= 0;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Figure {
