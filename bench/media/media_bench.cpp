@@ -1,6 +1,9 @@
 // Scanning a generated card of 1,000 files, beside a baseline measured in the same run that walks
 // the same card, opens every file and reads its first 4 KiB. Goals: a card of WAV files and MP4s
-// with sidecars within 2x the baseline; a card of QuickTime movies with timecode within 5x.
+// with sidecars within 2x the baseline; a card of QuickTime movies with timecode within 5x. Files
+// without a timecode of their own have their first seconds read for LTC, which the baseline does
+// not do: a second line shows the baseline reading those files whole as well, the least such a
+// scan can cost.
 //
 //   bench_media [repetitions]
 #include "media/bwf_meta.h"
@@ -76,20 +79,39 @@ size_t baseline(const fs::path& card) {
     return files;
 }
 
+// Reads every byte of the files, in large reads: the least that looking at their sound costs.
+void readWhole(const std::vector<fs::path>& files) {
+    static std::array<char, 1 << 20> buffer{};
+    for (const fs::path& file : files) {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        off_t at = 0;
+        for (ssize_t got; (got = ::pread(fd, buffer.data(), buffer.size(), at)) > 0;) at += got;
+        ::close(fd);
+    }
+}
+
 struct Card {
     const char* name;
     fs::path folder;
     size_t files;  // every file on the card, sidecars included
     double goal;
+    // Files without a timecode of their own, whose first seconds the scan reads for LTC.
+    std::vector<fs::path> readForLtc{};
 };
 
 bool measure(const Card& card, int repetitions) {
     size_t clips = 0;
-    std::vector<double> base, scan;
+    std::vector<double> base, floor, scan;
     baseline(card.folder);  // warm the page cache for both
     MediaReader::clips(card.folder);
     for (int i = 0; i < repetitions; ++i) {
         base.push_back(seconds([&] { baseline(card.folder); }));
+        if (!card.readForLtc.empty())
+            floor.push_back(seconds([&] {
+                baseline(card.folder);
+                readWhole(card.readForLtc);
+            }));
         scan.push_back(seconds([&] { clips = MediaReader::clips(card.folder).size(); }));
     }
     double b = median(base), s = median(scan), ratio = s / b;
@@ -97,6 +119,11 @@ bool measure(const Card& card, int repetitions) {
                 "(goal <= %.0fx: %s)\n",
                 card.name, card.files, clips, b * 1e3, s * 1e3, static_cast<double>(card.files) / s, ratio, card.goal,
                 ratio <= card.goal ? "met" : "MISSED");
+    // The baseline reads 4 KiB a file; a scan must also read the sound of files without timecode.
+    if (!floor.empty())
+        std::printf("%-18s the baseline reading also the %zu files read for LTC whole: %7.2f ms, %5.2fx the baseline; "
+                    "scan %5.2fx this\n",
+                    "", card.readForLtc.size(), median(floor) * 1e3, median(floor) / b, s / median(floor));
     return ratio <= card.goal;
 }
 
@@ -134,6 +161,7 @@ int main(int argc, char** argv) {
         fs::path wav = sound.folder / "SOUND" / ("DAY" + std::to_string(i / 100)) / ("T" + std::to_string(1000 + i) + ".WAV");
         fs::create_directories(wav.parent_path());
         fs::copy_file(seeds / (i % 2 ? "bwf.wav" : "plain.wav"), wav);
+        if (i % 2 == 0) sound.readForLtc.push_back(wav);
     }
     fs::path clipFolder = sound.folder / "PRIVATE" / "M4ROOT" / "CLIP";
     fs::create_directories(clipFolder);

@@ -193,6 +193,14 @@ void LtcChannelReader::write(const float* samples, int64_t count, int64_t positi
     while (ltc_decoder_read(s.decoder, &frame) > 0) s.take(frame);
 }
 
+void LtcChannelReader::writeSilence(int64_t count, int64_t position) {
+    State& s = *state_;
+    if (!s.decoder || count <= 0) return;
+    s.swing *= 0.7f;
+    s.end = position + count;
+    s.close();
+}
+
 std::optional<LtcRun> LtcChannelReader::run() const {
     if (!state_->best) return std::nullopt;
     return state_->finished(*state_->best);
@@ -232,7 +240,8 @@ LtcScan findLtc(SoundReader& reader, double seconds, double firstLook, const std
             bool enough = false;
             bool promising = false;
             for (size_t c = 0; c < n; ++c) {
-                channelReaders[c]->write(block.channels[c], block.frames, block.position);
+                if (block.silent) channelReaders[c]->writeSilence(block.frames, block.position);
+                else channelReaders[c]->write(block.channels[c], block.frames, block.position);
                 enough = enough || channelReaders[c]->measured();
                 promising = promising || channelReaders[c]->promising();
             }

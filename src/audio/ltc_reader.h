@@ -49,6 +49,8 @@ public:
     // `count` samples of full scale ±1, starting at channel sample `position` (which grows by
     // `count` each call). Samples that are not finite count as silence.
     void write(const float* samples, int64_t count, int64_t position);
+    // `count` samples of exact zero at `position`: what write() does with them, without looking.
+    void writeSilence(int64_t count, int64_t position);
 
     // The longest trusted run so far; absent while none has `framesToTrust` frames.
     std::optional<LtcRun> run() const;

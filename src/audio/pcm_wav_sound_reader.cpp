@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "bytes/byte_cursor.h"
@@ -236,6 +237,27 @@ void convertAs(const uint8_t* in, size_t width, int64_t frames, int64_t channels
     }
 }
 
+// Whether the bytes are all zero: digital silence, which cards are full of. A kilobyte at a time
+// into four words, which keeps the loads independent, and sound stops the look at its first kilobyte.
+bool allZero(const uint8_t* bytes, size_t count) {
+    constexpr size_t chunk = 1024;
+    constexpr size_t word = sizeof(uint64_t);
+    size_t i = 0;
+    for (; i + chunk <= count; i += chunk) {
+        uint64_t any[4] = {0, 0, 0, 0};
+        for (size_t j = 0; j < chunk; j += 4 * word)
+            for (size_t k = 0; k < 4; ++k) {
+                uint64_t value;
+                std::memcpy(&value, bytes + i + j + k * word, word);
+                any[k] |= value;
+            }
+        if (any[0] | any[1] | any[2] | any[3]) return false;
+    }
+    uint8_t rest = 0;
+    for (; i < count; ++i) rest |= bytes[i];
+    return rest == 0;
+}
+
 void convert(Sample sample, const uint8_t* in, int64_t frames, int64_t channels, std::vector<std::vector<float>>& out) {
     switch (sample) {
         case Sample::u8: convertAs<Sample::u8>(in, 1, frames, channels, out); break;
@@ -280,23 +302,42 @@ public:
         uint64_t end = total;
         if (request.maxSamples) end = std::min(end, frame + static_cast<uint64_t>(std::max<int64_t>(0, *request.maxSamples)));
 
-        std::vector<uint8_t> bytes(static_cast<size_t>(blockFrames) * align);
-        std::vector<std::vector<float>> channels(static_cast<size_t>(layout_.channels),
-                                                 std::vector<float>(static_cast<size_t>(blockFrames)));
-        std::vector<const float*> pointers;
-        for (const auto& channel : channels) pointers.push_back(channel.data());
+        // Filled before they are read: no need to clear them first, which costs as much as a silent block.
+        const size_t blockBytes = static_cast<size_t>(blockFrames) * align;
+        std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(blockBytes);
+        std::vector<std::vector<float>> channels(static_cast<size_t>(layout_.channels));
+        std::vector<const float*> pointers(channels.size(), nullptr);
+        // Zero bytes are zero samples in every format but unsigned 8-bit, whose silence is 128.
+        const bool zeroIsSilence = layout_.sample != Sample::u8;
+        std::vector<float> zeros;
+        std::vector<const float*> silentPointers;
         while (frame < end) {
             const uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(blockFrames), end - frame);
-            std::optional<size_t> got = fd_.readAt(layout_.dataAt + frame * align, std::span(bytes).first(want * align));
+            std::optional<size_t> got =
+                fd_.readAt(layout_.dataAt + frame * align, std::span(bytes.get(), blockBytes).first(want * align));
             if (!got) {
                 result.problem = problem(SoundProblem::Reason::damaged, result.samples > 0 ? "cut off or damaged partway" : "");
                 return result;
             }
             const uint64_t frames = *got / align;
             if (frames == 0) break;  // the file shrank since it was opened
-            convert(layout_.sample, bytes.data(), static_cast<int64_t>(frames), layout_.channels, channels);
-            SoundBlock block{static_cast<int64_t>(frame), static_cast<int64_t>(frames), layout_.sampleRate,
-                             std::span<const float* const>(pointers.data(), pointers.size())};
+            SoundBlock block{static_cast<int64_t>(frame), static_cast<int64_t>(frames), layout_.sampleRate, {}};
+            if (zeroIsSilence && allZero(bytes.get(), static_cast<size_t>(frames * align))) {
+                if (zeros.empty()) {
+                    zeros.assign(static_cast<size_t>(blockFrames), 0.0f);
+                    silentPointers.assign(channels.size(), zeros.data());
+                }
+                block.channels = std::span<const float* const>(silentPointers.data(), silentPointers.size());
+                block.silent = true;
+            } else {
+                if (pointers[0] == nullptr)
+                    for (size_t c = 0; c < channels.size(); ++c) {
+                        channels[c].resize(static_cast<size_t>(blockFrames));
+                        pointers[c] = channels[c].data();
+                    }
+                convert(layout_.sample, bytes.get(), static_cast<int64_t>(frames), layout_.channels, channels);
+                block.channels = std::span<const float* const>(pointers.data(), pointers.size());
+            }
             result.samples += static_cast<int64_t>(frames);
             frame += frames;
             if (!sink(block)) {

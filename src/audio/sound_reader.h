@@ -51,6 +51,8 @@ struct SoundBlock {
     int64_t frames = 0;
     int64_t sampleRate = 0;
     std::span<const float* const> channels{};
+    // Every sample is exactly zero (digital silence): a sink may skip looking at them.
+    bool silent = false;
 };
 
 // Receives blocks in order; returns false to stop the decode early (not an error).

@@ -63,6 +63,17 @@ std::vector<std::string> noise(int channels, int rate, std::initializer_list<std
     return args;
 }
 
+// Digital silence with a burst of noise in its middle: what a recorder writes before and after a take.
+std::vector<std::string> silenceAround(int channels, std::initializer_list<std::string> output) {
+    std::string exprs;
+    for (int c = 0; c < channels; ++c) exprs += std::string(c ? "|" : "") + "if(between(t\\,0.3\\,0.45)\\,random(" + std::to_string(c) + ")*2-1\\,0)";
+    std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "aevalsrc=exprs=" + exprs + ":s=48000:d=0.7"};
+    args.insert(args.end(), output);
+    args.push_back("@");
+    return args;
+}
+
 const std::vector<Recipe>& recipes() {
     static const std::vector<Recipe> table{
         {"tones.wav", tones({"-c:a", "pcm_s24le"}, false)},
@@ -81,6 +92,9 @@ const std::vector<Recipe>& recipes() {
         {"pcm_s24_6ch.wav", noise(6, 48000, {"-c:a", "pcm_s24le"})},
         {"pcm_s24_rf64.wav", noise(2, 48000, {"-c:a", "pcm_s24le", "-rf64", "always"})},
         {"pcm_s16_bwf.wav", noise(2, 48000, {"-c:a", "pcm_s16le", "-write_bext", "1", "-metadata", "time_reference=4800"})},
+        {"silence_s24.wav", silenceAround(2, {"-c:a", "pcm_s24le"})},
+        {"silence_f32.wav", silenceAround(1, {"-c:a", "pcm_f32le"})},
+        {"silence_u8.wav", silenceAround(1, {"-c:a", "pcm_u8"})},
         {"sox_s24_3ch.wav", {"sox", "-n", "-r", "32000", "-b", "24", "-c", "3", "@", "synth", "0.5", "whitenoise"}},
         {"sox_f32.wav", {"sox", "-n", "-r", "48000", "-e", "floating-point", "-b", "32", "-c", "2", "@", "synth", "0.5", "whitenoise"}},
         {"sox_u8_odd.wav", {"sox", "-n", "-r", "11025", "-b", "8", "-c", "1", "@", "synth", "0.5001", "whitenoise"}},

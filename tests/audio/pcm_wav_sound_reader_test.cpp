@@ -22,6 +22,7 @@ namespace {
 struct Decoded {
     std::vector<std::vector<float>> channels;
     int64_t firstPosition = -1;
+    int64_t silentFrames = 0;  // in blocks that said they were silent
     SoundResult result;
 };
 
@@ -31,8 +32,13 @@ Decoded decodeAll(SoundReader& reader, const SoundRequest& request) {
         if (out.channels.empty()) out.channels.resize(block.channels.size());
         if (out.firstPosition < 0) out.firstPosition = block.position;
         EXPECT_LE(block.frames, 4096);
-        for (size_t c = 0; c < block.channels.size(); ++c)
+        for (size_t c = 0; c < block.channels.size(); ++c) {
             out.channels[c].insert(out.channels[c].end(), block.channels[c], block.channels[c] + block.frames);
+            // A sink may skip a silent block unread: it must hold nothing but zeros.
+            if (!block.silent) continue;
+            for (int64_t i = 0; i < block.frames; ++i) EXPECT_EQ(block.channels[c][i], 0.0f) << "at " << block.position + i;
+        }
+        if (block.silent) out.silentFrames += block.frames;
         return true;
     });
     return out;
@@ -148,9 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
                       PcmCase{"pcm_s24_6ch.wav", "six channels, extensible header"},
                       PcmCase{"pcm_s24_rf64.wav", "RF64 with its ds64 sizes"},
                       PcmCase{"pcm_s16_bwf.wav", "Broadcast Wave with a bext chunk"},
+                      PcmCase{"silence_s24.wav", "24-bit digital silence around a burst"},
+                      PcmCase{"silence_f32.wav", "float digital silence around a burst"},
+                      PcmCase{"silence_u8.wav", "8-bit silence, which is 128, around a burst"},
                       PcmCase{"sox_s24_3ch.wav", "sox, extensible 24-bit three channels"},
                       PcmCase{"sox_f32.wav", "sox, extensible float"},
                       PcmCase{"sox_u8_odd.wav", "sox, odd data length and its pad byte"}));
+
+TEST(PcmWavSoundReader, SaysWhichBlocksAreDigitalSilence) {
+    struct Row {
+        const char* fixture;
+        int64_t silentFrames;  // whole blocks of zeros before and after the burst at 0.3–0.45 s of 0.7 s
+    };
+    // Blocks of 4096 frames at 48 kHz: 0–2 lie before the burst (samples 14400–21600), 6 to the short
+    // last one after it.
+    constexpr int64_t silent = 3 * 4096 + (33600 - 6 * 4096);
+    const std::vector<Row> rows{{"silence_s24.wav", silent}, {"silence_f32.wav", silent}, {"silence_u8.wav", 0}};
+    for (const Row& row : rows) {
+        std::optional<SoundOpening> native = openPcmWavSound(soundFixture(row.fixture));
+        ASSERT_TRUE(native && native->reader) << row.fixture;
+        Decoded all = decodeAll(*native->reader, {});
+        EXPECT_EQ(all.result.samples, 33600) << row.fixture;
+        EXPECT_EQ(all.silentFrames, row.silentFrames) << row.fixture;
+    }
+}
 
 TEST(PcmWavSoundReader, StopsWhenTheSinkSaysSo) {
     std::optional<SoundOpening> native = openPcmWavSound(soundFixture("pcm_s16.wav"));
