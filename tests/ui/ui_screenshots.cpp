@@ -93,6 +93,17 @@ int main(int argc, char** argv) {
         Screen screen(*state->presenter, Style::smallestWindowWidth, Style::smallestWindowHeight);
         ok &= save(screen, folder, QStringLiteral("session-smallest"));
     }
+    {
+        // Tall enough to show every camera of the demo at once.
+        auto state = demoShoot();
+        if (!state) {
+            std::fprintf(stderr, "the demo shoot could not be written, read or heard\n");
+            ok = false;
+        } else {
+            Screen screen(*state->presenter, Style::windowWidth, 1520);
+            ok &= save(screen, folder, QStringLiteral("demo-window"));
+        }
+    }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include "support/run_home.h"
 
+#include "cli/demo/demo_shoot.h"
 #include "live/platform.h"
 #include "time/master_time.h"
 #include "ui/qml_types.h"
@@ -191,6 +192,30 @@ std::unique_ptr<DeskState> largeSession(int cameras, int clips) {
     state->model->open({writeLog(state->folder, doc)});
     readFolders(*state, folders);
     return state;
+}
+
+std::unique_ptr<DeskState> demoShoot() {
+    auto state = std::make_unique<DeskState>();
+    const std::filesystem::path shoot = state->folder / "Tallyhive Demo";
+    if (DemoShoot::write(shoot)) return nullptr;
+    std::vector<std::filesystem::path> logs;
+    for (const std::string& name : DemoShoot::logFiles()) logs.push_back(shoot / name);
+    state->model->open(logs);
+    if (!state->model->doc()) return nullptr;
+    state->model->setImportReport({});  // read and closed
+    for (const DemoShoot::Card& card : DemoShoot::cards())
+        for (const Camera& camera : state->model->doc()->cameras)
+            if (camera.name == card.camera) state->model->setFolder(shoot / card.folder, camera);
+    // Settled once every folder is read and the sound has placed what only it can.
+    const DeskModel& model = *state->model;
+    const bool settled = Screen::waitFor([&] {
+        if (!model.reading().empty() || !model.hearProgress().empty()) return false;
+        for (const CameraPlan& plan : model.cameraPlans())
+            for (const PlacedClip& clip : plan.clips)
+                if (clip.method == PlacedClip::Method::audio) return true;
+        return false;
+    });
+    return settled ? std::move(state) : nullptr;
 }
 
 std::unique_ptr<DeskState> liveSession(int cameras) {

@@ -54,6 +54,9 @@ std::unique_ptr<DeskState> largeSession(int cameras, int clips);
 std::unique_ptr<DeskState> liveSession(int cameras = 3);
 // A live session with no cameras yet.
 std::unique_ptr<DeskState> liveWithoutCameras();
+// The demo shoot that `tallyhive demo` writes, made for real: both logs opened, every card folder
+// read and the sound heard, as a new user sees it. Null when it could not be written or never settled.
+std::unique_ptr<DeskState> demoShoot();
 
 // A phone page that serves with a fixed certificate at fixed addresses, on port 8443: the join panel
 // the same on every run and every machine.
