@@ -81,7 +81,7 @@ void BM_SceneAccuracy(benchmark::State& state) {
         SyncMap::ClipSounds sounds;
         auto hear = [&](const std::string& name) {
             const fs::path path = s.folder / name;
-            sounds[path.string()] = Audio::hear(path, nullptr);
+            sounds[path.string()] = Audio::hear(path, std::nullopt, nullptr);
             return fileOf(path, sounds[path.string()].signature ? sounds[path.string()].signature->seconds() : 10);
         };
         std::vector<CameraPlan> plans;
@@ -123,7 +123,7 @@ void BM_HearingVersusFfmpeg(benchmark::State& state) {
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        for (const fs::path& file : card) benchmark::DoNotOptimize(Audio::hear(file, nullptr));
+        for (const fs::path& file : card) benchmark::DoNotOptimize(Audio::hear(file, std::nullopt, nullptr));
         ours += secondsSince(start);
         start = Clock::now();
         for (const fs::path& file : card)

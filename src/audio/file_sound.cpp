@@ -4,12 +4,42 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace tallyhive::Audio {
+namespace {
 
-FileSound hear(const std::filesystem::path& file, const SignatureCache* cache, const std::atomic<bool>* cancel) {
+bool decodable(const SoundTrack& track) { return track.decodable && track.channels > 0 && track.sampleRate > 0; }
+
+// The track to hear and the channels of it to mix.
+struct Heard {
+    size_t track = 0;
+    std::vector<size_t> channels;
+};
+
+// The first decodable track with a channel other than `leftOut` (a file channel, from 1); absent
+// when there is none.
+std::optional<Heard> trackToHear(const std::vector<SoundTrack>& tracks, std::optional<int64_t> leftOut) {
+    int64_t first = 1;  // the file channel of the track's first
+    for (size_t t = 0; t < tracks.size(); first += tracks[t].channels, ++t) {
+        if (!decodable(tracks[t])) continue;
+        Heard heard{t, {}};
+        for (int64_t c = 0; c < tracks[t].channels; ++c)
+            if (!leftOut || first + c != *leftOut) heard.channels.push_back(static_cast<size_t>(c));
+        if (!heard.channels.empty()) return heard;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FileSound hear(const std::filesystem::path& file, std::optional<int64_t> leftOut, const SignatureCache* cache,
+               const std::atomic<bool>* cancel) {
+    // Channels count from 1: anything else names none, and leaves nothing out.
+    if (leftOut && *leftOut < 1) leftOut.reset();
     if (cache)
-        if (std::optional<SoundSignature> kept = cache->find(file)) return {std::move(kept), std::nullopt};
+        if (std::optional<SoundSignature> kept = cache->find(file, leftOut))
+            return {std::move(kept), std::nullopt};
 
     // A file that is no longer there (a card taken out) has nothing to say about its sound.
     std::error_code missing;
@@ -26,30 +56,32 @@ FileSound hear(const std::filesystem::path& file, const SignatureCache* cache, c
         return {std::nullopt, "Its sound could not be read: " + opening.problem->message()};
     }
     const std::vector<SoundTrack>& tracks = opening.reader->tracks();
-    size_t track = tracks.size();
-    for (size_t t = 0; t < tracks.size(); ++t)
-        if (tracks[t].decodable && tracks[t].channels > 0 && tracks[t].sampleRate > 0) {
-            track = t;
-            break;
-        }
-    if (track == tracks.size()) {
+    const std::optional<Heard> heard = trackToHear(tracks, leftOut);
+    if (!heard) {
+        bool anyDecodable = false;
+        for (const SoundTrack& track : tracks) anyDecodable = anyDecodable || decodable(track);
+        // Only the LTC could be heard: timecode, not sound, and nothing wrong with the file.
+        if (anyDecodable) return {};
         const std::string codec = tracks.empty() ? std::string() : tracks[0].codec;
         return {std::nullopt, "Its sound could not be read: it is in a format that cannot be decoded" +
                                   (codec.empty() ? std::string() : " (" + codec + ")") + "."};
     }
 
-    const SoundTrack& chosen = tracks[track];
-    SignatureBuilder builder(chosen.sampleRate, static_cast<int>(chosen.channels));
+    const SoundTrack& chosen = tracks[heard->track];
+    SignatureBuilder builder(chosen.sampleRate, static_cast<int>(heard->channels.size()));
     SoundRequest request;
-    request.track = track;
+    request.track = heard->track;
     request.maxSamples = static_cast<int64_t>(mostSecondsHeard * static_cast<double>(chosen.sampleRate));
+    std::vector<const float*> mixed(heard->channels.size());
     bool cancelled = false;
     const SoundResult result = opening.reader->decode(request, [&](const SoundBlock& block) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
             cancelled = true;
             return false;
         }
-        builder.addPlanar(block.channels, block.frames);
+        if (block.channels.size() != static_cast<size_t>(chosen.channels)) return true;
+        for (size_t c = 0; c < mixed.size(); ++c) mixed[c] = block.channels[heard->channels[c]];
+        builder.addPlanar(mixed, block.frames);
         return true;
     });
     if (cancelled) return {};
@@ -59,7 +91,7 @@ FileSound hear(const std::filesystem::path& file, const SignatureCache* cache, c
         if (signature.samples.empty()) return {std::nullopt, "Its sound could not be read: " + result.problem->message()};
         return {std::move(signature), std::move(why)};
     }
-    if (cache) cache->store(file, signature);
+    if (cache) cache->store(file, leftOut, signature);
     return {std::move(signature), std::nullopt};
 }
 

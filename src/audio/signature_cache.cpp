@@ -39,8 +39,10 @@ void putLe64(std::string& out, uint64_t v) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// What identifies a file's present content without reading it: path, size and modification time.
-std::optional<std::string> keyOf(const std::filesystem::path& file) {
+// What identifies a file's present content without reading it: path, size and modification time,
+// then the channel left out of the signature. Entries written before channels were left out end at
+// the time, and so stay valid for a signature of all channels and for none other.
+std::optional<std::string> keyOf(const std::filesystem::path& file, std::optional<int64_t> leftOut) {
     struct stat status{};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     std::string key = file.string();
@@ -48,6 +50,7 @@ std::optional<std::string> keyOf(const std::filesystem::path& file) {
     putLe64(key, static_cast<uint64_t>(status.st_size));
     putLe64(key, static_cast<uint64_t>(status.st_mtim.tv_sec));
     putLe64(key, static_cast<uint64_t>(status.st_mtim.tv_nsec));
+    if (leftOut) putLe64(key, static_cast<uint64_t>(*leftOut));
     return key;
 }
 
@@ -121,8 +124,9 @@ std::optional<SoundSignature> SignatureCache::decode(std::string_view bytes, con
     return signature;
 }
 
-std::optional<SoundSignature> SignatureCache::find(const std::filesystem::path& file) const {
-    const std::optional<std::string> key = keyOf(file);
+std::optional<SoundSignature> SignatureCache::find(const std::filesystem::path& file,
+                                                   std::optional<int64_t> leftOut) const {
+    const std::optional<std::string> key = keyOf(file, leftOut);
     if (!key) return std::nullopt;
     std::error_code error;
     const std::optional<std::string> bytes = readWholeFile(entryOf(file.string()), error);
@@ -130,8 +134,9 @@ std::optional<SoundSignature> SignatureCache::find(const std::filesystem::path& 
     return decode(*bytes, *key);
 }
 
-bool SignatureCache::store(const std::filesystem::path& file, const SoundSignature& signature) const {
-    const std::optional<std::string> key = keyOf(file);
+bool SignatureCache::store(const std::filesystem::path& file, std::optional<int64_t> leftOut,
+                           const SoundSignature& signature) const {
+    const std::optional<std::string> key = keyOf(file, leftOut);
     if (!key) return false;
     std::error_code error;
     std::filesystem::create_directories(folder_, error);

@@ -23,7 +23,10 @@ void listenToPlans(std::vector<CameraPlan>& plans, const SessionDoc& doc, Progre
     size_t done = 0;
     for (const ClipFile* file : files) {
         progress.show("Listening: " + std::to_string(done) + " of " + std::to_string(files.size()) + " clips heard");
-        if (!sounds.count(file->url)) sounds[file->url] = Audio::hear(file->url, cache ? &*cache : nullptr);
+        // The LTC channel is left out whether the LTC placed the clip or only checked its timecode.
+        const std::optional<int64_t> ltc = file->ltc ? std::optional(file->ltc->channel) : std::nullopt;
+        if (!sounds.count(file->url))
+            sounds[file->url] = Audio::hear(file->url, ltc, cache ? &*cache : nullptr);
         ++done;
     }
     progress.show("Matching the clips by their sound");

@@ -80,7 +80,9 @@ void DeskModel::listen() {
                 if (job->cancel) return heard;
                 if (clip.file.slowMotion || job->known->count(clip.file.url) || heard.sounds.count(clip.file.url))
                     continue;
-                Audio::FileSound sound = Audio::hear(clip.file.url, cache ? &*cache : nullptr, &job->cancel);
+                Audio::FileSound sound = Audio::hear(
+                    clip.file.url, clip.file.ltc ? std::optional(clip.file.ltc->channel) : std::nullopt,
+                    cache ? &*cache : nullptr, &job->cancel);
                 if (job->cancel) return heard;
                 heard.sounds[clip.file.url] = std::move(sound);
                 ++job->done[p];

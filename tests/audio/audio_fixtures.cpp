@@ -153,4 +153,59 @@ const fs::path& ltcFixture(const std::vector<std::string>& writerArgs, const std
     return made.emplace(key, movie).first->second;
 }
 
+const fs::path& speechBesideLtc(const SpeechBesideLtc& made) {
+    static std::mutex mutex;
+    static std::map<std::string, fs::path> files;
+    std::string key = made.speech.string() + "|" + std::to_string(made.from) + "|" + std::to_string(made.seconds) +
+                      "|" + std::to_string(made.gain) + "|" + made.ltcStart + "|" + made.name;
+    for (const std::string& t : made.tracks) key += "|track " + t;
+    for (const std::string& a : made.muxArgs) key += "|mux " + a;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = files.find(key); it != files.end()) return it->second;
+    }
+    const fs::path& ltc = ltcFixture({"25", made.ltcStart, "--seconds", std::to_string(made.seconds), "--channels", "1"});
+
+    std::lock_guard lock(mutex);
+    const fs::path folder = scratch() / ("ltc-beside-" + std::to_string(files.size()));
+    fs::create_directories(folder);
+    const fs::path out = folder / made.name;
+    const bool movie = out.extension() == ".mov";
+    std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                  "-ss", std::to_string(made.from), "-t", std::to_string(made.seconds),
+                                  "-i", made.speech.string(), "-i", ltc.string()};
+    if (movie)
+        args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + std::to_string(made.seconds)});
+    size_t speeches = 0, ltcs = 0;
+    for (const std::string& t : made.tracks)
+        for (char c : t) ++(c == 'S' ? speeches : ltcs);
+    std::string graph = "[0:a]pan=mono|c0=c0,volume=" + std::to_string(made.gain) + ",asplit=" +
+                        std::to_string(std::max<size_t>(speeches, 1));
+    for (size_t i = 0; i < std::max<size_t>(speeches, 1); ++i) graph += "[s" + std::to_string(i) + "]";
+    graph += ";[1:a]asplit=" + std::to_string(std::max<size_t>(ltcs, 1));
+    for (size_t i = 0; i < std::max<size_t>(ltcs, 1); ++i) graph += "[l" + std::to_string(i) + "]";
+    std::vector<std::string> maps;
+    if (movie) maps.insert(maps.end(), {"-map", "2:v"});
+    size_t s = 0, l = 0;
+    for (size_t t = 0; t < made.tracks.size(); ++t) {
+        std::string inputs;
+        for (char c : made.tracks[t]) inputs += c == 'S' ? "[s" + std::to_string(s++) + "]" : "[l" + std::to_string(l++) + "]";
+        const std::string label = "[t" + std::to_string(t) + "]";
+        graph += ";" + inputs +
+                 (made.tracks[t].size() > 1 ? "amerge=inputs=" + std::to_string(made.tracks[t].size()) : "anull") + label;
+        maps.insert(maps.end(), {"-map", label});
+    }
+    // Outputs of asplit that no track takes still need a sink.
+    for (; s < std::max<size_t>(speeches, 1); ++s) graph += ";[s" + std::to_string(s) + "]anullsink";
+    for (; l < std::max<size_t>(ltcs, 1); ++l) graph += ";[l" + std::to_string(l) + "]anullsink";
+    args.insert(args.end(), {"-filter_complex", graph});
+    args.insert(args.end(), maps.begin(), maps.end());
+    if (movie) args.insert(args.end(), {"-c:v", "mpeg4"});
+    args.insert(args.end(), {"-c:a", "pcm_s16le"});
+    args.insert(args.end(), made.muxArgs.begin(), made.muxArgs.end());
+    args.push_back(out.string());
+    if (!runsQuietly(args) || !fs::exists(out)) ADD_FAILURE() << "ffmpeg could not write " << key;
+    return files.emplace(key, out).first->second;
+}
+
 }  // namespace tallyhive::testing

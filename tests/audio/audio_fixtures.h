@@ -27,3 +27,25 @@ const std::filesystem::path& ltcFixture(const std::vector<std::string>& writerAr
                                         const std::vector<std::string>& muxArgs = {});
 
 }  // namespace tallyhive::testing
+
+namespace tallyhive::testing {
+
+// What a camera with a timecode box on one input heard: `seconds` of `speech` (its first channel)
+// from `from` seconds in, at `gain`, on the channels marked 'S', and LTC from libltc's encoder (25
+// fps from `ltcStart`, at -6 dBFS) on those marked 'L'. `tracks` lists each sound track's channels
+// in order ({"SL"}: one stereo track, LTC on its second channel; {"L", "S"}: two mono tracks).
+struct SpeechBesideLtc {
+    std::filesystem::path speech;
+    double from = 0;
+    double seconds = 20;
+    double gain = 0.1;
+    std::vector<std::string> tracks;
+    std::string ltcStart = "10:00:00:00";
+    std::string name = "ltc-camera.mov";     // a .mov puts a 25 fps test picture first; a .wav is the sound alone
+    std::vector<std::string> muxArgs = {};  // to ffmpeg before the output ("-timecode", …)
+};
+
+// The file, made once per process for each distinct description, in its own folder.
+const std::filesystem::path& speechBesideLtc(const SpeechBesideLtc& made);
+
+}  // namespace tallyhive::testing

@@ -27,18 +27,40 @@ TEST(SignatureCache, KeepsASignatureUntilTheFileChanges) {
     const fs::path sound = folder / "A001.WAV";
     write(sound, "first");
     SignatureCache cache(folder / "entries");
-    EXPECT_FALSE(cache.find(sound));
-    ASSERT_TRUE(cache.store(sound, someSignature()));
-    EXPECT_EQ(cache.find(sound), someSignature());
-    EXPECT_EQ(SignatureCache(folder / "entries").find(sound), someSignature()) << "a second run reads it too";
+    EXPECT_FALSE(cache.find(sound, std::nullopt));
+    ASSERT_TRUE(cache.store(sound, std::nullopt, someSignature()));
+    EXPECT_EQ(cache.find(sound, std::nullopt), someSignature());
+    EXPECT_EQ(SignatureCache(folder / "entries").find(sound, std::nullopt), someSignature()) << "a second run reads it too";
 
     write(sound, "second, longer");
-    EXPECT_FALSE(cache.find(sound)) << "another size";
-    ASSERT_TRUE(cache.store(sound, someSignature()));
+    EXPECT_FALSE(cache.find(sound, std::nullopt)) << "another size";
+    ASSERT_TRUE(cache.store(sound, std::nullopt, someSignature()));
     const auto before = fs::last_write_time(sound);
     fs::last_write_time(sound, before + std::chrono::seconds(5));
-    EXPECT_FALSE(cache.find(sound)) << "another modification time";
-    EXPECT_FALSE(cache.find(folder / "missing.WAV"));
+    EXPECT_FALSE(cache.find(sound, std::nullopt)) << "another modification time";
+    EXPECT_FALSE(cache.find(folder / "missing.WAV", std::nullopt));
+}
+
+// A signature heard with a channel left out is another sound than the file's whole mix: the two never
+// stand for each other, entries written before channels were left out included (they are the mix).
+TEST(SignatureCache, AnEntryServesOnlyTheChannelLeftOutItWasHeardWith) {
+    const fs::path folder = testing::freshFolder("cache-left-out");
+    const fs::path sound = folder / "A001.MOV";
+    write(sound, "sound");
+    const std::optional<int64_t> none;
+    const struct {
+        std::optional<int64_t> stored, asked;
+        bool found;
+    } cases[] = {
+        {none, none, true}, {2, 2, true}, {none, 2, false}, {2, none, false},
+        {1, 2, false},      {2, 1, false}, {1, 1, true},
+    };
+    for (const auto& c : cases) {
+        SignatureCache cache(folder / "entries");
+        ASSERT_TRUE(cache.store(sound, c.stored, someSignature()));
+        EXPECT_EQ(cache.find(sound, c.asked).has_value(), c.found)
+            << "stored with " << c.stored.value_or(0) << " left out, asked with " << c.asked.value_or(0);
+    }
 }
 
 TEST(SignatureCache, ADamagedEntryReadsAsAbsent) {
@@ -62,8 +84,8 @@ TEST(SignatureCache, AFolderThatCannotBeMadeOnlyLosesTheCache) {
     write(sound, "sound");
     write(folder / "file", "not a folder");
     SignatureCache cache(folder / "file" / "entries");
-    EXPECT_FALSE(cache.store(sound, someSignature()));
-    EXPECT_FALSE(cache.find(sound));
+    EXPECT_FALSE(cache.store(sound, std::nullopt, someSignature()));
+    EXPECT_FALSE(cache.find(sound, std::nullopt));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ const ClipSounds& sounds() {
         for (const char* name : {"A001.WAV", "B0001.MP4", "C0001.MOV", "D001.WAV", "LOOP.WAV", "DRIFT.WAV", "OTHER.WAV",
                                  "SILENT.WAV", "MUTE.MP4", "DC.WAV", "ROAR.WAV", "JUNK.MOV"}) {
             const std::string path = soundScene().file(name).string();
-            all[path] = Audio::hear(path, nullptr);
+            all[path] = Audio::hear(path, std::nullopt, nullptr);
         }
         return all;
     }();
