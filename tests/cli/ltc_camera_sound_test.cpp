@@ -1,8 +1,12 @@
-// The tallyhive program on a shoot where cameras carry a timecode box's LTC on one sound channel
-// beside quiet speech: the LTC places them, and their sound, heard without the LTC, checks them
-// against the recorder that heard the whole scene.
+// The tallyhive program on a shoot where a camera carries a timecode box's LTC on one sound channel
+// beside quiet speech: the LTC places its clips (or checks their own timecode), and their sound,
+// heard without the LTC, checks them against the recorder that heard the whole scene. Mixed in, the
+// LTC drowns the speech and nothing is checked at all.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "audio/audio_fixtures.h"
 #include "audio/sound_scene.h"
@@ -48,6 +52,14 @@ struct LtcShoot {
         d002.ltcStart = "22:14:55:00";
         d002.name = "D002.mov";
         fs::copy_file(speechBesideLtc(d002), deck / "D002.mov");
+        // D003 has a timecode of its own, 4 frames late, and the box beside it agrees: its LTC is read
+        // only to check that timecode (the card carries LTC), and is left out of its sound all the same.
+        SpeechBesideLtc d003 = d001;
+        d003.from = 2;
+        d003.ltcStart = "22:14:02:04";
+        d003.muxArgs = {"-timecode", "22:14:02:04"};
+        d003.name = "D003.mov";
+        fs::copy_file(speechBesideLtc(d003), deck / "D003.mov");
 
         SessionDoc doc = SessionDoc::create("HARBOUR", FrameRate::pal, started);
         doc.zone = 0;
@@ -78,15 +90,20 @@ TEST(LtcCameraSound, ClipsPlacedByTheirLtcAreCheckedByTheSoundBesideIt) {
         ASSERT_TRUE(plans) << planned.out;
         ASSERT_EQ(plans->array.size(), 2u);
         const JsonValue& deck = (*plans)[0];
-        ASSERT_EQ(deck["clips"].array.size(), 2u);
-        for (size_t c = 0; c < 2; ++c) {
-            EXPECT_EQ(deck["clips"][c]["method"].string, "TIMECODE");
-            EXPECT_EQ(deck["clips"][c]["startTCSource"].string, "ltc");
-        }
-        EXPECT_NEAR(deck["clips"][0]["start"].number, started + 70 - 3.0 / 25, 1e-6) << "placed by its LTC";
+        std::map<std::string, const JsonValue*> clips;
+        for (const JsonValue& clip : deck["clips"].array) clips[clip["name"].string] = &clip;
+        ASSERT_EQ(clips.size(), 3u);
+        EXPECT_EQ((*clips["D001.mov"])["startTCSource"].string, "ltc");
+        EXPECT_EQ((*clips["D002.mov"])["startTCSource"].string, "ltc");
+        EXPECT_EQ((*clips["D003.mov"])["startTCSource"].string, "container");
+        for (const auto& [name, clip] : clips) EXPECT_EQ((*clip)["method"].string, "TIMECODE") << name;
+        EXPECT_NEAR((*clips["D001.mov"])["start"].number, started + 70 - 3.0 / 25, 1e-6) << "placed by its LTC";
         std::vector<std::string> warnings;
         for (const JsonValue& w : deck["warnings"].array) warnings.push_back(w.string);
-        EXPECT_EQ(warnings, std::vector<std::string>{"D001.mov sounds 3 frames later than it is placed."}) << "run " << run;
+        std::sort(warnings.begin(), warnings.end());
+        EXPECT_EQ(warnings, (std::vector<std::string>{"D001.mov sounds 3 frames later than it is placed.",
+                                                      "D003.mov sounds 4 frames earlier than it is placed."}))
+            << "run " << run;
     }
 }
 
