@@ -11,10 +11,10 @@ namespace {
 
 bool decodable(const SoundTrack& track) { return track.decodable && track.channels > 0 && track.sampleRate > 0; }
 
-// The track to hear and the channels of it to mix.
+// The track to hear, and the channel of it not to mix in (from 0), if any.
 struct Heard {
     size_t track = 0;
-    std::vector<size_t> channels;
+    std::optional<size_t> leftOut;
 };
 
 // The first decodable track with a channel other than `leftOut` (a file channel, from 1); absent
@@ -23,10 +23,8 @@ std::optional<Heard> trackToHear(const std::vector<SoundTrack>& tracks, std::opt
     int64_t first = 1;  // the file channel of the track's first
     for (size_t t = 0; t < tracks.size(); first += tracks[t].channels, ++t) {
         if (!decodable(tracks[t])) continue;
-        Heard heard{t, {}};
-        for (int64_t c = 0; c < tracks[t].channels; ++c)
-            if (!leftOut || first + c != *leftOut) heard.channels.push_back(static_cast<size_t>(c));
-        if (!heard.channels.empty()) return heard;
+        if (!leftOut || *leftOut < first || *leftOut - first >= tracks[t].channels) return Heard{t, std::nullopt};
+        if (tracks[t].channels > 1) return Heard{t, static_cast<size_t>(*leftOut - first)};
     }
     return std::nullopt;
 }
@@ -68,11 +66,11 @@ FileSound hear(const std::filesystem::path& file, std::optional<int64_t> leftOut
     }
 
     const SoundTrack& chosen = tracks[heard->track];
-    SignatureBuilder builder(chosen.sampleRate, static_cast<int>(heard->channels.size()));
+    SignatureBuilder builder(chosen.sampleRate, static_cast<int>(chosen.channels - (heard->leftOut ? 1 : 0)));
     SoundRequest request;
     request.track = heard->track;
     request.maxSamples = static_cast<int64_t>(mostSecondsHeard * static_cast<double>(chosen.sampleRate));
-    std::vector<const float*> mixed(heard->channels.size());
+    std::vector<const float*> mixed;
     bool cancelled = false;
     const SoundResult result = opening.reader->decode(request, [&](const SoundBlock& block) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
@@ -80,7 +78,13 @@ FileSound hear(const std::filesystem::path& file, std::optional<int64_t> leftOut
             return false;
         }
         if (block.channels.size() != static_cast<size_t>(chosen.channels)) return true;
-        for (size_t c = 0; c < mixed.size(); ++c) mixed[c] = block.channels[heard->channels[c]];
+        if (!heard->leftOut) {
+            builder.addPlanar(block.channels, block.frames);
+            return true;
+        }
+        mixed.clear();
+        for (size_t c = 0; c < block.channels.size(); ++c)
+            if (c != *heard->leftOut) mixed.push_back(block.channels[c]);
         builder.addPlanar(mixed, block.frames);
         return true;
     });
