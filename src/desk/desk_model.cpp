@@ -277,9 +277,11 @@ void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, FolderContents f
         plans_[id] = SyncMap::plan(job->camera, found.clips, *doc_);
         if (found.unreadable.empty()) unreadable_.erase(id);
         else unreadable_[id] = std::move(found.unreadable);
+        // The other cameras may show what their sound placed: sound starts from plans as planned.
+        planAgain();
+        listen();
     }
     emit changed();
-    if (planned) listen();
 }
 
 void DeskModel::refreshProgress() {
@@ -291,13 +293,18 @@ void DeskModel::refreshProgress() {
         shown = now;
         moved = true;
     }
-    if (listening_) moved = refreshHearing() || moved;
-    if (scans_.empty() && !listening_) progressTimer_.stop();
+    if (scans_.empty()) progressTimer_.stop();
     if (moved) emit changed();
 }
 
 void DeskModel::replan() {
-    if (!doc_) return;
+    if (!doc_ || !planAgain()) return;
+    listen();
+    emit changed();
+}
+
+bool DeskModel::planAgain() {
+    if (!doc_) return false;
     bool planned = false;
     for (const Camera& camera : doc_->activeCameras()) {
         auto plan = plans_.find(camera.id);
@@ -308,8 +315,7 @@ void DeskModel::replan() {
         plan->second = SyncMap::plan(camera, files, *doc_);
         planned = true;
     }
-    if (planned) emit changed();
-    if (planned) listen();
+    return planned;
 }
 
 DeskModel::PlanList DeskModel::cameraPlans() const {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -99,8 +100,9 @@ public:
     bool isLive() const { return isLive_; }
     // Per camera being read; gone once the camera leaves `reading`. Refreshed about ten times a second.
     const Progress& readProgress() const { return progress_; }
-    // Per camera whose clips' sound is being heard, (clips heard, clips to hear); empty when no
-    // sound is being heard. Once heard, the plans are placed and checked by their sound.
+    // Per camera whose clips' sound is being heard, (clips heard, clips to hear) since the hearing
+    // began; empty when no sound is being heard. A replan adds what it brings to hear and never
+    // takes back what was heard. Once all is heard, the plans are placed and checked by their sound.
     const Progress& hearProgress() const { return hearing_; }
     // Per planned camera, the files of its folder that looked like clips but no reader understood
     // (absolute paths, in path order); none for a camera whose folder had none.
@@ -133,8 +135,8 @@ public:
     bool canExport() const;
     // Asks where to write the sync map as `format`, writes it and shows it in the file manager.
     void exportSequence(SequenceFormat format = SequenceFormat::xmeml);
-    // Stops hearing the clips' sound: the plans stay as their timecode and logs place them, until
-    // the next replan hears them again (what was heard so far is kept).
+    // Stops hearing the clips' sound and placing by it: the plans stay as their timecode and logs
+    // place them, until the next replan hears them again (what was heard so far is kept).
     Q_INVOKABLE void stopListening();
 
     // --- Live session ---
@@ -157,10 +159,23 @@ signals:
 
 private:
     struct ScanJob;
-    struct SoundJob;
-    struct Heard;
+    struct HearJob;
+    struct MatchJob;
+    // A file waiting to be heard, and the camera whose progress it counts in.
+    struct ToHear {
+        PlacedClip clip;
+        Uuid camera;
+    };
+    // A placing by sound that was shown: the plans as planned, and as their sound placed them.
+    struct Matched {
+        PlanList from;
+        PlanList to;
+    };
 
+    // Plans every planned camera again from its files and the log, then listens and announces it.
     void replan();
+    // Plans every planned active camera again, unannounced; whether there was one.
+    bool planAgain();
     // The live steps shared by starting and resuming: the clock's session, the phones, keep-awake.
     void goLive();
     // A document a phone sent, delivered by the phones on the main thread.
@@ -179,14 +194,27 @@ private:
     void finishScan(const std::shared_ptr<ScanJob>& job, FolderContents found);
     void refreshProgress();
     // After planning: hears, in the background, the sound of the planned clips not heard yet, then
-    // places and checks the plans by it (SyncMap::syncBySound) and shows the result.
+    // places and checks the newest plans by it (SyncMap::syncBySound) and shows the result. The
+    // hearing goes on across replans; a replan only adds to it. Called before announcing the plans.
     void listen();
-    void finishListening(const std::shared_ptr<SoundJob>& job, Heard heard);
+    // Queues the planned files not heard yet, and drops from the queue the files no longer planned.
+    void queueUnheard(const PlanList& plans);
+    // Starts hearing the next queued file unless one is being heard.
+    void hearNext();
+    void finishHearing(const std::shared_ptr<HearJob>& job, Audio::FileSound sound);
+    // Once nothing is left to hear, matches the newest plans unless a match is under way.
+    void matchWhenHeard();
+    void finishMatching(const std::shared_ptr<MatchJob>& job, std::optional<PlanList> placed);
+    // What is shown: the plans of the last match, or the plans as planned.
+    void showPlans(const PlanList& plans);
+    // The hearing is over once nothing is heard, queued or matched.
+    void endHearingWhenDone();
+    // Everything under way stops, unannounced; what was heard and matched stays known.
     void cancelListening();
+    // Closing the session: nothing heard or matched is known any more.
+    void forgetSound();
     // A folder read again may hold other files under the same names: what was heard of them goes.
     void forgetHeard(const std::filesystem::path& folder);
-    // Copies the sound job's counters into hearProgress; whether anything moved.
-    bool refreshHearing();
     // What a message is about: a later success of the same kind clears it.
     enum class MessageKind { opening, saving, exporting };
     void setMessage(std::string text, MessageKind kind);
@@ -218,10 +246,21 @@ private:
     Progress progress_;
     Unreadable unreadable_;
 
-    // Sound: what was heard of each file (kept across replans), the one job hearing, its progress.
-    std::shared_ptr<std::map<std::string, Audio::FileSound>> heard_;
-    std::shared_ptr<SoundJob> listening_;
+    // Sound, all on the main thread. What was heard of each file, kept across replans and shared
+    // with the matching without copying; the files waiting, in order; the one being heard.
+    std::map<std::string, std::shared_ptr<const Audio::FileSound>> heard_;
+    std::deque<ToHear> toHear_;
+    std::shared_ptr<HearJob> hearingNow_;
     Progress hearing_;
+    // Placing by sound: the newest plans as planned, whether they still want matching, the match
+    // under way (one at a time; a replan meanwhile makes it outdated and one more follows) and the
+    // last one shown. While `holding`, newer plans show what the last match found of their clips
+    // planned the same, until their own match lands.
+    std::optional<PlanList> planned_;
+    bool matchWanted_ = false;
+    std::shared_ptr<MatchJob> matching_;
+    std::optional<Matched> matched_;
+    bool holding_ = false;
     QTimer progressTimer_;
 
     // The phones' documents on their way to the automatic copy and back out.

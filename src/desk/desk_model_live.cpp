@@ -173,8 +173,7 @@ void DeskModel::clear() {
     if (!preview_) phones_.stop();
     // Scans still running finish unseen: their folder is gone, so they only leave `reading`.
     cancelScans();
-    cancelListening();
-    heard_.reset();
+    forgetSound();
     doc_.reset();
     logCount_ = 0;
     folders_.clear();
