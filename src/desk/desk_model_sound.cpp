@@ -10,7 +10,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <set>
+#include <string_view>
 #include <utility>
 
 namespace tallyhive {
@@ -38,8 +38,10 @@ namespace {
 DeskModel::PlanList keptFromLastMatch(DeskModel::PlanList plans, const DeskModel::PlanList& from,
                                       const DeskModel::PlanList& to) {
     for (CameraPlan& plan : plans) {
-        auto was = std::find_if(from.begin(), from.end(), [&](const CameraPlan& p) { return p.camera.id == plan.camera.id; });
-        auto found = std::find_if(to.begin(), to.end(), [&](const CameraPlan& p) { return p.camera.id == plan.camera.id; });
+        auto was = std::find_if(from.begin(), from.end(),
+                                [&](const CameraPlan& p) { return p.camera.id == plan.camera.id; });
+        auto found = std::find_if(to.begin(), to.end(),
+                                  [&](const CameraPlan& p) { return p.camera.id == plan.camera.id; });
         if (was == from.end() || found == to.end()) continue;
         if (plan.clips == was->clips && plan.warnings == was->warnings) {
             plan.clips = found->clips;
@@ -233,10 +235,11 @@ void DeskModel::forgetHeard(const std::filesystem::path& folder) {
     std::erase_if(heard_, [&](const auto& entry) { return isUnder(entry.first, prefix); });
     if (matched_) {
         // A match made with those sounds no longer stands for plans planned the same.
-        const bool usedThem = std::any_of(matched_->from.begin(), matched_->from.end(), [&](const CameraPlan& plan) {
-            return std::any_of(plan.clips.begin(), plan.clips.end(),
-                               [&](const PlacedClip& clip) { return isUnder(clip.file.url, prefix); });
-        });
+        const bool usedThem =
+            std::any_of(matched_->from.begin(), matched_->from.end(), [&](const CameraPlan& plan) {
+                return std::any_of(plan.clips.begin(), plan.clips.end(),
+                                   [&](const PlacedClip& clip) { return isUnder(clip.file.url, prefix); });
+            });
         if (usedThem) matched_.reset();
     }
     // What is being heard or waits there is heard again, if still planned, once the folder is read.

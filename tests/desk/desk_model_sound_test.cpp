@@ -56,6 +56,11 @@ struct SoundDesk {
         model.setFolder(folder / "CAM B", camera);
     }
     const PlacedClip& cameraClip() const { return model.plans().at(camera.id).clips.at(0); }
+    // Both folders read, their sound heard, and the camera placed by it.
+    bool placedBySound() const {
+        return model.reading().empty() && model.hearProgress().empty() && model.plans().count(camera.id) &&
+               cameraClip().method == PlacedClip::Method::audio;
+    }
 };
 
 // Until the sound work has stopped: no worker runs and none starts once what they sent back is in.
@@ -218,14 +223,14 @@ TEST(DeskModelSound, AStreamOfReplansNeitherRestartsNorRepeatsTheHearing) {
         if (!desk.model.hearProgress().empty()) ++duringHearing;
         desk.phones.deliver(phone);
     });
+    auto text = [](const FolderProgress& p) { return std::to_string(p.done) + "/" + std::to_string(p.total); };
     std::map<Uuid, FolderProgress> last;
     std::vector<std::string> backwards;
     QObject::connect(&desk.model, &DeskModel::changed, [&] {
         for (const auto& [camera, now] : desk.model.hearProgress()) {
             const auto before = last.find(camera);
             if (before != last.end() && (now.done < before->second.done || now.total < before->second.total))
-                backwards.push_back(std::to_string(before->second.done) + "/" + std::to_string(before->second.total) +
-                                    " then " + std::to_string(now.done) + "/" + std::to_string(now.total));
+                backwards.push_back(text(before->second) + " then " + text(now));
             if (now.done > now.total) backwards.push_back("more heard than to hear");
         }
         if (desk.model.hearProgress().empty()) last.clear();
@@ -233,10 +238,7 @@ TEST(DeskModelSound, AStreamOfReplansNeitherRestartsNorRepeatsTheHearing) {
     });
     desk.readBoth();
     events.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.model.reading().empty() && desk.model.hearProgress().empty() &&
-                                             desk.model.plans().count(desk.camera.id) &&
-                                             desk.cameraClip().method == PlacedClip::Method::audio; },
-                                waitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.placedBySound(); }, waitMs))
         << desk.cameraClip().note.value_or("") << " after " << markers << " phone events";
     // The replans keep coming after the hearing: what was found stays shown.
     const int heardAt = markers;
@@ -257,10 +259,7 @@ TEST(DeskModelSound, AStreamOfReplansNeitherRestartsNorRepeatsTheHearing) {
 TEST(DeskModelSound, AReplanDuringMatchingShowsOnlyTheNewestPlansMatch) {
     SoundDesk desk;
     desk.readBoth();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.model.reading().empty() && desk.model.hearProgress().empty() &&
-                                             desk.model.plans().count(desk.camera.id) &&
-                                             desk.cameraClip().method == PlacedClip::Method::audio; },
-                                waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.placedBySound(); }, waitMs));
     ASSERT_TRUE(soundSettled());
     const std::optional<double> found = desk.cameraClip().start;
 
@@ -271,13 +270,17 @@ TEST(DeskModelSound, AReplanDuringMatchingShowsOnlyTheNewestPlansMatch) {
     std::vector<std::string> faults;
     QObject::connect(&desk.model, &DeskModel::changed, [&] {
         const CameraPlan& shown = desk.model.plans().at(desk.camera.id);
-        const size_t now = static_cast<size_t>(std::find(names.begin(), names.end(), shown.camera.name) - names.begin());
-        if (now < newest) faults.push_back("shown as " + shown.camera.name + " after " + names.at(newest));
-        newest = std::max(newest, now);
-        if (shown.clips.at(0).method != PlacedClip::Method::audio) faults.push_back("the clip went " + shown.clips.at(0).methodText());
+        const auto name = std::find(names.begin(), names.end(), shown.camera.name);
+        const auto now = static_cast<size_t>(name - names.begin());
+        if (name == names.end() || now < newest)
+            faults.push_back("shown as " + shown.camera.name + " after " + names[newest]);
+        else newest = now;
+        if (shown.clips.at(0).method != PlacedClip::Method::audio)
+            faults.push_back("the clip went " + shown.clips.at(0).methodText());
     });
 
-    // Every worker is kept busy, so that the match stays under way while the phones rename the camera twice.
+    // Every worker is kept busy, so that the match stays under way while the phones rename the
+    // camera twice.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -303,15 +306,15 @@ TEST(DeskModelSound, AReplanDuringMatchingShowsOnlyTheNewestPlansMatch) {
     EXPECT_EQ(desk.model.plans().at(desk.camera.id).camera.name, "CAM B AGAIN");
 }
 
-// STOP while the long recording is heard: its decode stops at once, nothing of it is kept, and the
+// STOP while the long recording is heard: its decode stops, nothing of it is kept, and the
 // camera stays as its timecode and log place it.
 TEST(DeskModelSound, StopWhileALongFileIsHeardStopsItsDecode) {
     LongSoundDesk desk;
     FolderWatch cache(soundCache());
     ASSERT_TRUE(cache.ok());
     desk.readBoth();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.model.reading().empty() && !desk.model.hearProgress().empty(); },
-                                waitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return desk.model.reading().empty() && !desk.model.hearProgress().empty(); }, waitMs));
     desk.model.stopListening();
     EXPECT_TRUE(desk.model.hearProgress().empty());
     ASSERT_TRUE(soundSettled());
