@@ -130,10 +130,8 @@ fs::path soundCache() {
 
 // Silence far longer than a take: hearing it takes a while, on any machine. Made once per run.
 const fs::path& longWav() {
-    static const fs::path file = [] {
-        TempFolder* keep = new TempFolder;  // lives as long as the run
-        return writeWav(*keep / "LONG.WAV", 3 * 3600);
-    }();
+    static const TempFolder folder;
+    static const fs::path file = writeWav(folder / "LONG.WAV", 3 * 3600);
     return file;
 }
 
