@@ -167,9 +167,12 @@ private:
         Uuid camera;
     };
     // A placing by sound that was shown: the plans as planned, and as their sound placed them.
+    // Once a sound it used is forgotten, it no longer stands for plans planned the same; it is
+    // still what the window keeps showing until the next match lands.
     struct Matched {
         PlanList from;
         PlanList to;
+        bool stands = true;
     };
 
     // Plans every planned camera again from its files and the log, then listens and announces it.

@@ -81,7 +81,7 @@ void DeskModel::listen() {
     queueUnheard(plans);
     planned_ = std::move(plans);
     holding_ = false;
-    if (matched_ && matched_->from == *planned_) {
+    if (matched_ && matched_->stands && matched_->from == *planned_) {
         // Planned as the last match found them: its result still stands.
         matchWanted_ = false;
         showPlans(matched_->to);
@@ -98,12 +98,16 @@ void DeskModel::listen() {
 }
 
 void DeskModel::queueUnheard(const PlanList& plans) {
-    std::map<std::string, ToHear> planned;
+    struct Planned {
+        const PlacedClip* clip;
+        const Uuid* camera;
+    };
+    std::map<std::string_view, Planned> planned;
     for (const CameraPlan& plan : plans) {
         // A camera being read is planned again once read: its files may not be these.
         if (reading_.count(plan.camera.id)) continue;
         for (const PlacedClip& clip : plan.clips)
-            if (!clip.file.slowMotion) planned.emplace(clip.file.url, ToHear{clip, plan.camera.id});
+            if (!clip.file.slowMotion) planned.emplace(clip.file.url, Planned{&clip, &plan.camera.id});
     }
     auto uncount = [this](const Uuid& camera) {
         auto shown = hearing_.find(camera);
@@ -112,22 +116,23 @@ void DeskModel::queueUnheard(const PlanList& plans) {
     };
     std::erase_if(toHear_, [&](ToHear& queued) {
         auto now = planned.find(queued.clip.file.url);
-        if (now == planned.end() || now->second.camera != queued.camera) {
+        if (now == planned.end() || *now->second.camera != queued.camera) {
             uncount(queued.camera);
             return true;
         }
-        queued.clip = now->second.clip;
+        queued.clip = *now->second.clip;
         planned.erase(now);
         return false;
     });
     if (hearingNow_) planned.erase(hearingNow_->file.clip.file.url);
+    // In plan order, as the window lists them.
     for (const CameraPlan& plan : plans)
         for (const PlacedClip& clip : plan.clips) {
             auto wanted = planned.find(clip.file.url);
-            if (wanted == planned.end()) continue;
+            if (wanted == planned.end() || wanted->second.clip != &clip) continue;
             if (!heard_.count(clip.file.url)) {
-                ++hearing_[wanted->second.camera].total;
-                toHear_.push_back(std::move(wanted->second));
+                ++hearing_[*wanted->second.camera].total;
+                toHear_.push_back(ToHear{clip, *wanted->second.camera});
             }
             planned.erase(wanted);
         }
@@ -240,7 +245,7 @@ void DeskModel::forgetHeard(const std::filesystem::path& folder) {
                 return std::any_of(plan.clips.begin(), plan.clips.end(),
                                    [&](const PlacedClip& clip) { return isUnder(clip.file.url, prefix); });
             });
-        if (usedThem) matched_.reset();
+        if (usedThem) matched_->stands = false;
     }
     // What is being heard or waits there is heard again, if still planned, once the folder is read.
     auto uncount = [this](const ToHear& file) {

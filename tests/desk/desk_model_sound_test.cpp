@@ -154,7 +154,7 @@ Opens opensOfAShortWav() {
     Opens out;
     MediaReader::scan(folder / "card");
     out.scan = watch.opens("SHORT.WAV");
-    Audio::hear(folder / "card" / "SHORT.WAV", nullptr);
+    Audio::hear(folder / "card" / "SHORT.WAV", std::nullopt, nullptr);
     out.hear = watch.opens("SHORT.WAV") - out.scan;
     return out;
 }
@@ -302,6 +302,32 @@ TEST(DeskModelSound, AReplanDuringMatchingShowsOnlyTheNewestPlansMatch) {
     EXPECT_EQ(desk.cameraClip().method, PlacedClip::Method::audio);
     EXPECT_EQ(desk.cameraClip().start, found);
     EXPECT_EQ(desk.model.plans().at(desk.camera.id).camera.name, "CAM B AGAIN");
+}
+
+// A folder read again may hold other files under the same names: its files are heard again (from
+// the signature cache, the files being the same), the other camera's are not, and the camera keeps
+// its placement by sound while the match is made again.
+TEST(DeskModelSound, AFolderReadAgainIsHeardAgainAndNothingElse) {
+    SoundDesk desk;
+    desk.readBoth();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.placedBySound(); }, waitMs));
+    ASSERT_TRUE(soundSettled());
+    FolderWatch cache(soundCache());
+    ASSERT_TRUE(cache.ok());
+    bool heardAgain = false;
+    QObject::connect(&desk.model, &DeskModel::changed, [&] {
+        if (desk.model.hearProgress().count(desk.recorder.id)) heardAgain = true;
+        if (desk.model.hearProgress().count(desk.camera.id)) ADD_FAILURE() << "the camera's clip was heard again";
+        if (desk.cameraClip().method != PlacedClip::Method::audio)
+            ADD_FAILURE() << "the camera's clip went " << desk.cameraClip().methodText();
+    });
+    desk.model.setFolder(desk.folder / "SOUND", desk.recorder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.placedBySound(); }, waitMs));
+    ASSERT_TRUE(soundSettled());
+    EXPECT_TRUE(heardAgain);
+    EXPECT_EQ(cache.stored(), 0);
+    EXPECT_GT(cache.readBack(), 0) << "the recorder's take was looked up again";
+    EXPECT_EQ(desk.cameraClip().method, PlacedClip::Method::audio);
 }
 
 // STOP while the long recording is heard: its decode stops, nothing of it is kept, and the
