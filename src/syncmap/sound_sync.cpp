@@ -226,6 +226,12 @@ private:
         double found = peaks[0].offset;
         if (auto refined = Audio::refine(a, b, peaks[0])) {
             found = refined->offset;
+            if (refined->driftSpan > 0) {
+                // Where the clocks drift, the two are compared where they start to share sound: the
+                // offset at the clip's first sample, if that is long before, is the drift's, not the placing's.
+                const double shareFrom = std::max(0.0, *reference.start - *clip.start);
+                found += refined->drift / refined->driftSpan * shareFrom;
+            }
             if (std::fabs(refined->drift) * rateOf(clip, doc_).fps() > 1.0)
                 drift = driftWarning(clip, reference, refined->drift, refined->driftSpan, doc_);
         }

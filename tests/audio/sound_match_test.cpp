@@ -101,6 +101,55 @@ TEST(SoundMatch, TwoClocksAtDifferentSpeedsAreReportedNotAveraged) {
     EXPECT_NEAR(refined->offset, scene.offset("DRIFT", "A001"), 0.004);
 }
 
+// Recorders whose clocks run 300 millionths fast and 150 slow against the one that heard the whole
+// take: over ten minutes their onsets drift further apart than they line up.
+TEST(SoundMatch, FollowsTwoClocksDriftingApartOverALongTake) {
+    const auto& scene = testing::longScene();
+    const Audio::SoundSignature reference = signatureByFfmpeg(scene.file("LONG.WAV"));
+    constexpr double rate = 16000;  // the fixture's
+    for (const char* stem : {"FAST", "SLOW"}) {
+        const Audio::SoundSignature clip = signatureByFfmpeg(scene.file(std::string(stem) + ".WAV"));
+        const double expected = scene.offset(stem, "LONG");
+        const double ppm = scene.ppm.at(stem);
+        const std::vector<Audio::OnsetPeak> peaks = Audio::onsetPeaks(clip, reference, {});
+        ASSERT_FALSE(peaks.empty()) << stem;
+        const Audio::OnsetPeak& peak = peaks[0];
+        EXPECT_TRUE(peak.followed) << stem;
+        // As well as the same clock's onsets would: the match is not left to chance.
+        EXPECT_GT(peak.correlation, 0.6) << stem;
+        EXPECT_NEAR(peak.offset, expected, kFrame) << stem;
+        EXPECT_NEAR(peak.slope * 1e6, ppm, 0.1 * std::fabs(ppm)) << stem;
+        // Nothing else along the take comes near.
+        if (peaks.size() > 1) {
+            EXPECT_LT(peaks[1].correlation, 0.5 * peak.correlation) << stem;
+        }
+
+        const auto refined = Audio::refine(clip, reference, peak);
+        ASSERT_TRUE(refined) << stem;
+        const double errorSamples = (refined->offset - expected) * rate;
+        std::printf("%-5s %+5.0f ppm: offset error %+.1f samples at 16 kHz, onsets correlate %.2f along the drift, "
+                    "drift %.1f ms over %.0f s (made %.1f ms)\n",
+                    stem, ppm, errorSamples, peak.correlation, refined->drift * 1e3, refined->driftSpan,
+                    ppm * 1e-6 * clip.seconds() * 1e3);
+        // A sample of the low-rate sound is 8 at 16 kHz: the first sample is placed within one.
+        EXPECT_LT(std::fabs(errorSamples), 8) << stem;
+        EXPECT_NEAR(refined->driftSpan, clip.seconds(), 1) << stem;
+        EXPECT_NEAR(refined->drift / refined->driftSpan * 1e6, ppm, 0.05 * std::fabs(ppm)) << stem;
+    }
+}
+
+TEST(SoundMatch, UnrelatedLongTakesGainNothingFromFollowing) {
+    const auto& scene = testing::longScene();
+    const Audio::SoundSignature take = signatureByFfmpeg(scene.file("LONG.WAV"));
+    const Audio::SoundSignature elsewhere = signatureByFfmpeg(scene.file("ELSEWHERE.WAV"));
+    for (const auto& [clip, reference] : {std::pair(&elsewhere, &take), std::pair(&take, &elsewhere)}) {
+        for (const Audio::OnsetPeak& peak : Audio::onsetPeaks(*clip, *reference, {}, 4)) {
+            // Chance over minutes is a few hundredths, over seconds more; a match needs 0.4.
+            EXPECT_LT(peak.correlation, peak.overlap > 120 ? 0.15 : 0.4) << peak.offset << " over " << peak.overlap;
+        }
+    }
+}
+
 TEST(SoundMatch, FlatSoundMatchesNothing) {
     const auto& scene = soundScene();
     const Audio::SoundSignature a = signatureByFfmpeg(scene.file("A001.WAV"));

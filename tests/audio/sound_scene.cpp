@@ -28,6 +28,25 @@ std::string output(const std::string& command) {
     return text;
 }
 
+SoundScene madeBy(const std::string& script, const std::string& folder) {
+    SoundScene made;
+    made.folder = scratch() / folder;
+    const std::string path = std::string(TALLYHIVE_TEST_SOURCE_DIR) + "/audio/" + script;
+    const int status = std::system((quoted(path) + " " + quoted(made.folder.string()) + " >/dev/null").c_str());
+    if (status != 0) throw std::runtime_error(script + " failed: are espeak-ng, sox and ffmpeg installed?");
+    std::ifstream expected(made.folder / "expected.txt");
+    std::string name;
+    double value;
+    const std::string ppm = ".ppm";
+    while (expected >> name >> value) {
+        if (name.size() > ppm.size() && name.ends_with(ppm))
+            made.ppm[name.substr(0, name.size() - ppm.size())] = value;
+        else
+            made.startInScene[name] = value;
+    }
+    return made;
+}
+
 }  // namespace
 
 double SoundScene::offset(const std::string& clip, const std::string& reference) const {
@@ -35,18 +54,12 @@ double SoundScene::offset(const std::string& clip, const std::string& reference)
 }
 
 const SoundScene& soundScene() {
-    static const SoundScene scene = [] {
-        SoundScene made;
-        made.folder = scratch() / "scene";
-        const std::string script = std::string(TALLYHIVE_TEST_SOURCE_DIR) + "/audio/make_scene.sh";
-        const int status = std::system((quoted(script) + " " + quoted(made.folder.string()) + " >/dev/null").c_str());
-        if (status != 0) throw std::runtime_error("make_scene.sh failed: are espeak-ng, sox and ffmpeg installed?");
-        std::ifstream expected(made.folder / "expected.txt");
-        std::string name;
-        double start;
-        while (expected >> name >> start) made.startInScene[name] = start;
-        return made;
-    }();
+    static const SoundScene scene = madeBy("make_scene.sh", "scene");
+    return scene;
+}
+
+const SoundScene& longScene() {
+    static const SoundScene scene = madeBy("make_long_scene.sh", "long-scene");
     return scene;
 }
 

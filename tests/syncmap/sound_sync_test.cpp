@@ -48,6 +48,18 @@ const ClipSounds& sounds() {
     return heard;
 }
 
+const ClipSounds& longSounds() {
+    static const ClipSounds heard = [] {
+        ClipSounds all;
+        for (const char* name : {"LONG.WAV", "FAST.WAV", "SLOW.WAV", "ELSEWHERE.WAV"}) {
+            const std::string path = testing::longScene().file(name).string();
+            all[path] = Audio::hear(path, std::nullopt, nullptr);
+        }
+        return all;
+    }();
+    return heard;
+}
+
 const char* const kNoTimecode = "No timecode found in this file.";
 
 // The recorder that heard the whole scene, placed by timecode at T; one camera with `clip` in it.
@@ -172,6 +184,99 @@ TEST(SoundSync, ReportsClocksThatDriftAndPlacesByTheFirstSound) {
     ASSERT_EQ(plans[1].warnings.size(), 1u);
     EXPECT_NE(plans[1].warnings[0].find("DRIFT.WAV and A001.WAV drift "), std::string::npos) << plans[1].warnings[0];
     EXPECT_NE(plans[1].warnings[0].find("their clocks run at different speeds"), std::string::npos);
+}
+
+// The long take's files, heard once per test process.
+ClipFile longFileOf(const std::string& name) {
+    ClipFile file;
+    file.url = testing::longScene().file(name).string();
+    file.duration = longSounds().at(file.url).signature->seconds();
+    file.frames = std::llround(file.duration * 25);
+    file.rate = k25;
+    return file;
+}
+
+// Frames the recorder of `stem` drifts from the whole take's over its length, as the fixture made it.
+double framesOfDrift(const std::string& stem) {
+    const auto& scene = testing::longScene();
+    return std::fabs(scene.ppm.at(stem)) * 1e-6 * longFileOf(stem + ".WAV").duration * 25;
+}
+
+// The number of frames in a drift warning about `clip` and `reference`, or -1 when there is none.
+double driftFrames(const std::vector<std::string>& warnings, const std::string& a, const std::string& b) {
+    for (const std::string& w : warnings)
+        for (const std::string& prefix : {a + " and " + b + " drift ", b + " and " + a + " drift "})
+            if (w.rfind(prefix, 0) == 0) return std::stod(w.substr(prefix.size()));
+    return -1;
+}
+
+TEST(SoundSync, PlacesALongTakeWhoseClockDriftsByItsFirstSound) {
+    for (const char* stem : {"FAST", "SLOW"}) {
+        const std::string name = std::string(stem) + ".WAV";
+        CameraPlan recorder{Camera::create("SOUND", Camera::Link::scan),
+                            {{longFileOf("LONG.WAV"), T, PlacedClip::Method::timecode, std::nullopt}}};
+        CameraPlan second{Camera::create("RECORDER 2", Camera::Link::bluetooth),
+                          {{longFileOf(name), std::nullopt, PlacedClip::Method::unplaced, std::string(kNoTimecode)}}};
+        std::vector<CameraPlan> plans{recorder, second};
+        syncBySound(plans, shoot(), longSounds());
+        const PlacedClip& placed = plans[1].clips[0];
+        ASSERT_EQ(placed.method, PlacedClip::Method::audio) << stem << ": " << placed.note.value_or("");
+        const double error = *placed.start - (T + testing::longScene().offset(stem, "LONG"));
+        std::printf("%-8s placed %+.1f samples at 16 kHz from where the take put it\n", name.c_str(), error * 16000);
+        EXPECT_LT(std::fabs(error), kFrame) << stem;
+        ASSERT_EQ(plans[1].warnings.size(), 1u) << stem << ": " << ::testing::PrintToString(plans[1].warnings);
+        const std::string& warning = plans[1].warnings[0];
+        EXPECT_NEAR(driftFrames(plans[1].warnings, name, "LONG.WAV"), framesOfDrift(stem), 1) << warning;
+        EXPECT_NE(warning.find(" minutes: their clocks run at different speeds. It is placed by its first sound."),
+                  std::string::npos)
+            << warning;
+        EXPECT_TRUE(plans[0].warnings.empty()) << ::testing::PrintToString(plans[0].warnings);
+    }
+}
+
+TEST(SoundSync, ChecksALongTakeWhoseClockDriftsWhereItStarts) {
+    const auto& scene = testing::longScene();
+    const struct {
+        double framesOff;
+        const char* warning;  // on FAST's camera besides the drift; empty for none
+    } cases[] = {{0, ""}, {3, "FAST.WAV sounds 3 frames earlier than it is placed."}};
+    for (const auto& c : cases) {
+        std::vector<CameraPlan> plans{
+            {Camera::create("SOUND", Camera::Link::scan),
+             {{longFileOf("LONG.WAV"), T, PlacedClip::Method::timecode, std::nullopt}}},
+            {Camera::create("RECORDER 2", Camera::Link::bluetooth),
+             {{longFileOf("FAST.WAV"), T + scene.offset("FAST", "LONG") + c.framesOff * kFrame,
+               PlacedClip::Method::timecode, std::nullopt}}},
+            // A third placed right, so that the whole take's recorder is not the one off.
+            {Camera::create("RECORDER 3", Camera::Link::bluetooth),
+             {{longFileOf("SLOW.WAV"), T + scene.offset("SLOW", "LONG"), PlacedClip::Method::logged, std::nullopt}}}};
+        syncBySound(plans, shoot(), longSounds());
+        std::vector<std::string> all, sounds;
+        for (const CameraPlan& plan : plans)
+            for (const std::string& w : plan.warnings) {
+                all.push_back(w);
+                if (w.find(" sounds ") != std::string::npos) sounds.push_back(w);
+            }
+        EXPECT_NEAR(driftFrames(all, "FAST.WAV", "LONG.WAV"), framesOfDrift("FAST"), 1) << ::testing::PrintToString(all);
+        EXPECT_NEAR(driftFrames(all, "SLOW.WAV", "LONG.WAV"), framesOfDrift("SLOW"), 1) << ::testing::PrintToString(all);
+        if (*c.warning)
+            EXPECT_EQ(sounds, std::vector<std::string>{c.warning}) << c.framesOff;
+        else
+            EXPECT_TRUE(sounds.empty()) << ::testing::PrintToString(sounds);
+        EXPECT_EQ(plans[1].clips[0].method, PlacedClip::Method::timecode) << "a check moves nothing";
+    }
+}
+
+TEST(SoundSync, LeavesALongTakeFromElsewhereNotPlaced) {
+    std::vector<CameraPlan> plans{
+        {Camera::create("SOUND", Camera::Link::scan),
+         {{longFileOf("LONG.WAV"), T, PlacedClip::Method::timecode, std::nullopt}}},
+        {Camera::create("RECORDER 2", Camera::Link::bluetooth),
+         {{longFileOf("ELSEWHERE.WAV"), std::nullopt, PlacedClip::Method::unplaced, std::string(kNoTimecode)}}}};
+    syncBySound(plans, shoot(), longSounds());
+    EXPECT_EQ(plans[1].clips[0].method, PlacedClip::Method::unplaced);
+    EXPECT_EQ(plans[1].clips[0].note, std::string(kNoTimecode) + " Its sound matches nothing placed.");
+    EXPECT_TRUE(plans[0].warnings.empty() && plans[1].warnings.empty());
 }
 
 TEST(SoundSync, WithoutSoundThePlansStayAsPlanned) {
