@@ -4,7 +4,11 @@
 //     the loop, the foreign sound, silence, DC and full-scale noise left unplaced;
 //   hearing a card ÷ `ffmpeg -i F -f null -` on the same files (goal: ≤ 1.5);
 //   matching 8 cameras of n hours against each other, n = ¼, ½, 1 (seconds; goal: ≤ 2.2× per
-//     doubling), and the peak resident memory at 8 × 1 h beside the signatures' own size.
+//     doubling), and the peak resident memory at 8 × 1 h beside the signatures' own size;
+//   drifting long takes placed by sound: the long take of tests/audio/make_long_scene.sh (recorders
+//     +300 and −150 millionths fast over ten minutes) and 6 h of the room at ±200 millionths (4.3 s),
+//     the error at the take's first sample in samples at 48 kHz (goal: within one frame, 1920) and
+//     the drift found beside the drift made.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -158,7 +162,10 @@ std::vector<Burst> room(double seconds) {
     return bursts;
 }
 
-Audio::SoundSignature heardBy(const std::vector<Burst>& bursts, double from, double seconds, uint32_t seed) {
+// `ppm`: how many millionths fast the camera's clock runs, so that each of its seconds holds
+// 1 + ppm / 10⁶ seconds of the room.
+Audio::SoundSignature heardBy(const std::vector<Burst>& bursts, double from, double seconds, uint32_t seed,
+                              double ppm = 0) {
     constexpr int64_t rate = 8000;
     Audio::SignatureBuilder builder(rate, 1);
     std::vector<float> piece(8192);
@@ -168,7 +175,7 @@ Audio::SoundSignature heardBy(const std::vector<Burst>& bursts, double from, dou
     for (int64_t done = 0; done < total;) {
         const auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), total - done));
         for (size_t i = 0; i < n; ++i) {
-            const double t = from + static_cast<double>(done + static_cast<int64_t>(i)) / rate;
+            const double t = from + (1 + ppm * 1e-6) * static_cast<double>(done + static_cast<int64_t>(i)) / rate;
             while (b < bursts.size() && bursts[b].at + bursts[b].length < t) ++b;
             double v = 0;
             if (b < bursts.size() && t >= bursts[b].at) {
@@ -240,6 +247,87 @@ void BM_MatchingEightCameras(benchmark::State& state) {
     state.counters["signatures_8x1h_MiB"] = static_cast<double>(inputs[2].signatureBytes) / (1 << 20);
 }
 BENCHMARK(BM_MatchingEightCameras)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One take placed by its sound against a reference placed at T: where it lands, less where it was
+// made to start, in samples at 48 kHz (a billion when it is not placed), and the drift the
+// refinement finds over it.
+struct DriftFigures {
+    double errorSamples = 1e9;
+    double driftFoundMs = 0;
+};
+
+DriftFigures placedByItsSound(const Audio::SoundSignature& reference, const Audio::SoundSignature& take, double start) {
+    SyncMap::ClipSounds sounds{{"/bench/REF.WAV", {reference, std::nullopt}}, {"/bench/TAKE.WAV", {take, std::nullopt}}};
+    std::vector<CameraPlan> plans{
+        {Camera::create("SOUND", Camera::Link::scan),
+         {{fileOf("/bench/REF.WAV", reference.seconds()), T, PlacedClip::Method::timecode, std::nullopt}}},
+        {Camera::create("RECORDER 2", Camera::Link::bluetooth),
+         {{fileOf("/bench/TAKE.WAV", take.seconds()), std::nullopt, PlacedClip::Method::unplaced,
+           "No timecode found in this file."}}}};
+    SyncMap::syncBySound(plans, SessionDoc{}, sounds);
+    DriftFigures figures;
+    if (const PlacedClip& clip = plans[1].clips[0]; clip.method == PlacedClip::Method::audio && clip.start)
+        figures.errorSamples = (*clip.start - T - start) * 48000;
+    const std::vector<Audio::OnsetPeak> peaks = Audio::onsetPeaks(take, reference, {});
+    if (!peaks.empty())
+        if (auto refined = Audio::refine(take, reference, peaks[0])) figures.driftFoundMs = refined->drift * 1e3;
+    return figures;
+}
+
+void BM_DriftingLongTakes(benchmark::State& state) {
+    // The long take of the test fixtures, written by espeak-ng, sox and ffmpeg.
+    std::string pattern = (fs::temp_directory_path() / "tallyhive-bench-drift-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    const fs::path folder = fs::path(pattern) / "long";
+    const std::string script = std::string(TALLYHIVE_TEST_SOURCE_DIR) + "/audio/make_long_scene.sh";
+    if (std::system((quoted(script) + " " + quoted(folder.string()) + " >/dev/null 2>&1").c_str()) != 0) std::abort();
+    std::map<std::string, double> made;
+    {
+        std::ifstream expected(folder / "expected.txt");
+        std::string name;
+        double value;
+        while (expected >> name >> value) made[name] = value;
+    }
+    auto signature = [&](const std::string& name) {
+        return *Audio::hear(folder / name, std::nullopt, nullptr).signature;
+    };
+    const Audio::SoundSignature whole = signature("LONG.WAV");
+    const Audio::SoundSignature fast = signature("FAST.WAV");
+    const Audio::SoundSignature slow = signature("SLOW.WAV");
+    std::error_code ignored;
+    fs::remove_all(pattern, ignored);
+
+    // Six hours of the room, and what two cameras 200 millionths fast and slow heard of it.
+    constexpr double hours = 6, seconds = hours * 3600;
+    const std::vector<Burst> bursts = room(seconds + 120);
+    const Audio::SoundSignature room6h = heardBy(bursts, 0, seconds + 60, 7);
+    const Audio::SoundSignature fast6h = heardBy(bursts, 21.37, seconds - 60, 8, 200);
+    const Audio::SoundSignature slow6h = heardBy(bursts, 42.11, seconds - 60, 9, -200);
+
+    for (auto _ : state) {
+        const struct {
+            const char* name;
+            const Audio::SoundSignature* reference;
+            const Audio::SoundSignature* take;
+            double start, ppm;
+        } takes[] = {{"take_fast300", &whole, &fast, made.at("FAST"), made.at("FAST.ppm")},
+                     {"take_slow150", &whole, &slow, made.at("SLOW"), made.at("SLOW.ppm")},
+                     {"room6h_fast200", &room6h, &fast6h, 21.37, 200},
+                     {"room6h_slow200", &room6h, &slow6h, 42.11, -200}};
+        double worst = 0;
+        for (const auto& take : takes) {
+            const DriftFigures figures = placedByItsSound(*take.reference, *take.take, take.start);
+            const std::string name = take.name;
+            state.counters[name + "_err_samples"] = figures.errorSamples;
+            state.counters[name + "_drift_found_ms"] = figures.driftFoundMs;
+            state.counters[name + "_drift_made_ms"] = take.ppm * 1e-6 * take.take->seconds() * 1e3;
+            worst = std::max(worst, std::fabs(figures.errorSamples));
+        }
+        state.counters["worst_err_samples"] = worst;
+        state.counters["frame_samples"] = 48000.0 / 25;
+    }
+}
+BENCHMARK(BM_DriftingLongTakes)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tallyhive

@@ -31,8 +31,9 @@ constexpr int kSpread = 3;
 // Overlaps longer than this are followed for drift. Over less, even clocks 250 millionths apart
 // move the offset by less than the onsets' spread, so the peak alone says it all.
 constexpr double kLongOverlap = 120.0;
-// Peaks beyond those asked for that are followed too: drift may have sunk the true one under chance.
-constexpr size_t kMoreToFollow = 2;
+// The peaks of long overlaps that are followed, and the best lags they are picked from.
+constexpr size_t kFollowed = 4;
+constexpr std::ptrdiff_t kLongCandidates = 4096;
 // Following goes in pieces this long (steps): at 200 millionths a piece drifts 5 ms, well inside the
 // spread, and its own correlation is still well clear of chance.
 constexpr int64_t kFollowPiece = 25 * SoundSignature::envelopeRate;
@@ -50,6 +51,8 @@ constexpr double kLeastFollowedPiece = 0.25;
 // needs this many pieces on it.
 constexpr double kOffLine = 1.5;
 constexpr size_t kLeastOnLine = 3;
+// No two clocks that place anything run further apart than this (a fraction of one's speed).
+constexpr double kMostDrift = 0.005;
 // A refined piece further than this from a followed peak's line found something else (seconds).
 constexpr double kOffFollowedLine = 0.02;
 // A refined piece of a followed peak further than this from the line through the others (seconds).
@@ -244,7 +247,8 @@ std::optional<Line> followedLine(const Envelopes& e, double seedLag) {
         auto worst = std::max_element(found.begin(), found.end(), [&](const PieceLag& p, const PieceLag& q) {
             return std::fabs(p.lag - line->at(p.at)) < std::fabs(q.lag - line->at(q.at));
         });
-        if (std::fabs(worst->lag - line->at(worst->at)) <= kOffLine) return line;
+        if (std::fabs(worst->lag - line->at(worst->at)) <= kOffLine)
+            return std::fabs(line->b) <= kMostDrift ? line : std::nullopt;
         found.erase(worst);
     }
 }
@@ -333,30 +337,43 @@ std::vector<OnsetPeak> onsetPeaks(const SoundSignature& clip, const SoundSignatu
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.r > b.r; });
 
-    std::vector<OnsetPeak> peaks;
+    // The best distinct peaks among the candidates that `admit` lets through, at most `limit`.
     const auto separation = static_cast<int64_t>(kPeakSeparation / kStep);
-    const size_t wanted = count + kMoreToFollow;
-    for (const Candidate& candidate : candidates) {
-        if (peaks.size() == wanted) break;
-        const bool near = std::any_of(peaks.begin(), peaks.end(), [&](const OnsetPeak& p) {
-            return std::llabs(std::llround(p.offset / kStep) - candidate.lag) < separation;
-        });
-        if (near) continue;
-        // A lag beside a better one belongs to that one's peak, not a peak of its own.
-        const auto j = static_cast<size_t>(candidate.lag + n - 1);
-        const double before = candidate.lag > lo ? r[j - 1] : -1.0;
-        const double after = candidate.lag < hi ? r[j + 1] : -1.0;
-        if (before > candidate.r || after > candidate.r) continue;
-        const double shift = before > -1.0 && after > -1.0 ? parabolicShift(before, candidate.r, after) : 0.0;
-        peaks.push_back({(static_cast<double>(candidate.lag) + shift) * kStep, candidate.r,
-                         static_cast<double>(candidate.overlap) * kStep});
-    }
-    // The peaks are taken best first, so those asked for are the first of them; without a long
-    // overlap there is nothing more to it.
-    if (std::none_of(peaks.begin(), peaks.end(), [](const OnsetPeak& p) { return p.overlap >= kLongOverlap; })) {
-        peaks.resize(std::min(peaks.size(), count));
-        return peaks;
-    }
+    auto pick = [&](size_t limit, auto first, auto last) {
+        std::vector<OnsetPeak> picked;
+        for (auto it = first; it != last; ++it) {
+            const Candidate& candidate = *it;
+            if (picked.size() == limit) break;
+            const bool near = std::any_of(picked.begin(), picked.end(), [&](const OnsetPeak& p) {
+                return std::llabs(std::llround(p.offset / kStep) - candidate.lag) < separation;
+            });
+            if (near) continue;
+            // A lag beside a better one belongs to that one's peak, not a peak of its own.
+            const auto j = static_cast<size_t>(candidate.lag + n - 1);
+            const double before = candidate.lag > lo ? r[j - 1] : -1.0;
+            const double after = candidate.lag < hi ? r[j + 1] : -1.0;
+            if (before > candidate.r || after > candidate.r) continue;
+            const double shift = before > -1.0 && after > -1.0 ? parabolicShift(before, candidate.r, after) : 0.0;
+            picked.push_back({(static_cast<double>(candidate.lag) + shift) * kStep, candidate.r,
+                              static_cast<double>(candidate.overlap) * kStep});
+        }
+        return picked;
+    };
+    std::vector<OnsetPeak> peaks = pick(count, candidates.begin(), candidates.end());
+    // Drift spreads a long overlap's peak over many lags, each of them lower than chance takes a
+    // shorter overlap: the peaks of long overlaps are looked for on their own, by how far they stand
+    // above chance over their overlap (which falls with its square root).
+    const auto longSteps = static_cast<int64_t>(std::ceil(kLongOverlap / kStep));
+    const auto longEnd = std::partition(candidates.begin(), candidates.end(),
+                                        [&](const Candidate& one) { return one.overlap >= longSteps; });
+    if (longEnd == candidates.begin()) return peaks;
+    const auto ranked = std::min<std::ptrdiff_t>(longEnd - candidates.begin(), kLongCandidates);
+    std::partial_sort(candidates.begin(), candidates.begin() + ranked, longEnd, [](const Candidate& a, const Candidate& b) {
+        return a.r * std::sqrt(static_cast<double>(a.overlap)) > b.r * std::sqrt(static_cast<double>(b.overlap));
+    });
+    const std::vector<OnsetPeak> longPeaks = pick(kFollowed, candidates.begin(), candidates.begin() + ranked);
+    for (const OnsetPeak& peak : longPeaks)
+        if (std::find(peaks.begin(), peaks.end(), peak) == peaks.end()) peaks.push_back(peak);
 
     const Envelopes envelopes{x, y, sy, runningSums(y)};
     for (OnsetPeak& peak : peaks) {
