@@ -175,7 +175,8 @@ Audio::SoundSignature heardBy(const std::vector<Burst>& bursts, double from, dou
     for (int64_t done = 0; done < total;) {
         const auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), total - done));
         for (size_t i = 0; i < n; ++i) {
-            const double t = from + (1 + ppm * 1e-6) * static_cast<double>(done + static_cast<int64_t>(i)) / rate;
+            const double t =
+                from + (1 + ppm * 1e-6) * static_cast<double>(done + static_cast<int64_t>(i)) / rate;
             while (b < bursts.size() && bursts[b].at + bursts[b].length < t) ++b;
             double v = 0;
             if (b < bursts.size() && t >= bursts[b].at) {
@@ -256,8 +257,10 @@ struct DriftFigures {
     double driftFoundMs = 0;
 };
 
-DriftFigures placedByItsSound(const Audio::SoundSignature& reference, const Audio::SoundSignature& take, double start) {
-    SyncMap::ClipSounds sounds{{"/bench/REF.WAV", {reference, std::nullopt}}, {"/bench/TAKE.WAV", {take, std::nullopt}}};
+DriftFigures placedByItsSound(const Audio::SoundSignature& reference, const Audio::SoundSignature& take,
+                              double start) {
+    SyncMap::ClipSounds sounds{{"/bench/REF.WAV", {reference, std::nullopt}},
+                               {"/bench/TAKE.WAV", {take, std::nullopt}}};
     std::vector<CameraPlan> plans{
         {Camera::create("SOUND", Camera::Link::scan),
          {{fileOf("/bench/REF.WAV", reference.seconds()), T, PlacedClip::Method::timecode, std::nullopt}}},
@@ -270,7 +273,8 @@ DriftFigures placedByItsSound(const Audio::SoundSignature& reference, const Audi
         figures.errorSamples = (*clip.start - T - start) * 48000;
     const std::vector<Audio::OnsetPeak> peaks = Audio::onsetPeaks(take, reference, {});
     if (!peaks.empty())
-        if (auto refined = Audio::refine(take, reference, peaks[0])) figures.driftFoundMs = refined->drift * 1e3;
+        if (auto refined = Audio::refine(take, reference, peaks[0]))
+            figures.driftFoundMs = refined->drift * 1e3;
     return figures;
 }
 
@@ -280,7 +284,8 @@ void BM_DriftingLongTakes(benchmark::State& state) {
     if (!::mkdtemp(pattern.data())) std::abort();
     const fs::path folder = fs::path(pattern) / "long";
     const std::string script = std::string(TALLYHIVE_TEST_SOURCE_DIR) + "/audio/make_long_scene.sh";
-    if (std::system((quoted(script) + " " + quoted(folder.string()) + " >/dev/null 2>&1").c_str()) != 0) std::abort();
+    if (std::system((quoted(script) + " " + quoted(folder.string()) + " >/dev/null 2>&1").c_str()) != 0)
+        std::abort();
     std::map<std::string, double> made;
     {
         std::ifstream expected(folder / "expected.txt");

@@ -164,7 +164,8 @@ std::optional<PieceLag> pieceLag(const Envelopes& e, const ClipPiece& piece, dou
         const double variance = energy(e.sy, from, from + kFollowPiece) - sum * sum / length;
         if (variance <= 0) continue;
         const double covariance =
-            dot(&e.x[static_cast<size_t>(start)], &e.y[static_cast<size_t>(from)], kFollowPiece) - piece.sum * sum / length;
+            dot(&e.x[static_cast<size_t>(start)], &e.y[static_cast<size_t>(from)], kFollowPiece) -
+            piece.sum * sum / length;
         r[static_cast<size_t>(d + half)] = covariance / std::sqrt(piece.variance * variance);
     }
     const auto best = static_cast<size_t>(std::max_element(r.begin(), r.end()) - r.begin());
@@ -234,10 +235,12 @@ std::optional<Line> followedLine(const Envelopes& e, double seedLag) {
     };
     const double middle = static_cast<double>(kFollowPiece) / 2;
     for (int64_t j = anchor + 1; j < pieces; ++j)
-        if (auto next = lagOf(j, predicted(static_cast<double>(j * kFollowPiece) + middle, true), kFollowSearch))
+        if (auto next =
+                lagOf(j, predicted(static_cast<double>(j * kFollowPiece) + middle, true), kFollowSearch))
             found.push_back(*next);
     for (int64_t j = anchor - 1; j >= 0; --j)
-        if (auto next = lagOf(j, predicted(static_cast<double>(j * kFollowPiece) + middle, false), kFollowSearch))
+        if (auto next =
+                lagOf(j, predicted(static_cast<double>(j * kFollowPiece) + middle, false), kFollowSearch))
             found.insert(found.begin(), *next);
 
     // Pieces that followed something else leave the line one by one, the furthest first.
@@ -291,7 +294,8 @@ LineScore scoreAlong(const Envelopes& e, const Line& line) {
 bool samePlace(const OnsetPeak& better, const OnsetPeak& peak, double clipSeconds) {
     auto onLine = [&](const OnsetPeak& line, double offset) {
         const double first = line.offset, last = line.offset + line.slope * clipSeconds;
-        return offset >= std::min(first, last) - kPeakSeparation && offset <= std::max(first, last) + kPeakSeparation;
+        return offset >= std::min(first, last) - kPeakSeparation &&
+               offset <= std::max(first, last) + kPeakSeparation;
     };
     if (better.followed == peak.followed) return std::fabs(better.offset - peak.offset) < kPeakSeparation;
     return better.followed ? onLine(better, peak.offset) : onLine(peak, better.offset);
@@ -337,7 +341,7 @@ std::vector<OnsetPeak> onsetPeaks(const SoundSignature& clip, const SoundSignatu
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.r > b.r; });
 
-    // The best distinct peaks among the candidates that `admit` lets through, at most `limit`.
+    // The best distinct peaks of the candidates from `first` to `last`, best first: at most `limit`.
     const auto separation = static_cast<int64_t>(kPeakSeparation / kStep);
     auto pick = [&](size_t limit, auto first, auto last) {
         std::vector<OnsetPeak> picked;
@@ -353,7 +357,8 @@ std::vector<OnsetPeak> onsetPeaks(const SoundSignature& clip, const SoundSignatu
             const double before = candidate.lag > lo ? r[j - 1] : -1.0;
             const double after = candidate.lag < hi ? r[j + 1] : -1.0;
             if (before > candidate.r || after > candidate.r) continue;
-            const double shift = before > -1.0 && after > -1.0 ? parabolicShift(before, candidate.r, after) : 0.0;
+            const double shift =
+                before > -1.0 && after > -1.0 ? parabolicShift(before, candidate.r, after) : 0.0;
             picked.push_back({(static_cast<double>(candidate.lag) + shift) * kStep, candidate.r,
                               static_cast<double>(candidate.overlap) * kStep});
         }
@@ -368,9 +373,11 @@ std::vector<OnsetPeak> onsetPeaks(const SoundSignature& clip, const SoundSignatu
                                         [&](const Candidate& one) { return one.overlap >= longSteps; });
     if (longEnd == candidates.begin()) return peaks;
     const auto ranked = std::min<std::ptrdiff_t>(longEnd - candidates.begin(), kLongCandidates);
-    std::partial_sort(candidates.begin(), candidates.begin() + ranked, longEnd, [](const Candidate& a, const Candidate& b) {
-        return a.r * std::sqrt(static_cast<double>(a.overlap)) > b.r * std::sqrt(static_cast<double>(b.overlap));
-    });
+    std::partial_sort(candidates.begin(), candidates.begin() + ranked, longEnd,
+                      [](const Candidate& a, const Candidate& b) {
+                          return a.r * std::sqrt(static_cast<double>(a.overlap)) >
+                                 b.r * std::sqrt(static_cast<double>(b.overlap));
+                      });
     const std::vector<OnsetPeak> longPeaks = pick(kFollowed, candidates.begin(), candidates.begin() + ranked);
     for (const OnsetPeak& peak : longPeaks)
         if (std::find(peaks.begin(), peaks.end(), peak) == peaks.end()) peaks.push_back(peak);
@@ -415,7 +422,8 @@ std::optional<RefinedOffset> refine(const SoundSignature& clip, const SoundSigna
     }
     // Where in the reference the clip's sample `i` was heard, by the peak.
     auto lagAt = [&](int64_t i) {
-        return peak.followed ? static_cast<int64_t>(std::llround(static_cast<double>(lag) + peak.slope * static_cast<double>(i)))
+        return peak.followed ? static_cast<int64_t>(std::llround(static_cast<double>(lag) +
+                                                                 peak.slope * static_cast<double>(i)))
                              : lag;
     };
     if (to - from < SoundSignature::samplesPerStep) return std::nullopt;
@@ -466,7 +474,8 @@ std::optional<RefinedOffset> refine(const SoundSignature& clip, const SoundSigna
     std::vector<Piece> good;
     for (const Piece& piece : found)
         if (piece.r >= kLeastPieceCorrelation && piece.r >= bestR / 2 &&
-            (!peak.followed || std::fabs(piece.offset - (peak.offset + peak.slope * piece.at)) <= kOffFollowedLine))
+            (!peak.followed ||
+             std::fabs(piece.offset - (peak.offset + peak.slope * piece.at)) <= kOffFollowedLine))
             good.push_back(piece);
     if (good.empty()) return std::nullopt;
 

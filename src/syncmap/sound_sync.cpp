@@ -228,7 +228,8 @@ private:
             found = refined->offset;
             if (refined->driftSpan > 0) {
                 // Where the clocks drift, the two are compared where they start to share sound: the
-                // offset at the clip's first sample, if that is long before, is the drift's, not the placing's.
+                // offset at the clip's first sample, if that is long before, is the drift's, not the
+                // placing's.
                 const double shareFrom = std::max(0.0, *reference.start - *clip.start);
                 found += refined->drift / refined->driftSpan * shareFrom;
             }

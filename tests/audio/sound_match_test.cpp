@@ -127,10 +127,11 @@ TEST(SoundMatch, FollowsTwoClocksDriftingApartOverALongTake) {
         const auto refined = Audio::refine(clip, reference, peak);
         ASSERT_TRUE(refined) << stem;
         const double errorSamples = (refined->offset - expected) * rate;
-        std::printf("%-5s %+5.0f ppm: offset error %+.1f samples at 16 kHz, onsets correlate %.2f along the drift, "
-                    "drift %.1f ms over %.0f s (made %.1f ms)\n",
-                    stem, ppm, errorSamples, peak.correlation, refined->drift * 1e3, refined->driftSpan,
-                    ppm * 1e-6 * clip.seconds() * 1e3);
+        std::printf(
+            "%-5s %+5.0f ppm: offset error %+.1f samples at 16 kHz, onsets correlate %.2f along the drift, "
+            "drift %.1f ms over %.0f s (made %.1f ms)\n",
+            stem, ppm, errorSamples, peak.correlation, refined->drift * 1e3, refined->driftSpan,
+            ppm * 1e-6 * clip.seconds() * 1e3);
         // A sample of the low-rate sound is 8 at 16 kHz: the first sample is placed within one.
         EXPECT_LT(std::fabs(errorSamples), 8) << stem;
         EXPECT_NEAR(refined->driftSpan, clip.seconds(), 1) << stem;
@@ -145,7 +146,8 @@ TEST(SoundMatch, UnrelatedLongTakesGainNothingFromFollowing) {
     for (const auto& [clip, reference] : {std::pair(&elsewhere, &take), std::pair(&take, &elsewhere)}) {
         for (const Audio::OnsetPeak& peak : Audio::onsetPeaks(*clip, *reference, {}, 4)) {
             // Chance over minutes is a few hundredths, over seconds more; a match needs 0.4.
-            EXPECT_LT(peak.correlation, peak.overlap > 120 ? 0.15 : 0.4) << peak.offset << " over " << peak.overlap;
+            EXPECT_LT(peak.correlation, peak.overlap > 120 ? 0.15 : 0.4)
+                << peak.offset << " over " << peak.overlap;
         }
     }
 }

@@ -32,7 +32,8 @@ SoundScene madeBy(const std::string& script, const std::string& folder) {
     SoundScene made;
     made.folder = scratch() / folder;
     const std::string path = std::string(TALLYHIVE_TEST_SOURCE_DIR) + "/audio/" + script;
-    const int status = std::system((quoted(path) + " " + quoted(made.folder.string()) + " >/dev/null").c_str());
+    const int status =
+        std::system((quoted(path) + " " + quoted(made.folder.string()) + " >/dev/null").c_str());
     if (status != 0) throw std::runtime_error(script + " failed: are espeak-ng, sox and ffmpeg installed?");
     std::ifstream expected(made.folder / "expected.txt");
     std::string name;

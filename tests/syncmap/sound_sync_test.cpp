@@ -215,20 +215,24 @@ TEST(SoundSync, PlacesALongTakeWhoseClockDriftsByItsFirstSound) {
         const std::string name = std::string(stem) + ".WAV";
         CameraPlan recorder{Camera::create("SOUND", Camera::Link::scan),
                             {{longFileOf("LONG.WAV"), T, PlacedClip::Method::timecode, std::nullopt}}};
-        CameraPlan second{Camera::create("RECORDER 2", Camera::Link::bluetooth),
-                          {{longFileOf(name), std::nullopt, PlacedClip::Method::unplaced, std::string(kNoTimecode)}}};
+        CameraPlan second{
+            Camera::create("RECORDER 2", Camera::Link::bluetooth),
+            {{longFileOf(name), std::nullopt, PlacedClip::Method::unplaced, std::string(kNoTimecode)}}};
         std::vector<CameraPlan> plans{recorder, second};
         syncBySound(plans, shoot(), longSounds());
         const PlacedClip& placed = plans[1].clips[0];
         ASSERT_EQ(placed.method, PlacedClip::Method::audio) << stem << ": " << placed.note.value_or("");
         const double error = *placed.start - (T + testing::longScene().offset(stem, "LONG"));
-        std::printf("%-8s placed %+.1f samples at 16 kHz from where the take put it\n", name.c_str(), error * 16000);
+        std::printf("%-8s placed %+.1f samples at 16 kHz from where the take put it\n", name.c_str(),
+                    error * 16000);
         EXPECT_LT(std::fabs(error), kFrame) << stem;
-        ASSERT_EQ(plans[1].warnings.size(), 1u) << stem << ": " << ::testing::PrintToString(plans[1].warnings);
+        ASSERT_EQ(plans[1].warnings.size(), 1u)
+            << stem << ": " << ::testing::PrintToString(plans[1].warnings);
         const std::string& warning = plans[1].warnings[0];
         EXPECT_NEAR(driftFrames(plans[1].warnings, name, "LONG.WAV"), framesOfDrift(stem), 1) << warning;
-        EXPECT_NE(warning.find(" minutes: their clocks run at different speeds. It is placed by its first sound."),
-                  std::string::npos)
+        EXPECT_NE(
+            warning.find(" minutes: their clocks run at different speeds. It is placed by its first sound."),
+            std::string::npos)
             << warning;
         EXPECT_TRUE(plans[0].warnings.empty()) << ::testing::PrintToString(plans[0].warnings);
     }
@@ -249,7 +253,8 @@ TEST(SoundSync, ChecksALongTakeWhoseClockDriftsWhereItStarts) {
                PlacedClip::Method::timecode, std::nullopt}}},
             // A third placed right, so that the whole take's recorder is not the one off.
             {Camera::create("RECORDER 3", Camera::Link::bluetooth),
-             {{longFileOf("SLOW.WAV"), T + scene.offset("SLOW", "LONG"), PlacedClip::Method::logged, std::nullopt}}}};
+             {{longFileOf("SLOW.WAV"), T + scene.offset("SLOW", "LONG"), PlacedClip::Method::logged,
+               std::nullopt}}}};
         syncBySound(plans, shoot(), longSounds());
         std::vector<std::string> all, sounds;
         for (const CameraPlan& plan : plans)
@@ -257,8 +262,10 @@ TEST(SoundSync, ChecksALongTakeWhoseClockDriftsWhereItStarts) {
                 all.push_back(w);
                 if (w.find(" sounds ") != std::string::npos) sounds.push_back(w);
             }
-        EXPECT_NEAR(driftFrames(all, "FAST.WAV", "LONG.WAV"), framesOfDrift("FAST"), 1) << ::testing::PrintToString(all);
-        EXPECT_NEAR(driftFrames(all, "SLOW.WAV", "LONG.WAV"), framesOfDrift("SLOW"), 1) << ::testing::PrintToString(all);
+        EXPECT_NEAR(driftFrames(all, "FAST.WAV", "LONG.WAV"), framesOfDrift("FAST"), 1)
+            << ::testing::PrintToString(all);
+        EXPECT_NEAR(driftFrames(all, "SLOW.WAV", "LONG.WAV"), framesOfDrift("SLOW"), 1)
+            << ::testing::PrintToString(all);
         if (*c.warning)
             EXPECT_EQ(sounds, std::vector<std::string>{c.warning}) << c.framesOff;
         else
@@ -268,11 +275,11 @@ TEST(SoundSync, ChecksALongTakeWhoseClockDriftsWhereItStarts) {
 }
 
 TEST(SoundSync, LeavesALongTakeFromElsewhereNotPlaced) {
-    std::vector<CameraPlan> plans{
-        {Camera::create("SOUND", Camera::Link::scan),
-         {{longFileOf("LONG.WAV"), T, PlacedClip::Method::timecode, std::nullopt}}},
-        {Camera::create("RECORDER 2", Camera::Link::bluetooth),
-         {{longFileOf("ELSEWHERE.WAV"), std::nullopt, PlacedClip::Method::unplaced, std::string(kNoTimecode)}}}};
+    std::vector<CameraPlan> plans{{Camera::create("SOUND", Camera::Link::scan),
+                                   {{longFileOf("LONG.WAV"), T, PlacedClip::Method::timecode, std::nullopt}}},
+                                  {Camera::create("RECORDER 2", Camera::Link::bluetooth),
+                                   {{longFileOf("ELSEWHERE.WAV"), std::nullopt, PlacedClip::Method::unplaced,
+                                     std::string(kNoTimecode)}}}};
     syncBySound(plans, shoot(), longSounds());
     EXPECT_EQ(plans[1].clips[0].method, PlacedClip::Method::unplaced);
     EXPECT_EQ(plans[1].clips[0].note, std::string(kNoTimecode) + " Its sound matches nothing placed.");
