@@ -56,8 +56,12 @@ PY
   sox -n -r $rate -c 1 -b 32 -e floating-point "$tmp/$name.hiss.wav" synth "$length" pinknoise vol 0.005
   sox -m -v 1 "$tmp/$name.speech.wav" -v 1 "$tmp/$name.rumble.wav" -v 1 "$tmp/$name.hiss.wav" -b 32 -e floating-point "$tmp/$name.wav"
 }
-speech scene 1207 13 en en+f3 en+m3 en-us en+f2 en+m7
-speech elsewhere 4410 10 en+f4 en+m2 en-us en+f3
+# The two takes, and below the recorders, are written side by side: each waits only for its own.
+speech scene 1207 13 en en+f3 en+m3 en-us en+f2 en+m7 &
+scene=$!
+speech elsewhere 4410 10 en+f4 en+m2 en-us en+f3 &
+elsewhere=$!
+wait $scene
 
 # heard NAME START LENGTH PPM SNR_DB: the scene from START for LENGTH seconds of its time, by a
 # recorder whose clock runs PPM millionths fast (it records 1 + PPM/1e6 seconds of the scene in each
@@ -71,13 +75,20 @@ heard() {
   noise=$(python3 -c "print($rms * 3 ** 0.5 / 10 ** ($snr / 20))")
   sox -n -r $rate -c 1 -b 32 -e floating-point "$tmp/$name.noise.wav" synth "$(soxi -D "$tmp/$name.clean.wav")" whitenoise vol "$noise"
   sox -m "$tmp/$name.clean.wav" "$tmp/$name.noise.wav" -b 16 "$name.WAV"
-  printf '%s %s\n%s.ppm %s\n' "$name" "$start" "$name" "$ppm" >>expected.txt
+  printf '%s %s\n%s.ppm %s\n' "$name" "$start" "$name" "$ppm" >"$tmp/$name.expected"
 }
 
-: >expected.txt
-heard LONG 0 740 0 20
-heard FAST 37.25 640 300 10
-heard SLOW 81.5 560 -150 10
+heard LONG 0 740 0 20 &
+long=$!
+heard FAST 37.25 640 300 10 &
+fast=$!
+heard SLOW 81.5 560 -150 10 &
+slow=$!
+wait $long
+wait $fast
+wait $slow
+cat "$tmp/LONG.expected" "$tmp/FAST.expected" "$tmp/SLOW.expected" >expected.txt
 # Another day's take: as long, as wordy, and nothing of it was heard in the scene.
+wait $elsewhere
 sox "$tmp/elsewhere.wav" -b 16 ELSEWHERE.WAV trim 0 600
 rm -rf "$tmp"
