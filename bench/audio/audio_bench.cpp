@@ -2,7 +2,7 @@
 //   accuracy: every camera of the scene fixture (tests/audio/make_scene.sh) placed against the
 //     recorder that heard it all, the error in samples at 48 kHz (goal: within one frame, 1920);
 //     the loop, the foreign sound, silence, DC and full-scale noise left unplaced;
-//   hearing a card ÷ `ffmpeg -i F -f null -` on the same files (goal: ≤ 1.5);
+//   hearing a card ÷ `ffmpeg -i F -vn -f null -` on the same files, its sound only (goal: ≤ 1.5);
 //   matching 8 cameras of n hours against each other, n = ¼, ½, 1 (seconds; goal: ≤ 2.2× per
 //     doubling), and the peak resident memory at 8 × 1 h beside the signatures' own size;
 //   drifting long takes placed by sound: the long take of tests/audio/make_long_scene.sh (recorders
@@ -131,7 +131,7 @@ void BM_HearingVersusFfmpeg(benchmark::State& state) {
         ours += secondsSince(start);
         start = Clock::now();
         for (const fs::path& file : card)
-            if (std::system(("ffmpeg -v error -nostdin -i " + quoted(file.string()) + " -f null - </dev/null").c_str()) != 0)
+            if (std::system(("ffmpeg -v error -nostdin -i " + quoted(file.string()) + " -vn -f null - </dev/null").c_str()) != 0)
                 std::abort();
         theirs += secondsSince(start);
     }

@@ -1,6 +1,7 @@
 // Any file's bytes, through an in-memory file, to the sound reader and the LTC scan: WAV, QuickTime
-// and MXF demuxers, every decoder they lead to, the resampler and libltc. It must never crash or
-// hang, and what it finds must hold together.
+// and MXF demuxers, every decoder they lead to, the resampler and libltc, and hearing it whole with
+// and without a channel left out. It must never crash or hang, and what it finds must hold together.
+#include "audio/file_sound.h"
 #include "audio/ltc_reader.h"
 #include "audio/sound_reader.h"
 
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,5 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     });
     if (seen > 20000) std::abort();
+    for (std::optional<int64_t> leftOut : {std::optional<int64_t>(), std::optional<int64_t>(1 + size % 3)}) {
+        const tallyhive::Audio::FileSound sound = tallyhive::Audio::hear(path, leftOut, nullptr);
+        if (sound.signature && sound.signature->samples.size() !=
+                                   sound.signature->onsets.size() * tallyhive::Audio::SoundSignature::samplesPerStep)
+            std::abort();
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "audio/sound_reader.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,34 +67,55 @@ FileSound hear(const std::filesystem::path& file, std::optional<int64_t> leftOut
     }
 
     const SoundTrack& chosen = tracks[heard->track];
-    SignatureBuilder builder(chosen.sampleRate, static_cast<int>(chosen.channels - (heard->leftOut ? 1 : 0)));
     SoundRequest request;
     request.track = heard->track;
     request.maxSamples = static_cast<int64_t>(mostSecondsHeard * static_cast<double>(chosen.sampleRate));
+    // Made on the first block, from the channels the decoder gives, which a container may have
+    // stated otherwise; a block of other channels after it ends the hearing there, as damage would.
+    std::optional<SignatureBuilder> builder;
+    size_t channelsGiven = 0;
+    std::optional<size_t> skipped;
     std::vector<const float*> mixed;
     bool cancelled = false;
+    bool changed = false;
     const SoundResult result = opening.reader->decode(request, [&](const SoundBlock& block) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
             cancelled = true;
             return false;
         }
-        if (block.channels.size() != static_cast<size_t>(chosen.channels)) return true;
-        if (!heard->leftOut) {
-            builder.addPlanar(block.channels, block.frames);
+        if (!builder) {
+            channelsGiven = block.channels.size();
+            if (heard->leftOut && *heard->leftOut < channelsGiven) skipped = heard->leftOut;
+            const size_t heardChannels = channelsGiven - (skipped ? 1 : 0);
+            if (heardChannels == 0 || block.sampleRate <= 0) return false;
+            builder.emplace(block.sampleRate, static_cast<int>(heardChannels));
+        }
+        if (block.channels.size() != channelsGiven) {
+            changed = true;
+            return false;
+        }
+        if (!skipped) {
+            builder->addPlanar(block.channels, block.frames);
             return true;
         }
         mixed.clear();
         for (size_t c = 0; c < block.channels.size(); ++c)
-            if (c != *heard->leftOut) mixed.push_back(block.channels[c]);
-        builder.addPlanar(mixed, block.frames);
+            if (c != *skipped) mixed.push_back(block.channels[c]);
+        builder->addPlanar(mixed, block.frames);
         return true;
     });
     if (cancelled) return {};
-    SoundSignature signature = builder.finish();
-    if (result.problem) {
-        std::string why = "Its sound could not be read to the end: " + result.problem->message();
-        if (signature.samples.empty()) return {std::nullopt, "Its sound could not be read: " + result.problem->message()};
-        return {std::move(signature), std::move(why)};
+    // No sound came, or only the left-out channel.
+    if (!builder) {
+        if (result.problem) return {std::nullopt, "Its sound could not be read: " + result.problem->message()};
+        return {};
+    }
+    SoundSignature signature = builder->finish();
+    std::optional<SoundProblem> problem = result.problem;
+    if (changed && !problem) problem = SoundProblem{SoundProblem::Reason::damaged, "the sound changes format midway"};
+    if (problem) {
+        if (signature.samples.empty()) return {std::nullopt, "Its sound could not be read: " + problem->message()};
+        return {std::move(signature), "Its sound could not be read to the end: " + problem->message()};
     }
     if (cache) cache->store(file, leftOut, signature);
     return {std::move(signature), std::nullopt};
