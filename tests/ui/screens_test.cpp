@@ -257,6 +257,29 @@ TEST(SessionScreen, HeaderCardsAndClipRowsReadAsTheSessionIs) {
     EXPECT_TRUE(Screen::near(Screen::at(image, exportButton.topLeft() + QPointF(4, 4)), Style::white()));  // filled on the dark sidebar
 }
 
+TEST(SessionScreen, TheDemoShootShowsWhatItsSoundPlacedAndSaysItInFull) {
+    // Written, read and heard for real: the LAV recorder only its sound places, BOOM its LTC.
+    auto state = demoShoot();
+    ASSERT_NE(state, nullptr);
+    Screen screen(*state->presenter, 1180, 1600);
+    const QStringList texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("16 OF 18 CLIPS PLACED")));
+    EXPECT_EQ(texts.count(QStringLiteral("TIMECODE from LTC ch 2")), 2);
+    QQuickItem* audio = nullptr;
+    QQuickItem* oneLine = nullptr;
+    for (QQuickItem* note : screen.findAll(QStringLiteral("clipNote"))) {
+        const QString text = note->property("text").toString();
+        if (text.startsWith(QStringLiteral("AUDIO. Its sound matches 260307_002.WAV (SOUND): onsets correlate "))) audio = note;
+        if (text == QStringLiteral("TIMECODE")) oneLine = note;
+    }
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(oneLine, nullptr);
+    // The note is longer than its column: it wraps, whole, and its row grows to hold it.
+    EXPECT_FALSE(audio->property("truncated").toBool());
+    EXPECT_GT(audio->property("lineCount").toInt(), 1);
+    EXPECT_GT(audio->parentItem()->parentItem()->height(), oneLine->parentItem()->parentItem()->height());
+}
+
 TEST(SessionScreen, ChartLanesDrawTheChartsOwnGeometry) {
     auto state = sessionOfThreeCameras();
     Screen screen(*state->presenter);

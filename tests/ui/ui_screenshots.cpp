@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the demo shoot could not be written, read or heard\n");
             ok = false;
         } else {
-            Screen screen(*state->presenter, Style::windowWidth, 1520);
+            Screen screen(*state->presenter, Style::windowWidth, 1560);
             ok &= save(screen, folder, QStringLiteral("demo-window"));
         }
     }

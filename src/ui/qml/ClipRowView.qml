@@ -10,7 +10,8 @@ Item {
     property string note
     property int noteTone: 1
 
-    implicitHeight: nameText.implicitHeight + 2 * Style.lineGap
+    // A long note (what a clip's sound matched, why it could not be read) wraps rather than hide its end.
+    implicitHeight: Math.max(nameText.implicitHeight, noteText.implicitHeight) + 2 * Style.lineGap
 
     Row {
         y: Style.lineGap
@@ -39,12 +40,15 @@ Item {
             color: Style.secondary
         }
         Text {
+            id: noteText
             objectName: "clipNote"
             width: Math.max(0, clip.width - Style.clipNameWidth - Style.clipStartWidth - Style.clipLengthWidth - 3 * Style.itemGap)
             anchors.verticalCenter: parent.verticalCenter
             text: clip.note
             font: Style.mono(Style.noteSize)
             color: Style.tone(clip.noteTone)
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
             elide: Text.ElideRight
         }
     }
