@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "sony_sidecar.h"
 #include "support/quiet_run.h"
 #include "support/timing.h"
 
@@ -47,27 +48,6 @@ using testing::seconds;
 
 namespace {
 
-bool ffmpeg(std::vector<std::string> args, const fs::path& out) {
-    std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back(out.string());
-    return testing::runsQuietly(all);
-}
-
-std::string sidecar(int n) {
-    char ltc[9];
-    std::snprintf(ltc, sizeof ltc, "%02d%02d%02d%02d", 0, n % 60, 41, 10);
-    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                       R"(<NonRealTimeMeta xmlns="urn:schemas-professionalDisc:nonRealTimeMeta:ver.2.20">)"
-                       R"(<Duration value="1500"/><LtcChangeTable tcFps="25" halfStep="false">)"
-                       R"(<LtcChange frameCount="0" value=")") +
-           ltc +
-           R"(" status="increment"/></LtcChangeTable><CreationDate value="2024-05-12T10:15:30+02:00"/>)"
-           R"(<VideoFormat><VideoFrame videoCodec="AVC_3840_2160_HP@L51" captureFps="25p" formatFps="25p"/>)"
-           R"(<VideoLayout pixel="3840" numOfVerticalLine="2160" aspectRatio="16:9"/></VideoFormat>)"
-           R"(<Device manufacturer="Sony" modelName="ILCE-7SM3" serialNo="3456789"/></NonRealTimeMeta>)";
-}
-
 // 400 sound files (half of them BWF), 300 MP4s with their sidecars and 400 QuickTime movies with a
 // timecode track: 1,400 files laid out as recorders and cameras write them. The movies keep their
 // header after 300 KB of pictures, as a camera that writes it when recording stops does, so it is
@@ -75,18 +55,18 @@ std::string sidecar(int n) {
 constexpr size_t cardFiles = 1400;
 
 bool makeCard(const fs::path& seeds, const fs::path& card) {
-    bool made = ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le"},
-                       seeds / "plain.wav") &&
-                ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le",
+    bool made = testing::writesWithFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le"},
+                       (seeds / "plain.wav").string()) &&
+                testing::writesWithFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le",
                         "-write_bext", "1", "-metadata", "time_reference=1728000000"},
-                       seeds / "bwf.wav") &&
-                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "4", "-c:v", "libx264", "-preset",
+                       (seeds / "bwf.wav").string()) &&
+                testing::writesWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "4", "-c:v", "libx264", "-preset",
                         "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"},
-                       seeds / "clip.mp4") &&
-                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-t", "4", "-c:v", "libx264",
+                       (seeds / "clip.mp4").string()) &&
+                testing::writesWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-t", "4", "-c:v", "libx264",
                         "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00",
                         "-metadata", "creation_time=2024-05-12T10:15:30Z"},
-                       seeds / "clip.mov");
+                       (seeds / "clip.mov").string());
     if (!made) return false;
     for (int i = 0; i < 400; ++i) {
         fs::path wav = card / "SOUND" / ("DAY" + std::to_string(i / 100)) / ("T" + std::to_string(1000 + i) + ".WAV");
@@ -99,7 +79,7 @@ bool makeCard(const fs::path& seeds, const fs::path& card) {
         char base[16];
         std::snprintf(base, sizeof base, "C%04d", i + 1);
         fs::copy_file(seeds / "clip.mp4", clipFolder / (std::string(base) + ".MP4"));
-        std::ofstream(clipFolder / (std::string(base) + "M01.XML"), std::ios::binary) << sidecar(i);
+        std::ofstream(clipFolder / (std::string(base) + "M01.XML"), std::ios::binary) << testing::sonySidecar(i);
     }
     for (int i = 0; i < 400; ++i) {
         fs::path mov = card / "DCIM" / ("D" + std::to_string(i / 100)) / ("A" + std::to_string(10000 + i) + ".MOV");

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "sony_sidecar.h"
 #include "support/quiet_run.h"
 #include "support/timing.h"
 
@@ -38,31 +39,9 @@ using testing::seconds;
 
 namespace {
 
-bool ffmpeg(std::vector<std::string> args, const fs::path& out) {
-    std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back(out.string());
-    return testing::runsQuietly(all);
-}
-
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string sidecar(int n) {
-    char ltc[9];
-    std::snprintf(ltc, sizeof ltc, "%02d%02d%02d%02d", 0, n % 60, 41, 10);
-    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                       R"(<NonRealTimeMeta xmlns="urn:schemas-professionalDisc:nonRealTimeMeta:ver.2.20">)"
-                       R"(<Duration value="1500"/><LtcChangeTable tcFps="25" halfStep="false">)"
-                       R"(<LtcChange frameCount="0" value=")") +
-           ltc +
-           R"(" status="increment"/></LtcChangeTable><CreationDate value="2024-05-12T10:15:30+02:00"/>)"
-           R"(<VideoFormat><VideoFrame videoCodec="AVC_3840_2160_HP@L51" captureFps="25p" formatFps="25p"/>)"
-           R"(<VideoLayout pixel="3840" numOfVerticalLine="2160" aspectRatio="16:9"/></VideoFormat>)"
-           R"(<AudioFormat numOfChannel="4"/><Device manufacturer="Sony" modelName="ILCE-7SM3" serialNo="3456789"/>)"
-           R"(</NonRealTimeMeta>)";
 }
 
 // Walks the card as the scan does and reads the first 4 KiB of every file.
@@ -137,18 +116,18 @@ int main(int argc, char** argv) {
     fs::create_directories(seeds);
 
     // A few real files from ffmpeg, copied to make the cards.
-    bool made = ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le"},
-                       seeds / "plain.wav") &&
-                ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le",
+    bool made = testing::writesWithFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le"},
+                       (seeds / "plain.wav").string()) &&
+                testing::writesWithFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.5", "-c:a", "pcm_s24le",
                         "-write_bext", "1", "-metadata", "time_reference=1728000000"},
-                       seeds / "bwf.wav") &&
-                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt",
+                       (seeds / "bwf.wav").string()) &&
+                testing::writesWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt",
                         "yuv420p"},
-                       seeds / "clip.mp4") &&
-                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "1", "-c:v", "libx264",
+                       (seeds / "clip.mp4").string()) &&
+                testing::writesWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "1", "-c:v", "libx264",
                         "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00", "-metadata",
                         "creation_time=2024-05-12T10:15:30Z"},
-                       seeds / "clip.mov");
+                       (seeds / "clip.mov").string());
     if (!made) {
         std::fprintf(stderr, "bench_media: ffmpeg (on PATH, from scripts/packages) could not write the seed files\n");
         fs::remove_all(root);
@@ -169,7 +148,7 @@ int main(int argc, char** argv) {
         char base[16];
         std::snprintf(base, sizeof base, "C%04d", i + 1);
         fs::copy_file(seeds / "clip.mp4", clipFolder / (std::string(base) + ".MP4"));
-        write(clipFolder / (std::string(base) + "M01.XML"), sidecar(i));
+        write(clipFolder / (std::string(base) + "M01.XML"), testing::sonySidecar(i));
     }
 
     // Card 2: 1,000 QuickTime movies with a timecode track, no sidecars.

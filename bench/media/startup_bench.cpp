@@ -9,9 +9,6 @@
 //   bench_startup [repetitions] [--tallyhive PROGRAM]
 //
 // --tallyhive measures another build's program (a main branch's, say) in the same way.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/quiet_run.h"
 #include "support/timing.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using tallyhive::testing::median;
@@ -37,30 +33,10 @@ using Command = std::vector<std::string>;
 // Runs a program with its output thrown away; the seconds from spawn to exit, or a negative
 // number when it could not start or did not exit 0.
 double timedRun(const Command& command) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return -1;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-bool ffmpeg(std::vector<std::string> args, const fs::path& out) {
-    Command all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back(out.string());
-    return timedRun(all) >= 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = tallyhive::testing::runsQuietly(command);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ran ? seconds : -1;
 }
 
 struct Figure {
@@ -123,13 +99,13 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path mov = root / "clip.mov", mxf = root / "clip.mxf";
-    bool made = ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "1", "-c:v",
+    bool made = tallyhive::testing::writesWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "1", "-c:v",
                         "libx264", "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00", "-metadata",
                         "creation_time=2024-05-12T10:15:30Z"},
-                       mov) &&
-                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg2video",
+                       mov.string()) &&
+                tallyhive::testing::writesWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg2video",
                         "-timecode", "10:00:00:00"},
-                       mxf);
+                       mxf.string());
     if (!made) {
         std::fprintf(
             stderr,

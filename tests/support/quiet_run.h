@@ -36,4 +36,12 @@ inline int runQuietly(const std::vector<std::string>& args) {
 // Whether the program ran and exited 0.
 inline bool runsQuietly(const std::vector<std::string>& args) { return runQuietly(args) == 0; }
 
+// Whether ffmpeg wrote `out` (replacing what is there) from `args`: its inputs, filters and codecs.
+inline bool writesWithFfmpeg(const std::vector<std::string>& args, const std::string& out) {
+    std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(out);
+    return runsQuietly(all);
+}
+
 }  // namespace tallyhive::testing
