@@ -1,6 +1,7 @@
 // Every FFmpeg call of the sound decoder lives in this file, behind the FFmpeg-free sound_reader.h. It
 // is built into the FFmpeg module; the programs reach openSound through the module's table.
 #include "audio/sound_reader.h"
+#include "ffmpeg/libav_io.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,10 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
-#include <limits>
-#include <mutex>
 
 namespace tallyhive {
 namespace {
@@ -39,66 +37,6 @@ constexpr int64_t maxSampleRate = 768000;
 constexpr int64_t blockFrames = 4096;
 // Packets in a row that give no sound before a stream counts as damaged beyond use.
 constexpr int maxFruitlessPackets = 2048;
-
-void silent(void*, int, const char*, va_list) {}
-
-// libav's logging is process-wide; the system writes no log.
-void quietLibav() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        av_log_set_level(AV_LOG_QUIET);
-        av_log_set_callback(silent);
-    });
-}
-
-// Reads through pread with a budget of calls: a demuxer walking a damaged file (an MXF skipping
-// garbage lengths, a QuickTime table pointing everywhere) is stopped by failing its I/O once it has
-// used far more calls than reading the whole file in small pieces would.
-struct FileIo {
-    int fd = -1;
-    uint64_t size = 0;
-    uint64_t position = 0;
-    uint64_t budget = 0;
-};
-
-bool spend(FileIo& io) {
-    if (io.budget == 0) return false;
-    --io.budget;
-    return true;
-}
-
-int readPacket(void* opaque, uint8_t* buffer, int size) {
-    auto* io = static_cast<FileIo*>(opaque);
-    if (!spend(*io)) return AVERROR(EIO);
-    if (size <= 0) return 0;
-    if (io->position >= io->size) return AVERROR_EOF;
-    ssize_t got;
-    do {
-        got = ::pread(io->fd, buffer, static_cast<size_t>(size), static_cast<off_t>(io->position));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return AVERROR(EIO);
-    if (got == 0) return AVERROR_EOF;
-    io->position += static_cast<uint64_t>(got);
-    return static_cast<int>(got);
-}
-
-int64_t seekPacket(void* opaque, int64_t offset, int whence) {
-    auto* io = static_cast<FileIo*>(opaque);
-    auto size = static_cast<int64_t>(std::min<uint64_t>(io->size, std::numeric_limits<int64_t>::max()));
-    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
-    if (!spend(*io)) return AVERROR(EIO);
-    int64_t base;
-    switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = static_cast<int64_t>(io->position); break;
-        case SEEK_END: base = size; break;
-        default: return AVERROR(EINVAL);
-    }
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
-        return AVERROR(EINVAL);
-    io->position = static_cast<uint64_t>(base + offset);
-    return base + offset;
-}
 
 SoundProblem problem(SoundProblem::Reason reason, std::string detail = {}) { return {reason, std::move(detail)}; }
 
@@ -244,17 +182,20 @@ void Decode::deliver(int64_t count) {
 
 class LibavSoundReader final : public SoundReader {
 public:
-    LibavSoundReader(int fd, uint64_t size) {
-        io_.fd = fd;
+    LibavSoundReader(int fd, uint64_t size) : fd_(fd) {
         io_.size = size;
+        io_.readAt = [fd](uint64_t offset, std::span<uint8_t> out) -> std::optional<size_t> {
+            ssize_t got;
+            do got = ::pread(fd, out.data(), out.size(), static_cast<off_t>(offset));
+            while (got < 0 && errno == EINTR);
+            if (got < 0) return std::nullopt;
+            return static_cast<size_t>(got);
+        };
     }
     ~LibavSoundReader() override {
         if (format_) avformat_close_input(&format_);
-        if (avio_) {
-            av_freep(&avio_->buffer);
-            avio_context_free(&avio_);
-        }
-        if (io_.fd >= 0) ::close(io_.fd);
+        freeBudgetedContext(avio_);
+        if (fd_ >= 0) ::close(fd_);
     }
     LibavSoundReader(const LibavSoundReader&) = delete;
     LibavSoundReader& operator=(const LibavSoundReader&) = delete;
@@ -266,7 +207,8 @@ public:
 private:
     void resetBudget() { io_.budget = 4096 + 2 * (io_.size / 512); }
 
-    FileIo io_;
+    int fd_;
+    BudgetedInput io_;
     AVIOContext* avio_ = nullptr;
     AVFormatContext* format_ = nullptr;
     std::vector<SoundTrack> tracks_;
@@ -275,13 +217,8 @@ private:
 
 std::optional<SoundProblem> LibavSoundReader::open() {
     resetBudget();
-    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
-    if (!buffer) return problem(SoundProblem::Reason::tooLarge, "out of memory");
-    avio_ = avio_alloc_context(buffer, ioBufferSize, 0, &io_, readPacket, nullptr, seekPacket);
-    if (!avio_) {
-        av_free(buffer);
-        return problem(SoundProblem::Reason::tooLarge, "out of memory");
-    }
+    avio_ = budgetedContext(io_, ioBufferSize);
+    if (!avio_) return problem(SoundProblem::Reason::tooLarge, "out of memory");
     format_ = avformat_alloc_context();
     if (!format_) return problem(SoundProblem::Reason::tooLarge, "out of memory");
     format_->pb = avio_;
@@ -293,7 +230,7 @@ std::optional<SoundProblem> LibavSoundReader::open() {
     // A RIFF, RF64 or BW64 header is a WAV file: naming the demuxer saves probing every format.
     const AVInputFormat* known = nullptr;
     char magic[4] = {};
-    if (::pread(io_.fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+    if (::pread(fd_, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
         (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0 || std::memcmp(magic, "BW64", 4) == 0))
         known = wavDemuxer();
     // The WAV demuxer's packets are 4 KiB unless told otherwise; each packet costs a few microseconds

@@ -1,5 +1,7 @@
 #include "media/libav_movie_header.h"
 
+#include "ffmpeg/libav_io.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -9,10 +11,7 @@ extern "C" {
 
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
-#include <limits>
-#include <mutex>
 
 namespace tallyhive {
 namespace {
@@ -23,62 +22,10 @@ constexpr int ioBufferSize = 32 * 1024;
 constexpr const char* formatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,mxf";
 constexpr int maxPacketsToTimecode = 64;
 
-void silent(void*, int, const char*, va_list) {}
-
-// libav's logging is process-wide; the system writes no log, so it is silenced once for all.
-void quietLibav() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        av_log_set_level(AV_LOG_QUIET);
-        av_log_set_callback(silent);
-    });
-}
-
 // Reading a header takes a few reads and seeks for every 32 KiB buffer of the file at most; a
 // demuxer that keeps stepping past the end of a damaged file (MXF skipping garbage lengths does, a
 // few hundred megabytes a step) is stopped by failing its I/O once it has used far more than that.
 uint64_t ioBudget(uint64_t size) { return 4096 + size / 64; }
-
-struct Io {
-    const ByteSource& source;
-    uint64_t position = 0;
-    uint64_t budget = ioBudget(source.size());
-};
-
-bool spend(Io& io) {
-    if (io.budget == 0) return false;
-    --io.budget;
-    return true;
-}
-
-int readPacket(void* opaque, uint8_t* buffer, int size) {
-    auto* io = static_cast<Io*>(opaque);
-    if (!spend(*io)) return AVERROR(EIO);
-    if (size <= 0) return 0;
-    auto got = io->source.readAt(io->position, {buffer, static_cast<size_t>(size)});
-    if (!got) return AVERROR(EIO);
-    if (*got == 0) return AVERROR_EOF;
-    io->position += *got;
-    return static_cast<int>(*got);
-}
-
-int64_t seekPacket(void* opaque, int64_t offset, int whence) {
-    auto* io = static_cast<Io*>(opaque);
-    auto size = static_cast<int64_t>(std::min<uint64_t>(io->source.size(), std::numeric_limits<int64_t>::max()));
-    int64_t base;
-    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
-    if (!spend(*io)) return AVERROR(EIO);
-    switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = static_cast<int64_t>(io->position); break;
-        case SEEK_END: base = size; break;
-        default: return AVERROR(EINVAL);
-    }
-    int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0) return AVERROR(EINVAL);
-    io->position = static_cast<uint64_t>(target);
-    return target;
-}
 
 // A movie never opens a second resource: no external data references, no playlists.
 int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
@@ -103,23 +50,21 @@ const AVInputFormat* sniff(const ByteSource& source) {
 // Owns the demuxer and its custom I/O; releases both on every path.
 class Demuxer {
 public:
-    explicit Demuxer(const ByteSource& source) : io_{source} {}
+    explicit Demuxer(const ByteSource& source) : source_(source) {
+        io_.readAt = [&source](uint64_t offset, std::span<uint8_t> out) { return source.readAt(offset, out); };
+        io_.size = source.size();
+        io_.budget = ioBudget(io_.size);
+    }
     ~Demuxer() {
         avformat_close_input(&format_);
-        if (pb_) av_freep(&pb_->buffer);
-        avio_context_free(&pb_);
+        freeBudgetedContext(pb_);
     }
     Demuxer(const Demuxer&) = delete;
     Demuxer& operator=(const Demuxer&) = delete;
 
     bool open(const std::string& url) {
-        auto* buffer = static_cast<uint8_t*>(av_malloc(ioBufferSize));
-        if (!buffer) return false;
-        pb_ = avio_alloc_context(buffer, ioBufferSize, 0, &io_, readPacket, nullptr, seekPacket);
-        if (!pb_) {
-            av_free(buffer);
-            return false;
-        }
+        pb_ = budgetedContext(io_, ioBufferSize);
+        if (!pb_) return false;
         format_ = avformat_alloc_context();
         if (!format_) return false;
         format_->pb = pb_;
@@ -127,7 +72,7 @@ public:
         format_->io_open = refuseOpen;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "format_whitelist", formatWhitelist, 0);
-        int status = avformat_open_input(&format_, url.c_str(), sniff(io_.source), &options);
+        int status = avformat_open_input(&format_, url.c_str(), sniff(source_), &options);
         av_dict_free(&options);
         return status >= 0;  // on failure libav has freed the context and cleared format_
     }
@@ -135,7 +80,8 @@ public:
     AVFormatContext* format() const { return format_; }
 
 private:
-    Io io_;
+    const ByteSource& source_;
+    BudgetedInput io_;
     AVIOContext* pb_ = nullptr;
     AVFormatContext* format_ = nullptr;
 };
