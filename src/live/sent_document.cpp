@@ -3,27 +3,11 @@
 #include <algorithm>
 
 namespace tallyhive {
-namespace {
-
-SessionDoc headerOf(const SessionDoc& doc) {
-    SessionDoc header;
-    header.id = doc.id;
-    header.name = doc.name;
-    header.fps = doc.fps;
-    header.startedAt = doc.startedAt;
-    header.endedAt = doc.endedAt;
-    header.zone = doc.zone;
-    header.ownerID = doc.ownerID;
-    header.endedForAll = doc.endedForAll;
-    return header;
-}
-
-}  // namespace
 
 std::optional<SessionDoc> SentDocument::rest(const SessionDoc& doc) const {
     // What was sent of another session tells nothing about this one.
     if (header_ && header_->id != doc.id) return doc;
-    SessionDoc part = headerOf(doc);
+    SessionDoc part = doc.header();
     for (const Camera& camera : doc.cameras) {
         auto it = cameras_.find(camera.id);
         if (it == cameras_.end() || !(it->second == camera)) part.cameras.push_back(camera);
@@ -36,7 +20,7 @@ std::optional<SessionDoc> SentDocument::rest(const SessionDoc& doc) const {
 }
 
 void SentDocument::sent(const SessionDoc& part) {
-    header_ = headerOf(part);
+    header_ = part.header();
     for (const Camera& camera : part.cameras) cameras_.insert_or_assign(camera.id, camera);
     for (const SyncEvent& event : part.events) {
         if (eventIds_.size() >= eventRoom_) {

@@ -27,6 +27,19 @@ SessionDoc SessionDoc::create(std::string name, FrameRate fps, double startedAt)
     return doc;
 }
 
+SessionDoc SessionDoc::header() const {
+    SessionDoc header;
+    header.id = id;
+    header.name = name;
+    header.fps = fps;
+    header.startedAt = startedAt;
+    header.endedAt = endedAt;
+    header.zone = zone;
+    header.ownerID = ownerID;
+    header.endedForAll = endedForAll;
+    return header;
+}
+
 std::vector<Camera> SessionDoc::activeCameras() const {
     std::vector<Camera> active;
     for (const Camera& camera : cameras)

@@ -63,6 +63,8 @@ struct SessionDoc {
     // A new session with a fresh id; `zone` is the device zone's offset at `startedAt`.
     static SessionDoc create(std::string name, FrameRate fps, double startedAt);
 
+    // The log's own fields (identity, name, rate, times, zone, owner) without its cameras and events.
+    SessionDoc header() const;
     std::vector<Camera> activeCameras() const;
     std::vector<SyncEvent> markers() const;
     // The zone of offset `zone` when present and valid, the device's zone otherwise.

@@ -194,15 +194,7 @@ void Phone::note(const Uuid& id, char what) {
 }
 
 SessionDoc Phone::ownPart() const {
-    SessionDoc part;
-    part.id = doc_.id;
-    part.name = doc_.name;
-    part.fps = doc_.fps;
-    part.startedAt = doc_.startedAt;
-    part.endedAt = doc_.endedAt;
-    part.zone = doc_.zone;
-    part.ownerID = doc_.ownerID;
-    part.endedForAll = doc_.endedForAll;
+    SessionDoc part = doc_.header();
     for (const Camera& camera : doc_.cameras)
         if (ownCameras_.contains(camera.id)) part.cameras.push_back(camera);
     part.events = ownEvents_;
@@ -231,15 +223,7 @@ void Phone::receive(const SessionDoc& doc) {
         // Peers send many parts a second: only the header, the cameras and the events this phone
         // lacks are combined (the phone knows every event it holds), so that a long log is not gone
         // over for each part. The result is what combining the part whole gives.
-        SessionDoc rest;
-        rest.id = doc.id;
-        rest.name = doc.name;
-        rest.fps = doc.fps;
-        rest.startedAt = doc.startedAt;
-        rest.endedAt = doc.endedAt;
-        rest.zone = doc.zone;
-        rest.ownerID = doc.ownerID;
-        rest.endedForAll = doc.endedForAll;
+        SessionDoc rest = doc.header();
         rest.cameras = doc.cameras;
         doc_.mergeLive(rest);
         for (const SyncEvent& event : doc.events) {
