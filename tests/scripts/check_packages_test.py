@@ -18,7 +18,8 @@ def check(*args):
 
 
 def listed_without(folder, package):
-    lines = [l for l in open(PACKAGES, encoding='utf-8') if l.split('#')[0].strip() != package]
+    with open(PACKAGES, encoding='utf-8') as f:
+        lines = [l for l in f if l.split('#')[0].strip() != package]
     path = os.path.join(folder, 'packages')
     with open(path, 'w', encoding='utf-8') as f:
         f.writelines(lines)
@@ -77,7 +78,8 @@ class ASmallCheckout(unittest.TestCase):
         folder = self.checkout({
             'CMakeLists.txt': 'pkg_check_modules(NOPE REQUIRED IMPORTED_TARGET no-such-module-here)\n',
             'tests/make.sh': '#!/usr/bin/env bash\nset -e\nno-such-program-here --flag "$1" | head -n 1\n',
-            'tests/run.cpp': 'int main() { return popen("other-missing-program -v", "r") != nullptr; }\n',
+            # Split, or the check would read this file's own text as a command it starts.
+            'tests/run.cpp': 'int main() { return popen(' + '"other-missing-program -v", "r") != nullptr; }\n',
         })
         status, said = check(folder)
         self.assertEqual(status, 1, said)
