@@ -3,9 +3,9 @@
 #include <atomic>
 #include <csignal>
 #include <system_error>
-#include <thread>
 
 #include "cli/command_error.h"
+#include "cli/reader_threads.h"
 #include "media/media_reader.h"
 
 namespace tallyhive::CardFolder {
@@ -40,10 +40,6 @@ private:
 
 std::string shown(const std::filesystem::path& folder) { return folder.string(); }
 
-// The scan's reads get threads that are never joined: one stuck on a file that never answers must
-// not keep Ctrl-C from ending the command.
-void startDetached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
-
 }  // namespace
 
 std::string problem(const std::filesystem::path& folder) {
@@ -63,7 +59,7 @@ FolderContents read(const std::filesystem::path& folder, const std::string& labe
         std::error_code error;
         std::filesystem::path absolute = std::filesystem::absolute(folder, error).lexically_normal();
         found = MediaReader::scanInParallel(
-            error ? folder : absolute, startDetached,
+            error ? folder : absolute, ReaderThreads::start,
             [&](size_t done, size_t total) {
                 progress.show(label + ": " + std::to_string(done) + " of " + std::to_string(total) + " files read");
             },

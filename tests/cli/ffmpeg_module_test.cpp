@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "cli/cli_runner.h"
 #include "cli/shell_quote.h"
 
@@ -91,6 +93,28 @@ TEST(FfmpegModule, WithoutItTheCommandStillStartsAndSaysWhatIsMissing) {
         << missing.err;
     EXPECT_NE(missing.err.find("is missing: it belongs in " + bin.string() + " or "), std::string::npos)
         << missing.err;
+}
+
+// The module is loaded on a reader thread; the command may end right after that thread's read. A
+// thread ending as the process exits leaves what it frees on its way out (libsrt's per-thread
+// object, loaded with FFmpeg) neither freed nor held, which the leak checker of a sanitized build
+// reports. Many at once, as a busy machine runs them, so that the timing varies.
+TEST(FfmpegModule, ACommandThatLoadedItOnAReaderThreadEndsClean) {
+    const fs::path card = freshFolder("one empty movie");
+    writeFile(card / "C0001.MP4", "");
+    constexpr int atOnce = 12;
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::future<Outcome>> runs;
+        for (int i = 0; i < atOnce; ++i)
+            runs.push_back(std::async(std::launch::async, [&] { return tallyhive({"probe", card.string()}); }));
+        for (auto& run : runs) {
+            Outcome ended = run.get();
+            EXPECT_EQ(ended.status, 2) << ended.err;
+            EXPECT_NE(ended.err.find("1 file could not be read: C0001.MP4."), std::string::npos) << ended.err;
+            ASSERT_EQ(ended.err.find("LeakSanitizer"), std::string::npos) << ended.err;
+        }
+    }
 }
 
 }  // namespace
