@@ -276,7 +276,7 @@ TEST(SessionBody, CardsInCameraOrderWithWhatEachShows) {
                  c = camera("C", Camera::Link::wifi), d = camera("D", Camera::Link::wifi);
     doc.cameras = {a, b, c, d};
     const std::map<Uuid, CameraPlan> plans{
-        {a.id, CameraPlan{a, {clip("1", start, 5), clip("2", {}, 5)}, {"1 logged recording(s) have no matching file."}}},
+        {a.id, CameraPlan{a, {clip("1", start, 5), clip("2", {}, 5)}, {"1 logged recording has no matching file."}}},
         {b.id, CameraPlan{b, {}}},
         {c.id, CameraPlan{c, {clip("3", start, 5)}}},  // being read again: the old plan is not shown
     };
@@ -293,7 +293,7 @@ TEST(SessionBody, CardsInCameraOrderWithWhatEachShows) {
     EXPECT_EQ(body.rows[2].gapAbove, 18);
     EXPECT_EQ(body.rows[5].gapAbove, 10);  // the first clip row
     EXPECT_EQ(body.rows[6].gapAbove, 0);   // clip rows stack without spacing
-    EXPECT_EQ(body.rows[4].text, "1 logged recording(s) have no matching file.");
+    EXPECT_EQ(body.rows[4].text, "1 logged recording has no matching file.");
     EXPECT_EQ(body.rows[14].text, "3 OF 40 FILES");
     EXPECT_EQ(body.rows[5].clip.start, "09:41:00:00");
     ASSERT_EQ(body.cards.size(), 4u);
