@@ -2,6 +2,7 @@
 
 #include "syncmap/align.h"
 #include "syncmap/anchor.h"
+#include "syncmap/copied_clips.h"
 #include "syncmap/count_text.h"
 #include "syncmap/ltc_check.h"
 #include "syncmap/place.h"
@@ -240,6 +241,8 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
     CameraPlan result{camera, {}, {}};
     const Inputs in = gather(camera, files, doc);
     std::vector<Anchor> scans = scanAnchors(camera, doc);
+    // Said first: copies stack on one another, and every count and match below takes them for clips.
+    if (std::optional<std::string> copies = copiedClipsWarning(in.files)) result.warnings.push_back(std::move(*copies));
 
     Evidence evidence;
     evidence.hasRecordings = !in.recordings.empty();
