@@ -15,12 +15,6 @@ constexpr int64_t ticksPerNtscFrame = 1001;
 // Beyond any rate a camera or a log means, and small enough that the tick arithmetic stays in 64 bits.
 constexpr int64_t mostTimebase = 1'000'000;
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if (a % b != 0 && (a < 0) != (b < 0)) --q;
-    return q;
-}
-
 }  // namespace
 
 int64_t FrameGrid::frameAt(double t) const { return roundHalfAway((t - origin) * rate.fps()); }
@@ -30,8 +24,13 @@ Timecode FrameGrid::timeOfDay(int64_t frame, const TimeZone& zone) const {
     const int64_t timebase = std::clamp<int64_t>(rate.timebase, 1, mostTimebase);
     const int64_t ticksPerSecond = timebase * ticksPerNominalFrame;
     const int64_t ticks = saturatingMul(frame, rate.ntsc ? ticksPerNtscFrame : ticksPerNominalFrame);
-    const int64_t seconds = floorDiv(ticks, ticksPerSecond);
-    const int64_t within = ticks - seconds * ticksPerSecond;  // 0 to ticksPerSecond - 1
+    // Seconds rounded down and what is left of them, without a product that could leave 64 bits.
+    int64_t seconds = ticks / ticksPerSecond;
+    int64_t within = ticks % ticksPerSecond;
+    if (within < 0) {
+        within += ticksPerSecond;
+        --seconds;
+    }
 
     // Whole seconds from a whole second: the instant and its time of day are exact in a double.
     const int64_t whole = truncateToInt(MasterTime::secondsOfDay(origin + static_cast<double>(seconds), zone));
