@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "time/master_time.h"
-
 namespace tallyhive {
 
 SyncMapChart::SyncMapChart(const SessionDoc& doc, const std::vector<CameraPlan>& plans)
-    : rate_(doc.fps), zone_(doc.timeZone()) {
+    : labels_(doc, plans) {
     double lo = doc.startedAt;
     bool anyClip = false;
     double hi = 0;
@@ -46,7 +44,7 @@ SyncMapChart::Lane SyncMapChart::lane(size_t index, double width, double height)
     return out;
 }
 
-std::string SyncMapChart::startText() const { return MasterTime::timeOfDay(lo_, rate_, zone_).string(); }
-std::string SyncMapChart::endText() const { return MasterTime::timeOfDay(end_, rate_, zone_).string(); }
+std::string SyncMapChart::startText() const { return labels_.text(lo_); }
+std::string SyncMapChart::endText() const { return labels_.text(end_); }
 
 }  // namespace tallyhive

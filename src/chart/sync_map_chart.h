@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "export/frame_labels.h"
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
 
@@ -50,7 +51,8 @@ public:
     // One lane's shapes for a lane of `width` × `height`, with y relative to the lane's top.
     Lane lane(size_t index, double width, double height = laneHeight) const;
 
-    // Time-of-day timecode of `lo` and `end` at the session's rate and zone.
+    // Time-of-day timecode of `lo` and `end` at the session's rate and zone, read at the frames the
+    // export puts them on.
     std::string startText() const;
     std::string endText() const;
 
@@ -64,8 +66,7 @@ private:
         std::vector<Span> spans;
     };
     double lo_ = 0, end_ = 60;
-    FrameRate rate_;
-    TimeZone zone_ = TimeZone::device();
+    FrameLabels labels_;
     std::vector<PlanLane> lanes_;
     std::vector<double> markers_;
     bool anyHeard_ = false;

@@ -2,6 +2,7 @@
 
 #include "cli/text_table.h"
 #include "cli/visible_text.h"
+#include "export/frame_labels.h"
 #include "export/path_url.h"
 #include "session/json_writer.h"
 #include "time/master_time.h"
@@ -13,7 +14,7 @@ std::string placedCount(size_t placed, size_t total) {
 }
 
 std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
-    const TimeZone zone = doc.timeZone();
+    const FrameLabels labels(doc, plans);
     std::string out;
     for (const CameraPlan& plan : plans) {
         if (!out.empty()) out += "\n";
@@ -22,12 +23,9 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
         TextTable rows("  ");
         size_t placed = 0;
         for (const PlacedClip& clip : plan.clips) {
-            std::string start = "--:--:--:--";
-            if (clip.start) {
-                start = MasterTime::timeOfDay(*clip.start, doc.fps, zone).string();
-                ++placed;
-            }
-            rows.add({visible(clip.file.name()), start, MasterTime::clock(clip.file.duration), visible(clip.methodText())});
+            if (clip.start) ++placed;
+            rows.add({visible(clip.file.name()), labels.start(clip), MasterTime::clock(clip.file.duration),
+                      visible(clip.methodText())});
         }
         out += rows.text();
         out += "  " + placedCount(placed, plan.clips.size()) + "\n";

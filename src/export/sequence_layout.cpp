@@ -18,15 +18,6 @@ constexpr int64_t kMostChannels = 8;
 // Clips of one camera overlapping by this many frames or fewer share a track.
 constexpr int64_t kSharedOverlap = 2;
 
-// The earliest of the clips and the session start, on a whole second.
-double originOf(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
-    double origin = doc.startedAt;
-    for (const CameraPlan& plan : plans)
-        for (const PlacedClip& clip : plan.clips)
-            if (clip.start && *clip.start < origin) origin = *clip.start;
-    return std::floor(origin);
-}
-
 void takePictureSize(SequenceLayout& layout, const std::vector<CameraPlan>& plans) {
     for (const CameraPlan& plan : plans) {
         for (const PlacedClip& clip : plan.clips) {
@@ -62,13 +53,13 @@ struct Packed {
 
 // Each clip goes to the first track it fits on, moved up to two frames later to begin where the one
 // before it ends, or opens a track of its own.
-std::vector<std::vector<Packed>> packTracks(const std::vector<const PlacedClip*>& clips, double origin,
-                                            double fps) {
+std::vector<std::vector<Packed>> packTracks(const std::vector<const PlacedClip*>& clips, const FrameGrid& grid) {
+    const double fps = grid.rate.fps();
     std::vector<std::vector<Packed>> tracks;
     std::vector<int64_t> trackEnds;
     for (const PlacedClip* clip : clips) {
         int64_t length = std::max<int64_t>(1, roundHalfAway(clip->file.duration * fps));
-        int64_t start = roundHalfAway((*clip->start - origin) * fps);
+        int64_t start = grid.frameAt(*clip->start);
         size_t track = 0;
         while (track < trackEnds.size() && trackEnds[track] > saturatingAdd(start, kSharedOverlap)) ++track;
         if (track == trackEnds.size()) {
@@ -183,23 +174,30 @@ private:
     int64_t lastEnd_ = 0;
 };
 
-void takeMarkers(SequenceLayout& layout, const SessionDoc& doc, double fps) {
+void takeMarkers(SequenceLayout& layout, const SessionDoc& doc, const FrameGrid& grid) {
     for (const SyncEvent& marker : doc.markers()) {
         if (!(marker.at >= layout.origin)) continue;
-        layout.markers.push_back(
-            {marker.label.value_or("Marker"), roundHalfAway((marker.at - layout.origin) * fps)});
+        layout.markers.push_back({marker.label.value_or("Marker"), grid.frameAt(marker.at)});
     }
 }
 
 }  // namespace
+
+FrameGrid sequenceGrid(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
+    double origin = doc.startedAt;
+    for (const CameraPlan& plan : plans)
+        for (const PlacedClip& clip : plan.clips)
+            if (clip.start && *clip.start < origin) origin = *clip.start;
+    return {std::floor(origin), doc.fps};
+}
 
 SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPlan>& plans,
                               const std::optional<TimeZone>& zone) {
     SequenceLayout layout;
     layout.name = doc.name;
     layout.rate = doc.fps;
-    const double fps = layout.rate.fps();
-    layout.origin = originOf(doc, plans);
+    const FrameGrid grid = sequenceGrid(doc, plans);
+    layout.origin = grid.origin;
     // Counted in whole timecode frames without drop, as the sequence's timecode is shown.
     const double secondsOfDay = MasterTime::secondsOfDay(layout.origin, zone ? *zone : doc.timeZone());
     layout.startFrame = roundHalfAway(secondsOfDay * layout.rate.tcFps());
@@ -222,12 +220,12 @@ SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPla
         if (placed.empty()) continue;
         SequenceLayout::CameraTracks& camera = layout.cameras.emplace_back();
         camera.camera = plan.camera.name;
-        for (const std::vector<Packed>& packed : packTracks(placed, layout.origin, fps))
+        for (const std::vector<Packed>& packed : packTracks(placed, grid))
             camera.tracks.push_back(numbering.track(packed));
     }
     layout.duration = std::max<int64_t>(numbering.lastEnd(), 1);
 
-    takeMarkers(layout, doc, fps);
+    takeMarkers(layout, doc, grid);
     return layout;
 }
 

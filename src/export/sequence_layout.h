@@ -8,6 +8,7 @@
 
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
+#include "time/frame_grid.h"
 #include "time/frame_rate.h"
 #include "time/time_zone.h"
 #include "time/timecode.h"
@@ -86,6 +87,10 @@ struct SequenceLayout {
     // The last component of its path: its name wherever it is shown.
     std::string_view fileName(const File& file) const { return filePath(file).substr(file.nameStart); }
 };
+
+// The frames every sequence of `plans` is laid on: frame 0 on the whole second at or before the session
+// start and every placed clip, at the session's rate. Labels of placed starts read their frames here.
+FrameGrid sequenceGrid(const SessionDoc& doc, const std::vector<CameraPlan>& plans);
 
 // The layout of every placed clip of `plans`, each camera on its own tracks (one more wherever its
 // clips overlap by more than 2 frames), and of the session's markers. The start timecode is the

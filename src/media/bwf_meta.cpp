@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -145,6 +146,7 @@ std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url)
     if (sawBext && timeReference != 0)
         clip.startTCSeconds = static_cast<double>(timeReference) / static_cast<double>(sampleRate);
     clip.created = opened.birthTime();
+    clip.fileSize = static_cast<int64_t>(std::min<uint64_t>(opened.size(), INT64_MAX));
     return clip;
 }
 

@@ -58,5 +58,6 @@ size_t std::hash<tallyhive::ClipFile>::operator()(const tallyhive::ClipFile& f) 
     }
     mix(h, f.soundNote);
     mix(h, f.soundless);
+    mix(h, f.fileSize);
     return h;
 }

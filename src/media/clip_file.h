@@ -50,6 +50,7 @@ struct ClipFile {
     std::optional<LtcReading> ltc{};  // when the sound was read for LTC and carries it
     std::string soundNote{};  // why the sound could not be read for LTC; empty when it could or was not tried
     bool soundless = false;   // the container shows no sound track at all (said by the MP4/QuickTime box reader)
+    int64_t fileSize = 0;     // bytes, when the file was read; 0 when not known
 
     // The last path component: the clip's name wherever it is shown or written.
     std::string name() const { return std::string(fileNameOf(url)); }

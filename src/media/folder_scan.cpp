@@ -93,6 +93,9 @@ std::optional<ClipFile> readHeaders(const std::string& path, SonyClipMeta::Parse
     if (auto content = sidecarContent(path)) {
         if (auto clip = sidecars.read(path, *content)) {
             if (clip->startTC) clip->startTCSource = TimecodeSource::sidecar;
+            // The movie itself is not opened; its size still tells a copy of a clip from another take.
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) clip->fileSize = info.st_size;
             return clip;
         }
     }

@@ -8,6 +8,8 @@
 #include "media/mxf_picture_size.h"
 #include "time/rounding.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 
 namespace tallyhive {
@@ -52,6 +54,7 @@ std::optional<ClipFile> readMovieWithLibav(const ByteSource& source, const std::
     FrameRate rate = MediaReader::nearestRate(header->nominalRate.value_or(25.0));
     ClipFile clip;
     clip.url = url;
+    clip.fileSize = static_cast<int64_t>(std::min<uint64_t>(source.size(), INT64_MAX));
     clip.duration = header->duration;
     clip.frames = roundHalfAway(header->duration * rate.fps());
     clip.rate = rate;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -390,6 +391,7 @@ std::optional<ClipFile> Reader::read() {
     FrameRate rate = MediaReader::nearestRate(averageRate(*video).value_or(unknownRate));
     ClipFile clip;
     clip.url = url_;
+    clip.fileSize = static_cast<int64_t>(std::min<uint64_t>(source_.size(), INT64_MAX));
     clip.duration = *duration_;
     clip.frames = roundHalfAway(*duration_ * rate.fps());
     clip.rate = rate;

@@ -1,5 +1,6 @@
 #include "syncmap/ltc_check.h"
 
+#include "syncmap/count_text.h"
 #include "time/rounding.h"
 
 #include <cmath>
@@ -20,8 +21,6 @@ int64_t withinHalfADay(int64_t difference, int64_t day) {
     if (difference <= -day / 2) difference += day;
     return difference;
 }
-
-std::string frames(int64_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
 
 }  // namespace
 
@@ -54,12 +53,12 @@ std::vector<std::string> ltcDisagreements(const std::vector<const ClipFile*>& fi
                               ? file->startTC->string()
                               : Timecode::fromSeconds(file->startTCSeconds.value_or(0), ltc.rate, ltc.startTC.dropFrame).string();
         warnings.push_back(file->name() + ": the LTC on channel " + std::to_string(ltc.channel) + " is " +
-                           frames(std::llabs(after)) + (after > 0 ? " later" : " earlier") + " than its timecode (" +
+                           framesText(std::llabs(after)) + (after > 0 ? " later" : " earlier") + " than its timecode (" +
                            ltc.startTC.string() + ", not " + own + ").");
     }
     if (more > 0)
-        warnings.push_back(std::to_string(more) + " more " + (more == 1 ? "clip's" : "clips'") +
-                           " LTC disagrees with its timecode by more than a frame.");
+        warnings.push_back("The LTC of " + counted(static_cast<int64_t>(more), "more clip", "more clips") +
+                           " disagrees with " + (more == 1 ? "its" : "their") + " timecode by more than a frame.");
     return warnings;
 }
 

@@ -2,6 +2,8 @@
 
 #include "syncmap/align.h"
 #include "syncmap/anchor.h"
+#include "syncmap/copied_clips.h"
+#include "syncmap/count_text.h"
 #include "syncmap/ltc_check.h"
 #include "syncmap/place.h"
 
@@ -17,7 +19,6 @@
 namespace tallyhive::SyncMap {
 namespace {
 
-const char* const kUnmatched = " logged recording(s) have no matching file.";
 const char* const kOneLearned =
     "Only one logged recording to learn this camera's timecode from. Check the clips marked TIMECODE + LOG.";
 const char* const kNotFreeRun =
@@ -240,6 +241,8 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
     CameraPlan result{camera, {}, {}};
     const Inputs in = gather(camera, files, doc);
     std::vector<Anchor> scans = scanAnchors(camera, doc);
+    // Said first: copies stack on one another, and every count and match below takes them for clips.
+    if (std::optional<std::string> copies = copiedClipsWarning(in.files)) result.warnings.push_back(std::move(*copies));
 
     Evidence evidence;
     evidence.hasRecordings = !in.recordings.empty();
@@ -248,8 +251,11 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
         matchClosedRecordings(in, matching);
         matchOpenEndedRecordings(in, matching);
         for (auto [f, p] : matching.pairs) evidence.loggedStart[in.files[f]->url] = in.recordings[p].start;
-        if (matching.pairs.size() < in.recordings.size())
-            result.warnings.push_back(std::to_string(in.recordings.size() - matching.pairs.size()) + kUnmatched);
+        if (matching.pairs.size() < in.recordings.size()) {
+            const auto unmatched = static_cast<int64_t>(in.recordings.size() - matching.pairs.size());
+            result.warnings.push_back(counted(unmatched, "logged recording has", "logged recordings have") +
+                                      " no matching file.");
+        }
         if (scans.empty()) evidence.anchors = anchorsFromLearning(in, matching, result.warnings);
     }
     if (!scans.empty()) {

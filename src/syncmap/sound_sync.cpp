@@ -1,6 +1,7 @@
 #include "syncmap/sound_sync.h"
 
 #include "audio/sound_match.h"
+#include "syncmap/count_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,13 +65,6 @@ std::string twoDecimals(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
-}
-
-std::string framesText(int64_t frames) { return std::to_string(frames) + (frames == 1 ? " frame" : " frames"); }
-
-std::string durationText(double seconds) {
-    if (seconds >= 120) return std::to_string(std::llround(seconds / 60)) + " minutes";
-    return std::to_string(std::llround(seconds)) + " seconds";
 }
 
 // Where the clip at `at` may start in session time, from what its camera and log say.

@@ -107,6 +107,15 @@ TEST(SyncMapChart, AxisUsesTheSessionRateAndZone) {
     EXPECT_EQ(chart.startText(), "14:00:00:15");
 }
 
+// 4.12 s after a whole second is frame 103 at 25 fps in the export; the axis must not read 102.
+TEST(SyncMapChart, AxisEndsReadTheFramesTheExportWrites) {
+    SessionDoc doc = session();
+    doc.startedAt = start + 10;
+    SyncMapChart chart(doc, {plan("A", {clip("a.mp4", start + 4.12, 60)})});
+    EXPECT_EQ(chart.startText(), "12:00:04:03");
+    EXPECT_EQ(chart.endText(), "12:01:04:03");
+}
+
 // The picture must be well-formed XML with one lane group per plan and escaped names, whatever a
 // session log names its cameras: a log may carry control characters or U+FFFF in valid JSON.
 TEST(ChartSvg, IsWellFormedAndEscapesNames) {

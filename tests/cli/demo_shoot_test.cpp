@@ -143,7 +143,7 @@ TEST(DemoShoot, PlanJsonPlacesEveryClipByItsMethod) {
 
     EXPECT_TRUE(plans[0]["warnings"].array.empty());
     ASSERT_EQ(plans[2]["warnings"].array.size(), 1u);
-    EXPECT_EQ(plans[2]["warnings"][0].string, "1 logged recording(s) have no matching file.");
+    EXPECT_EQ(plans[2]["warnings"][0].string, "1 logged recording has no matching file.");
 }
 
 TEST(DemoShoot, PlanTextShowsTimeOfDayLengthsLabelsAndCounts) {

@@ -98,6 +98,8 @@ TEST(FolderScan, ReaderDispatchAndFallbacks) {
     EXPECT_EQ(clips[4].frames, 25);
     EXPECT_EQ(clips[5].model, "only lower");
     EXPECT_EQ(clips[6].sampleRate, 44100);
+    // Every reader, the sidecar's too, tells how large the file is: copies of a clip are told by it.
+    for (const ClipFile& clip : clips) EXPECT_EQ(clip.fileSize, static_cast<int64_t>(fs::file_size(clip.url))) << clip.url;
 
     // Of what the scan left out only the file is told about; the folder merely has a clip's name.
     EXPECT_EQ(MediaReader::scan(card).unreadable, (std::vector<std::string>{(card / "movie.wav").string()}));

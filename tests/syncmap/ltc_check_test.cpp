@@ -69,7 +69,10 @@ TEST(LtcCheck, NamesTheFirstFewAndCountsTheRest) {
     std::vector<std::string> warnings = ltcDisagreements(pointers);
     ASSERT_EQ(warnings.size(), 4u);
     EXPECT_TRUE(warnings[2].starts_with("A002.MOV: ")) << warnings[2];
-    EXPECT_EQ(warnings[3], "2 more clips' LTC disagrees with its timecode by more than a frame.");
+    EXPECT_EQ(warnings[3], "The LTC of 2 more clips disagrees with their timecode by more than a frame.");
+    pointers.pop_back();
+    EXPECT_EQ(ltcDisagreements(pointers).back(),
+              "The LTC of 1 more clip disagrees with its timecode by more than a frame.");
 }
 
 TEST(LtcCheck, ThePlanWarnsAndStillPlacesByTheClipsOwnTimecode) {

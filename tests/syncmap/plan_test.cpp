@@ -109,7 +109,7 @@ TEST(Plan, ScansPlaceEveryFileWithTimecode) {
                                   "A004.MP4 TIMECODE 1200",
                               }))
         << "undated files first in name order; a logged match never overrides the timecode";
-    EXPECT_EQ(plan.warnings, (Lines{"1 logged recording(s) have no matching file."}));
+    EXPECT_EQ(plan.warnings, (Lines{"1 logged recording has no matching file."}));
     EXPECT_EQ(plan.clips[2].file, files[1]) << "clips carry the files themselves";
 }
 
@@ -202,7 +202,7 @@ TEST(Plan, ScansThatDisagreeUseTheNearestScan) {
                                   "D002.MP4 TIMECODE 3700",
                               }))
         << "without a creation time the scan with the highest timecode is used";
-    EXPECT_EQ(plan.warnings, (Lines{"1 logged recording(s) have no matching file.", kChanged}))
+    EXPECT_EQ(plan.warnings, (Lines{"1 logged recording has no matching file.", kChanged}))
         << "the timecode warning comes once, last";
 }
 
@@ -223,11 +223,11 @@ TEST(Plan, CountsUnmatchedRecordings) {
     shoot.recording(100, 130).recording(200, 260).recording(300, 390);
     CameraPlan none = shoot.plan({});
     EXPECT_TRUE(none.clips.empty());
-    EXPECT_EQ(none.warnings, (Lines{"3 logged recording(s) have no matching file."}));
+    EXPECT_EQ(none.warnings, (Lines{"3 logged recordings have no matching file."}));
 
     CameraPlan one = shoot.plan({clip("F001.MP4", 60, tc(10, 0, 0), 200)});
     EXPECT_EQ(describe(one), (Lines{"F001.MP4 LOGGED 200"}));
-    EXPECT_EQ(one.warnings, (Lines{"2 logged recording(s) have no matching file."}));
+    EXPECT_EQ(one.warnings, (Lines{"2 logged recordings have no matching file."}));
 
     Shoot empty;
     CameraPlan nothing = empty.plan({});
@@ -260,7 +260,7 @@ TEST(Plan, LostRecordingTakesAFileBetweenItsNeighbours) {
     CameraPlan unmatched = shoot.plan(files);
     EXPECT_EQ(describe(unmatched)[4], "G005.MP4 NOT PLACED: No timecode found in this file.")
         << "a long enough file after the next matched one is out of reach";
-    EXPECT_EQ(unmatched.warnings, (Lines{"1 logged recording(s) have no matching file."}));
+    EXPECT_EQ(unmatched.warnings, (Lines{"1 logged recording has no matching file."}));
 }
 
 TEST(Plan, LostRecordingTakesTheFileItsTimecodePlacesNearby) {
@@ -379,7 +379,7 @@ TEST(Plan, EqualLengthTakesGoToTheFilesMadeAtTheirStarts) {
         CameraPlan plan = shoot.plan({clip("M001.MP4", 30, std::nullopt, row.firstCreated),
                                       clip("M002.MP4", 30, std::nullopt, row.secondCreated)});
         EXPECT_EQ(describe(plan), row.expected) << row.why;
-        EXPECT_EQ(plan.warnings, (Lines{"1 logged recording(s) have no matching file."})) << row.why;
+        EXPECT_EQ(plan.warnings, (Lines{"1 logged recording has no matching file."})) << row.why;
     }
 }
 

@@ -232,23 +232,25 @@ TEST(SyncMapCount, HiddenWithoutClipsOrangeWhileAnyIsUnplaced) {
 }
 
 TEST(ClipRow, PlacedShowsTimeOfDayAndMethodUnplacedItsNote) {
-    const SessionDoc doc = session();
-    const ClipRow placed = clipRow(clip("C0001.MP4", start + 65.5, 3725, PlacedClip::Method::learned), doc);
+    const FrameLabels labels(session(), {});
+    const ClipRow placed = clipRow(clip("C0001.MP4", start + 65.5, 3725, PlacedClip::Method::learned), labels);
     EXPECT_EQ(placed.name, "C0001.MP4");
-    EXPECT_EQ(placed.start, "09:42:05:12");
+    EXPECT_EQ(placed.start, "09:42:05:13") << "12.5 frames into the second: the export puts it on frame 13";
+    EXPECT_EQ(clipRow(clip("C0004.MP4", start + 4.12, 1), labels).start, "09:41:04:03")
+        << "frame 103, though 0.12 × 25 falls short of 3 in doubles";
     EXPECT_EQ(placed.length, "1:02:05");
     EXPECT_EQ(placed.note, "TIMECODE + LOG");
     EXPECT_EQ(placed.noteTone, Tone::secondary);
-    const ClipRow unplaced = clipRow(clip("C0002.MP4", {}, 17, {}, "No timecode found in this file."), doc);
+    const ClipRow unplaced = clipRow(clip("C0002.MP4", {}, 17, {}, "No timecode found in this file."), labels);
     EXPECT_EQ(unplaced.start, "--:--:--:--");
     EXPECT_EQ(unplaced.length, "00:17");
     EXPECT_EQ(unplaced.note, "No timecode found in this file.");
     EXPECT_EQ(unplaced.noteTone, Tone::orange);
-    const ClipRow bare = clipRow(clip("C0003.MP4", {}, 1), doc);
+    const ClipRow bare = clipRow(clip("C0003.MP4", {}, 1), labels);
     EXPECT_EQ(bare.note, "NOT PLACED");
     // Placed by its sound: the method, then what the sound matched.
     const ClipRow heard = clipRow(
-        clip("LAV_0001.WAV", start + 3, 6, PlacedClip::Method::audio, "Its sound matches A001.WAV (SOUND)."), doc);
+        clip("LAV_0001.WAV", start + 3, 6, PlacedClip::Method::audio, "Its sound matches A001.WAV (SOUND)."), labels);
     EXPECT_EQ(heard.note, "AUDIO. Its sound matches A001.WAV (SOUND).");
     EXPECT_EQ(heard.noteTone, Tone::secondary);
 }
@@ -256,7 +258,7 @@ TEST(ClipRow, PlacedShowsTimeOfDayAndMethodUnplacedItsNote) {
 TEST(ClipRow, UsesTheSessionsZone) {
     SessionDoc doc = session();
     doc.zone = 3600;
-    EXPECT_EQ(clipRow(clip("x", start, 1), doc).start, "10:41:00:00");
+    EXPECT_EQ(clipRow(clip("x", start, 1), FrameLabels(doc, {})).start, "10:41:00:00");
 }
 
 // --- Session body rows ---
@@ -274,7 +276,7 @@ TEST(SessionBody, CardsInCameraOrderWithWhatEachShows) {
                  c = camera("C", Camera::Link::wifi), d = camera("D", Camera::Link::wifi);
     doc.cameras = {a, b, c, d};
     const std::map<Uuid, CameraPlan> plans{
-        {a.id, CameraPlan{a, {clip("1", start, 5), clip("2", {}, 5)}, {"1 logged recording(s) have no matching file."}}},
+        {a.id, CameraPlan{a, {clip("1", start, 5), clip("2", {}, 5)}, {"1 logged recording has no matching file."}}},
         {b.id, CameraPlan{b, {}}},
         {c.id, CameraPlan{c, {clip("3", start, 5)}}},  // being read again: the old plan is not shown
     };
@@ -291,7 +293,7 @@ TEST(SessionBody, CardsInCameraOrderWithWhatEachShows) {
     EXPECT_EQ(body.rows[2].gapAbove, 18);
     EXPECT_EQ(body.rows[5].gapAbove, 10);  // the first clip row
     EXPECT_EQ(body.rows[6].gapAbove, 0);   // clip rows stack without spacing
-    EXPECT_EQ(body.rows[4].text, "1 logged recording(s) have no matching file.");
+    EXPECT_EQ(body.rows[4].text, "1 logged recording has no matching file.");
     EXPECT_EQ(body.rows[14].text, "3 OF 40 FILES");
     EXPECT_EQ(body.rows[5].clip.start, "09:41:00:00");
     ASSERT_EQ(body.cards.size(), 4u);

@@ -241,7 +241,7 @@ TEST(SessionScreen, HeaderCardsAndClipRowsReadAsTheSessionIs) {
          {"SESSION / 1 LOG", "SHOOT 12 MAR", "12 MAR 2025 / 09:41 / 25 FPS / 3 DEVICES / 1 MARKER",
           "LOG SAVED / Saved Logs/SHOOT 12 MAR.tallyhive", "SHOW", "SYNC MAP", "5 OF 7 CLIPS PLACED", "CAM A", "CAM B", "SOUND",
           "FX6 / 4 LOGGED / OPERATOR 1", "A7S III / 2 TIMECODE SCANS / OPERATOR 2", "NO LOG OR SCAN / SOUND RECORDER / SOUND",
-          "CHANGE FOLDER", "1 logged recording(s) have no matching file.", "A001C001_250312AB.MP4", "09:42:00:00", "02:00",
+          "CHANGE FOLDER", "1 logged recording has no matching file.", "A001C001_250312AB.MP4", "09:42:00:00", "02:00",
           "LOGGED", "--:--:--:--", "No timecode found in this file.", "TIMECODE", "No video or WAV files found in this folder.",
           "09:41:00:00", "01 / SESSION LOG", "ADD ANOTHER LOG", "SAVE SESSION LOG", "02 / CAMERA FOLDERS", "03 / EXPORT",
           "EXPORT SYNC MAP", "CLOSE SESSION"})

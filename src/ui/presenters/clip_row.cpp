@@ -4,10 +4,10 @@
 
 namespace tallyhive {
 
-ClipRow clipRow(const PlacedClip& clip, const SessionDoc& doc) {
+ClipRow clipRow(const PlacedClip& clip, const FrameLabels& labels) {
     ClipRow row;
     row.name = clip.file.name();
-    row.start = clip.start ? MasterTime::timeOfDay(*clip.start, doc.fps, doc.timeZone()).string() : "--:--:--:--";
+    row.start = labels.start(clip);
     row.length = MasterTime::clock(clip.file.duration);
     row.note = clip.methodText();
     row.noteTone = clip.start ? Tone::secondary : Tone::orange;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "session/session_doc.h"
+#include "export/frame_labels.h"
 #include "syncmap/placed_clip.h"
 #include "ui/presenters/tone.h"
 
@@ -11,7 +11,7 @@ namespace tallyhive {
 // What one clip row of a camera card shows.
 struct ClipRow {
     std::string name;
-    std::string start;   // time-of-day timecode, "--:--:--:--" when not placed
+    std::string start;   // time-of-day timecode of its frame in the export, "--:--:--:--" when not placed
     std::string length;  // "MM:SS" or "H:MM:SS"
     std::string note;    // the reason it is not placed, or how it was placed
     Tone noteTone = Tone::secondary;
@@ -19,6 +19,6 @@ struct ClipRow {
     bool operator==(const ClipRow&) const = default;
 };
 
-ClipRow clipRow(const PlacedClip& clip, const SessionDoc& doc);
+ClipRow clipRow(const PlacedClip& clip, const FrameLabels& labels);
 
 }  // namespace tallyhive

@@ -43,6 +43,7 @@ SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>&
     std::vector<CameraPlan> cameraPlans;
     for (const Camera& camera : cameras)
         if (auto plan = plans.find(camera.id); plan != plans.end()) cameraPlans.push_back(plan->second);
+    const FrameLabels labels(doc, cameraPlans);  // the plans the desk exports
     auto gap = [&body] { return body.rows.empty() ? bodyPadding : bodySpacing; };
     if (syncMapCount(cameraPlans).shown()) {
         body.rows.push_back(row(SessionRow::Kind::syncMapHead, -1, gap()));
@@ -80,7 +81,7 @@ SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>&
                 body.rows.push_back(row(SessionRow::Kind::noFiles, card, cardSpacing));
             bool first = true;
             for (const PlacedClip& clip : plan->second.clips) {
-                body.rows.push_back(row(SessionRow::Kind::clip, card, first ? cardSpacing : 0, {}, clipRow(clip, doc)));
+                body.rows.push_back(row(SessionRow::Kind::clip, card, first ? cardSpacing : 0, {}, clipRow(clip, labels)));
                 first = false;
             }
         }
