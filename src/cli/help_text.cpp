@@ -71,7 +71,8 @@ Options:
   --json       one JSON array, an object per clip in scan order, with the keys path (absolute),
                url (the path as a file URL, exact for any bytes), name, duration (seconds),
                frames, rate ({"ntsc":false,"timebase":25} or null),
-               startTC ("10:00:00:00" or null), startTCSeconds (seconds since midnight or null),
+               startTC (the start timecode the clip is placed by, its own or its LTC's:
+               "10:00:00:00", or null), startTCSeconds (seconds since midnight or null),
                created (seconds since 1970 or null), model, serial, width, height,
                audioChannels, slowMotion, audioOnly, sampleRate, startTCSource ("container",
                "sidecar", "bwf", "ltc" or null), ltc ({"channel","rate","startTC","startSeconds"}

@@ -322,7 +322,7 @@ TEST(DemoShoot, ProbeSaysWhereEachStartTimecodeCameFrom) {
     EXPECT_EQ(boom["ltc"]["rate"]["timebase"].integer, 25);
     EXPECT_FALSE(boom["ltc"]["rate"]["ntsc"].boolean);
     EXPECT_NEAR(boom["startTCSeconds"].number, 9 * 3600 + 600 - 1.96, 0.001);
-    EXPECT_TRUE(boom["startTC"].isNull());
+    EXPECT_EQ(boom["startTC"].string, "09:09:58:01") << "the start it is placed by";
 
     Outcome table = tallyhive({"probe", "BOOM"}, demoShoot());
     ASSERT_EQ(table.status, 0) << table.err;
