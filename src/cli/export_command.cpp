@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/command_error.h"
 #include "cli/commands.h"
+#include "cli/counted.h"
 #include "cli/output_file.h"
 #include "cli/plan_output.h"
 #include "cli/planned_session.h"
@@ -67,8 +68,7 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     said << "Wrote " << (sequence.toStandardOutput() ? "the sync map" : visible(sequence.target)) << ": "
          << PlanOutput::placedCount(placed, total) << ".\n";
     if (placed < total)
-        said << total - placed << (total - placed == 1 ? " clip was" : " clips were")
-             << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
+        said << counted(total - placed, "clip was", "clips were") << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
     said << formatHint(format) << "\n";
     if (svg) said << "Wrote the sync map chart to " << visible(*svg) << ".\n";
     said.flush();

@@ -7,7 +7,9 @@
 
 #include "cli/arguments.h"
 #include "cli/command_error.h"
+#include "cli/counted.h"
 #include "cli/output_file.h"
+#include "cli/plan_output.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quote.h"
 #include "cli/visible_text.h"
@@ -93,6 +95,26 @@ TEST(OutputFile, ProposesAFileNameFromTheSessionName) {
     EXPECT_EQ(OutputFile::fileName("DAY 1/2", ".tallyhive"), "DAY 1-2.tallyhive");
     EXPECT_EQ(OutputFile::fileName("", ".tallyhive"), "Untitled.tallyhive");
     EXPECT_EQ(OutputFile::fileName("A\nB", ".tallyhive"), "A-B.tallyhive");
+}
+
+TEST(Counted, TheNounAgreesWithTheCountItFollows) {
+    struct Row {
+        std::string said;
+        std::string wanted;
+    } rows[]{
+        {counted(0, "log"), "0 logs"},
+        {counted(1, "log"), "1 log"},
+        {counted(1, "clip was", "clips were"), "1 clip was"},
+        {counted(2, "clip was", "clips were"), "2 clips were"},
+        {countedOf(0, 1, "log"), "0 of 1 log"},       // the whole is one log
+        {countedOf(1, 1, "clip"), "1 of 1 clip"},
+        {countedOf(1, 12, "clip"), "1 of 12 clips"},  // one of many is still of clips
+        {countedOf(0, 0, "log"), "0 of 0 logs"},
+        {PlanOutput::placedCount(1, 1), "1 OF 1 CLIP PLACED"},
+        {PlanOutput::placedCount(0, 1), "0 OF 1 CLIP PLACED"},
+        {PlanOutput::placedCount(1, 4), "1 OF 4 CLIPS PLACED"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.said, row.wanted);
 }
 
 TEST(ProgressLine, RewritesOneLineInPlaceAndWipesIt) {

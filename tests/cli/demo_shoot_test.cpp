@@ -226,13 +226,13 @@ TEST(DemoShoot, TheLavalierIsPlacedByItsSoundUnlessSoundIsLeftOut) {
                              "onsets correlate 0."),
               std::string::npos)
         << heard.out;
-    EXPECT_NE(heard.out.find("over 3 seconds.\n  1 OF 1 CLIPS PLACED\n"), std::string::npos) << heard.out;
+    EXPECT_NE(heard.out.find("over 3 seconds.\n  1 OF 1 CLIP PLACED\n"), std::string::npos) << heard.out;
 
     Outcome deaf = tallyhive(words + std::vector<std::string>{"--no-audio"}, demoShoot());
     ASSERT_EQ(deaf.status, 0) << deaf.err;
     EXPECT_NE(deaf.out.find("LAV\n"
                             "  LAV_0001.WAV  --:--:--:--  00:03  No timecode found in this file.\n"
-                            "  0 OF 1 CLIPS PLACED\n"),
+                            "  0 OF 1 CLIP PLACED\n"),
               std::string::npos)
         << deaf.out;
 }
