@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "cli/command_error.h"
+#include "cli/text_table.h"
+#include "cli/visible_text.h"
 
 namespace tallyhive {
 namespace {
@@ -21,11 +23,10 @@ std::vector<size_t> matches(const std::vector<Camera>& cameras, std::string_view
 std::string CameraChoice::activeCameras(const SessionDoc& doc) {
     const std::vector<Camera> cameras = doc.activeCameras();
     if (cameras.empty()) return "The session \"" + doc.name + "\" has no active cameras.";
-    size_t width = 0;
-    for (const Camera& camera : cameras) width = std::max(width, camera.name.size());
-    std::string text = "Active cameras of \"" + doc.name + "\" (name, then id):";
-    for (const Camera& camera : cameras)
-        text += "\n  " + camera.name + std::string(width - camera.name.size() + 3, ' ') + camera.id.string();
+    TextTable rows("  ", 3);
+    for (const Camera& camera : cameras) rows.add({visible(camera.name), camera.id.string()});
+    std::string text = "Active cameras of \"" + doc.name + "\" (name, then id):\n" + rows.text();
+    text.pop_back();
     return text;
 }
 

@@ -6,12 +6,15 @@
 #include <sstream>
 
 #include "cli/arguments.h"
+#include "cli/camera_choice.h"
 #include "cli/command_error.h"
 #include "cli/counted.h"
 #include "cli/output_file.h"
 #include "cli/plan_output.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quote.h"
+#include "cli/text_table.h"
+#include "cli/text_width.h"
 #include "cli/visible_text.h"
 
 namespace tallyhive {
@@ -115,6 +118,51 @@ TEST(Counted, TheNounAgreesWithTheCountItFollows) {
         {PlanOutput::placedCount(1, 4), "1 OF 4 CLIPS PLACED"},
     };
     for (const Row& row : rows) EXPECT_EQ(row.said, row.wanted);
+}
+
+TEST(TextWidth, CountsTheColumnsATerminalGivesTheText) {
+    struct Row {
+        const char* text;
+        size_t columns;
+        const char* why;
+    } rows[]{
+        {"CAM A", 5, "ASCII"},
+        {"C\u00C1M \u00DC", 5, "precomposed accents take one column each"},
+        {"CA\u0301M", 3, "a combining accent takes none"},
+        {"\u00C9QUIPE", 6, "an accented capital"},
+        {"\u6444\u5F71\u673A", 6, "Chinese characters take two"},
+        {"\U0001F3A5", 2, "an emoji takes two"},
+        {"A\xFF" "B", 3, "a byte that is not UTF-8 counts one"},
+        {"", 0, "nothing"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(displayWidth(row.text), row.columns) << row.why;
+}
+
+TEST(TextTable, LinesUpColumnsByWhatTheTerminalShows) {
+    TextTable table("  ");
+    table.add({"\u6444\u5F71\u673A", "x"});
+    table.add({"CA\u0301M", "y"});
+    table.add({"\u00C9QUIPE", "z"});
+    EXPECT_EQ(table.text(), "  \u6444\u5F71\u673A  x\n  CA\u0301M     y\n  \u00C9QUIPE  z\n");
+}
+
+TEST(CameraChoice, TheActiveCameraListLinesUpAccentedAndChineseNames) {
+    SessionDoc doc;
+    doc.name = "F\u00CATE";
+    const char* names[]{"CAM A", "C\u00C1M \u00DC", "\u00C9QUIPE", "\u6444\u5F71\u673A", "CA\u0301M"};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        Camera camera;
+        camera.id = *Uuid::parse("DE30D000-0000-4000-8000-00000000000" + std::to_string(i));
+        camera.name = names[i];
+        doc.cameras.push_back(camera);
+    }
+    EXPECT_EQ(CameraChoice::activeCameras(doc),
+              "Active cameras of \"F\u00CATE\" (name, then id):\n"
+              "  CAM A    DE30D000-0000-4000-8000-000000000000\n"
+              "  C\u00C1M \u00DC    DE30D000-0000-4000-8000-000000000001\n"
+              "  \u00C9QUIPE   DE30D000-0000-4000-8000-000000000002\n"
+              "  \u6444\u5F71\u673A   DE30D000-0000-4000-8000-000000000003\n"
+              "  CA\u0301M      DE30D000-0000-4000-8000-000000000004");
 }
 
 TEST(ProgressLine, RewritesOneLineInPlaceAndWipesIt) {
