@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/caseless.h"
 #include "cli/command_error.h"
 #include "cli/text_table.h"
 #include "cli/visible_text.h"
@@ -10,12 +11,25 @@
 namespace tallyhive {
 namespace {
 
+// The cameras `key` names: by id, or by name as the session writes it; failing that, by name in
+// any letter case, since a crew types "cam a" as readily as "CAM A".
 std::vector<size_t> matches(const std::vector<Camera>& cameras, std::string_view key) {
     std::vector<size_t> found;
     std::optional<Uuid> id = Uuid::parse(key);
     for (size_t i = 0; i < cameras.size(); ++i)
         if (cameras[i].name == key || (id && cameras[i].id == *id)) found.push_back(i);
+    if (!found.empty()) return found;
+    const std::string folded = caseless(key);
+    for (size_t i = 0; i < cameras.size(); ++i)
+        if (caseless(cameras[i].name) == folded) found.push_back(i);
     return found;
+}
+
+// "CAM A", "Cam A": the names of the cameras found, as the session writes them.
+std::string namesOf(const std::vector<Camera>& cameras, const std::vector<size_t>& found) {
+    std::string text;
+    for (size_t i : found) text += (text.empty() ? "\"" : ", \"") + visible(cameras[i].name) + "\"";
+    return text;
 }
 
 }  // namespace
@@ -57,7 +71,11 @@ std::vector<CameraChoice> CameraChoice::resolve(const std::string& command, cons
 
         std::vector<size_t> found = matches(cameras, key);
         if (found.empty()) throw fail("the session has no active camera \"" + key + "\".");
-        if (found.size() > 1) throw fail("\"" + key + "\" names more than one camera; give the camera's id instead.");
+        if (found.size() > 1 && cameras[found[0]].name == cameras[found[1]].name)
+            throw fail("\"" + key + "\" names more than one camera; give the camera's id instead.");
+        if (found.size() > 1)
+            throw fail("\"" + key + "\" names more than one camera: " + namesOf(cameras, found) +
+                       " differ only in letter case. Give the name as written here, or the camera's id.");
         size_t index = found.front();
         if (folders[index]) throw CommandError::usage(command, "camera \"" + cameras[index].name + "\" is given more than once.");
         folders[index] = folder;

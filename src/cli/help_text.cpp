@@ -101,8 +101,8 @@ by AUDIO when its sound matches one place only, and a camera is warned when the 
 its placed clips more than a frame away or its clock drifts against another's.
 
 Options:
-  --camera CAM=FOLDER  a camera of the session, by its exact name or its id, and the folder its
-                       card was copied to. Give one for each camera to plan.
+  --camera CAM=FOLDER  a camera of the session, by its name or its id in any letter case, and the
+                       folder its card was copied to. Give one for each camera to plan.
   --json               one JSON array, an object per planned camera with the keys camera
                        ({"id":…,"name":…}), warnings (texts) and clips (objects with path, url,
                        name, start (seconds since 1970, or null), method and note (text or
@@ -132,8 +132,8 @@ markers on the sequence. Prints where it wrote and how many clips it placed.
   otio   OpenTimelineIO timeline, .otio: in DaVinci Resolve, File > Import > Timeline
 
 Options:
-  --camera CAM=FOLDER    a camera of the session, by its exact name or its id, and the folder its
-                         card was copied to. Give one for each camera to export.
+  --camera CAM=FOLDER    a camera of the session, by its name or its id in any letter case, and
+                         the folder its card was copied to. Give one for each camera to export.
   -o, --output OUT.xml   where to write, replaced whole or not at all; "-" writes to standard
                          output. When OUT.xml is a folder, the file is written in it as
                          "<session name> SYNC MAP.xml" (.mlt, .otio for those formats).

@@ -21,6 +21,7 @@ struct BadInputs {
     std::string otherSession = (folder / "Other.tallyhive").string();
     std::string notALog = (folder / "notes.tallyhive").string();
     std::string twins = (folder / "Twins.tallyhive").string();
+    std::string caseTwins = (folder / "Case twins.tallyhive").string();  // CAM B and Cam B
     std::string removedB = (folder / "Removed.tallyhive").string();
     std::string emptyFolder = (folder / "empty card").string();
     std::string fileAsFolder = (folder / "card.txt").string();
@@ -35,6 +36,9 @@ struct BadInputs {
         SessionDoc twin = doc;
         twin.cameras.push_back(Camera::create("CAM A", Camera::Link::wifi));
         writeFile(twins, twin.encoded());
+        SessionDoc caseTwin = doc;
+        caseTwin.cameras.push_back(Camera::create("Cam B", Camera::Link::wifi));
+        writeFile(caseTwins, caseTwin.encoded());
         for (Camera& camera : doc.cameras)
             if (camera.name == "CAM B") camera.removed = true;
         writeFile(removedB, doc.encoded());
@@ -124,6 +128,34 @@ TEST(BadInput, EndsWithTheRightStatusAndSaysWhichInputAndWhy) {
         EXPECT_EQ(run.status, c.status) << run.err;
         for (const std::string& text : c.saying) EXPECT_NE(run.err.find(text), std::string::npos) << "wanted: " << text << "\ngot: " << run.err;
         EXPECT_EQ(run.out, "") << "no data after a failure";
+    }
+}
+
+TEST(CameraNames, AreMatchedInAnyLetterCaseUnlessTwoDifferOnlyInCase) {
+    const BadInputs& b = bad();
+    struct Row {
+        const char* what;
+        std::string log;
+        std::string key;
+        int status;
+        std::string saying;  // the camera planned, or what standard error says
+    } rows[]{
+        {"the name as written", b.phone1, "CAM B", 0, "\"name\":\"CAM B\""},
+        {"the name in lower case", b.phone1, "cam b", 0, "\"name\":\"CAM B\""},
+        {"the name in mixed case", b.phone1, "Cam b", 0, "\"name\":\"CAM B\""},
+        {"the id in lower case", b.phone1, "de30d000-0000-4000-8000-00000000000b", 0, "\"name\":\"CAM B\""},
+        {"two names that differ only in case, one as written", b.caseTwins, "CAM B", 0, "\"name\":\"CAM B\""},
+        {"the other as written", b.caseTwins, "Cam B", 0, "\"name\":\"Cam B\""},
+        {"neither as written", b.caseTwins, "cam b", 1,
+         "\"cam b\" names more than one camera: \"CAM B\", \"Cam B\" differ only in letter case. Give the name as "
+         "written here, or the camera's id.\n"},
+        {"no name in any case", b.phone1, "cam z", 1, "the session has no active camera \"cam z\"."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Outcome run = tallyhive({"plan", row.log, "--camera", row.key + "=" + b.camB, "--json", "--no-audio"});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        EXPECT_NE((row.status == 0 ? run.out : run.err).find(row.saying), std::string::npos) << run.out << run.err;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/camera_choice.h"
+#include "cli/caseless.h"
 #include "cli/command_error.h"
 #include "cli/counted.h"
 #include "cli/output_file.h"
@@ -136,6 +137,20 @@ TEST(TextWidth, CountsTheColumnsATerminalGivesTheText) {
         {"", 0, "nothing"},
     };
     for (const Row& row : rows) EXPECT_EQ(displayWidth(row.text), row.columns) << row.why;
+}
+
+TEST(Caseless, FoldsLettersOfAnyScriptAndKeepsStrayBytes) {
+    struct Row {
+        const char* text;
+        const char* folded;
+    } rows[]{
+        {"CAM A", "cam a"},
+        {"CAM\u00C9RA \u00DC", "cam\u00E9ra \u00FC"},  // É, Ü
+        {"\u0394\u0416 7", "\u03B4\u0436 7"},          // Greek and Cyrillic capitals
+        {"\u6444\u5F71\u673A", "\u6444\u5F71\u673A"},  // no case at all
+        {"B\xFF" "C", "b\xFF" "c"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(caseless(row.text), row.folded) << row.text;
 }
 
 TEST(TextTable, LinesUpColumnsByWhatTheTerminalShows) {
