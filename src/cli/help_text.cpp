@@ -165,10 +165,11 @@ Example:
 constexpr std::string_view demo = R"(Usage: tallyhive demo DIR
 
 Writes a complete sample shoot into DIR, which is made when missing and must otherwise be empty:
-two phones' session logs of one session (three cameras and two sound recorders, recordings,
-timecode scans, markers, one lost link, one camera renamed on one phone) and the card folders, with
-small real media files: MP4 clips with camera XML sidecars, QuickTime movies with a timecode track,
-Broadcast Wave files with a time reference and WAV files with LTC on their second channel.
+two phones' session logs of one session (three cameras and three sound recorders, recordings,
+timecode scans, markers, one lost link, one camera renamed on one phone) and the six card folders,
+with small real media files: MP4 clips with camera XML sidecars, QuickTime movies with a timecode
+track, Broadcast Wave files with a time reference, a plain WAV placed by its sound and WAV files
+with LTC on their second channel.
 Planning it shows every method and clips that cannot be placed. Prints the export command to run on it.
 
 Options:
