@@ -12,6 +12,22 @@ std::string SessionLogs::skippedNote(const std::string& path) {
     return path + " was skipped: session logs are the files ending in .tallyhive.";
 }
 
+std::string SessionLogs::notALogLine(const std::string& path, const OpenedLog& opened) {
+    using Problem = SessionDecodeError::Problem;
+    const std::string notALog = path + " is not a Tallyhive session log: ";
+    switch (opened.problem) {
+    case Problem::empty: return notALog + "the file is empty.";
+    case Problem::cutOff:
+        return path + " is cut off: it ends at byte " + std::to_string(opened.cutAt) +
+               ", before the log is complete. Copy it again from the phone or the desk.";
+    case Problem::notText: return notALog + "it is not text.";
+    case Problem::notJson: return notALog + "its text is not JSON.";
+    case Problem::notASession: return notALog + "it is JSON, but holds none of a session log's fields.";
+    case Problem::field: break;
+    }
+    return path + " cannot be read as a Tallyhive session log: " + opened.reason + ".";
+}
+
 std::string SessionLogs::repeatedNote(const std::pair<std::string, std::string>& paths) {
     return paths.first + " is the same file as " + paths.second + ", so it was read once.";
 }
@@ -44,7 +60,7 @@ SessionLogs SessionLogs::open(std::span<const std::string> paths) {
             problems.push_back("Could not read the session log " + path + ": " + opened.error.message() + ".");
             break;
         case Outcome::notALog:
-            problems.push_back(path + " is not a Tallyhive session log. (" + opened.reason + ")");
+            problems.push_back(notALogLine(path, opened));
             break;
         case Outcome::opened: logs.logCount = 1; break;
         case Outcome::combined:

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "session/log_opening.h"
 #include "session/session_doc.h"
 
 namespace tallyhive {
@@ -30,6 +31,9 @@ struct SessionLogs {
 
     // "PATH was skipped: ...", the note for a path that is not a session log file.
     static std::string skippedNote(const std::string& path);
+    // Why the file at PATH, read, is no log it can use, in the words of someone holding the file:
+    // empty, cut off at byte N, not text, not JSON, JSON of something else, or which field is wrong.
+    static std::string notALogLine(const std::string& path, const OpenedLog& opened);
     // "PATH is FIRST again: ...", the note for a file given twice.
     static std::string repeatedNote(const std::pair<std::string, std::string>& paths);
 };

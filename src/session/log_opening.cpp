@@ -24,6 +24,8 @@ OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& l
     } catch (const SessionDecodeError& error) {
         opened.outcome = OpenedLog::Outcome::notALog;
         opened.reason = error.reason();
+        opened.problem = error.problem();
+        opened.cutAt = error.cutAt();
         return opened;
     }
 

@@ -22,7 +22,9 @@ struct OpenedLog {
     };
     Outcome outcome = Outcome::skipped;
     std::error_code error;
-    std::string reason;
+    std::string reason;  // for notALog, with the kind of problem and, for a cut-off file, its length
+    SessionDecodeError::Problem problem = SessionDecodeError::Problem::field;
+    size_t cutAt = 0;
     std::vector<std::string> report;
     std::string otherName;
 };

@@ -74,7 +74,7 @@ TEST(BadInput, EndsWithTheRightStatusAndSaysWhichInputAndWhy) {
         {"a missing log", {"plan", (b.folder / "missing.tallyhive").string(), "--camera", camB}, 2,
          {"Could not read the session log " + (b.folder / "missing.tallyhive").string() + ": No such file or directory.\n"}},
         {"a log that is not JSON", {"plan", b.notALog, "--camera", camB}, 2,
-         {b.notALog + " is not a Tallyhive session log. ("}},
+         {b.notALog + " is not a Tallyhive session log: its text is not JSON.\n"}},
         {"a folder named like a log", {"merge", b.folderAsLog, "-o", "-"}, 2,
          {"Could not read the session log " + b.folderAsLog + ": Is a directory.\n"}},
         {"a log of another session", {"merge", b.phone1, b.otherSession, "-o", "-"}, 2,
@@ -156,6 +156,40 @@ TEST(CameraNames, AreMatchedInAnyLetterCaseUnlessTwoDifferOnlyInCase) {
         Outcome run = tallyhive({"plan", row.log, "--camera", row.key + "=" + b.camB, "--json", "--no-audio"});
         EXPECT_EQ(run.status, row.status) << run.err;
         EXPECT_NE((row.status == 0 ? run.out : run.err).find(row.saying), std::string::npos) << run.out << run.err;
+    }
+}
+
+// What is wrong with a file named like a log is said as its holder sees it, never in the parser's words.
+TEST(BadInput, ALogThatCannotBeReadSaysWhyInPlainWords) {
+    const fs::path folder = freshFolder("bad logs");
+    const std::string log = readFile(demoLogs()[0]);
+    const std::string movie = readFile(demoShoot() / "CAM B" / "B001.MOV").substr(0, 4096);
+    std::string badFps = log;
+    badFps.replace(badFps.find("\"fps\":{"), 7, "\"fps\":25,\"_\":{");
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string saying;  // after the path
+    } rows[]{
+        {"empty.tallyhive", "", " is not a Tallyhive session log: the file is empty.\n"},
+        {"blank.tallyhive", "\n\n", " is not a Tallyhive session log: the file is empty.\n"},
+        {"notes.tallyhive", "notes from the shoot\n", " is not a Tallyhive session log: its text is not JSON.\n"},
+        {"short.tallyhive", log.substr(0, 1000),
+         " is cut off: it ends at byte 1000, before the log is complete. Copy it again from the phone or the desk.\n"},
+        {"movie.tallyhive", movie, " is not a Tallyhive session log: it is not text.\n"},
+        {"other.tallyhive", "{\"settings\":{\"dark\":true}}",
+         " is not a Tallyhive session log: it is JSON, but holds none of a session log's fields.\n"},
+        {"list.tallyhive", "[1,2,3]", " is not a Tallyhive session log: it is JSON, but holds none of a session log's fields.\n"},
+        {"fps.tallyhive", badFps, " cannot be read as a Tallyhive session log: \"fps\" is not an object.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (folder / row.name).string();
+        writeFile(path, row.bytes);
+        Outcome run = tallyhive({"merge", path, "-o", "-"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, path + row.saying);
+        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -292,7 +326,7 @@ TEST(BadInput, OneBadLogAmongGoodOnesWritesNothing) {
     EXPECT_EQ(run.status, 2);
     // Every problem is named, each on its line.
     EXPECT_NE(run.err.find("Other.tallyhive is from session"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("\n" + bad().notALog + " is not a Tallyhive session log."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\n" + bad().notALog + " is not a Tallyhive session log: "), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out));
 }
 
