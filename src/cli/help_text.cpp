@@ -22,10 +22,10 @@ Commands:
 
 Run 'tallyhive COMMAND --help' for a command's options and an example.
 
-Session logs are the .tallyhive files the phones send. They are opened as the desk opens them:
-files with another extension are skipped, the first log sets the session, every further log of
-that session is combined into it (one line per camera tells what it added), and a log of another
-session is left out. No output ever replaces an input: an output that is a log given, a clip
+Session logs are the .tallyhive files the phones send; a folder stands for the logs in it. They
+are opened as the desk opens them: the first log sets the session, every further log of that
+session is combined into it (one line per camera tells what it added), and a log of another
+session is left out. A file of another name is read when it holds a log, and skipped otherwise. No output ever replaces an input: an output that is a log given, a clip
 read or the other output is refused before anything is written. Data goes to standard output,
 messages to standard error. Exit status: 0 when done, 1 when the command line is wrong, 2 when an
 input could not be used or an output could not be written.
@@ -40,7 +40,8 @@ constexpr std::string_view merge = R"(Usage: tallyhive merge LOG... -o OUT
 Combines session logs of one session into one log. The first log sets the session; every further
 log adds the cameras and events it holds, the newer record of a camera winning, and a line per
 camera on standard error tells what it added. A log of another session is left out, and then
-nothing is written. Files that do not end in .tallyhive are skipped.
+nothing is written. A folder stands for the .tallyhive files in it; a file of another name is read
+when it holds a log, and skipped otherwise.
 
 Options:
   -o, --output OUT   where to write the combined log, replaced whole or not at all; "-" writes it

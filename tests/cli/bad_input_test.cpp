@@ -75,8 +75,9 @@ TEST(BadInput, EndsWithTheRightStatusAndSaysWhichInputAndWhy) {
          {"Could not read the session log " + (b.folder / "missing.tallyhive").string() + ": No such file or directory.\n"}},
         {"a log that is not JSON", {"plan", b.notALog, "--camera", camB}, 2,
          {b.notALog + " is not a Tallyhive session log: its text is not JSON.\n"}},
-        {"a folder named like a log", {"merge", b.folderAsLog, "-o", "-"}, 2,
-         {"Could not read the session log " + b.folderAsLog + ": Is a directory.\n"}},
+        {"a folder named like a log, with no log in it", {"merge", b.folderAsLog, "-o", "-"}, 2,
+         {b.folderAsLog + " holds no session log: session logs are the files ending in .tallyhive.\n",
+          "No session log was given"}},
         {"a log of another session", {"merge", b.phone1, b.otherSession, "-o", "-"}, 2,
          {b.otherSession + " is from session \u201COTHER\u201D. You have \u201CDEMO SHOOT\u201D open, so it was left out.\n"}},
         {"only files that are no logs", {"link", b.fileAsFolder}, 2,
@@ -190,6 +191,52 @@ TEST(BadInput, ALogThatCannotBeReadSaysWhyInPlainWords) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, path + row.saying);
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// A log under another name is read when it is named on the command line, and named with the fix
+// when it sits in a folder of logs; a folder stands for the logs in it.
+TEST(SessionLogs, UnderAnotherNameOrInAFolderAreReadOrNamedWithTheFix) {
+    const fs::path folder = freshFolder("logs by name");
+    const std::string phone1 = readFile(demoLogs()[0]), phone2 = readFile(demoLogs()[1]);
+    const fs::path logs = folder / "logs", empty = folder / "nothing here";
+    fs::create_directories(logs);
+    fs::create_directories(empty);
+    writeFile(logs / "Phone 1.tallyhive", phone1);
+    writeFile(logs / "phone2.json", phone2);
+    writeFile(logs / "readme.txt", "copied from the phones");
+    writeFile(logs / ".Phone 3.tallyhive", "hidden, never read");
+    writeFile(folder / "Phone 2.json", phone2);
+    writeFile(folder / "settings.json", "{\"theme\":\"dark\"}");
+    const std::string combinedTwo = "Combined 2 logs of \u201CDEMO SHOOT\u201D.\n";
+    struct Row {
+        const char* what;
+        Words paths;
+        int status;
+        std::vector<std::string> saying;  // each in standard error
+    } rows[]{
+        {"a log named .json, named on the line", {demoLogs()[0], (folder / "Phone 2.json").string()}, 0,
+         {(folder / "Phone 2.json").string() + " was read as a session log; name it Phone 2.tallyhive so that the desk opens it too.\n",
+          "SOUND is new to this session", combinedTwo}},
+        {"a .json that is no log", {demoLogs()[0], (folder / "settings.json").string()}, 0,
+         {(folder / "settings.json").string() + " was skipped: session logs are the files ending in .tallyhive.\n",
+          "Combined 1 log of"}},
+        {"a folder of logs", {logs.string()}, 0,
+         {logs.string() + "/phone2.json looks like a session log: rename it phone2.tallyhive to have it read.\n",
+          "Combined 1 log of"}},
+        {"a folder as given, with its slash", {logs.string() + "/", (folder / "Phone 2.json").string()}, 0,
+         {logs.string() + "/phone2.json looks like", combinedTwo}},
+        {"a folder without logs", {empty.string()}, 2,
+         {empty.string() + " holds no session log: session logs are the files ending in .tallyhive.\n",
+          "No session log was given: session logs are the files ending in .tallyhive.\n"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Outcome run = tallyhive(Words{"merge"} + row.paths + Words{"-o", "-"});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        for (const std::string& text : row.saying) EXPECT_NE(run.err.find(text), std::string::npos) << "wanted: " << text << "\ngot: " << run.err;
+        EXPECT_EQ(run.err.find("Phone 3"), std::string::npos) << "hidden files are left alone";
+        EXPECT_EQ(run.err.find("readme"), std::string::npos);
     }
 }
 
