@@ -43,7 +43,10 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     const std::string proposed = OutputFile::fileName(doc.name, " SYNC MAP." + std::string(formatExtension(format)));
     std::vector<OutputFile::Destination> destinations{{"the sync map", *output, OutputFile::resolve(*output, proposed)}};
     if (svg) destinations.push_back({"the sync map chart", *svg, *svg});
-    for (const OutputFile::Destination& destination : destinations) OutputFile::checkFolder(destination);
+    for (const OutputFile::Destination& destination : destinations) {
+        OutputFile::checkFolder(destination);
+        OutputFile::refuseCardFolder(destination, session.choices);
+    }
     if (svg) OutputFile::refuseSameFile(destinations[0], destinations[1]);
 
     session.plan(console, !args.has("no-audio"));

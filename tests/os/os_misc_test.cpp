@@ -2,6 +2,7 @@
 #include "os/random_bytes.h"
 #include "os/file_error.h"
 #include "os/read_file.h"
+#include "os/same_file.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,44 @@ TEST(ReadWholeFile, ReadsOnlyRegularFilesOfBoundedSize) {
         EXPECT_EQ(error, c.expected);
     }
     fs::remove_all(folder);
+}
+
+TEST(IsWithin, FindsAPathInAFolderHoweverEitherIsSpelled) {
+    const fs::path root = scratch("within");
+    const fs::path card = root / "CAM B", clips = card / "CLIPS";
+    fs::create_directories(clips);
+    fs::create_directories(root / "out");
+    std::ofstream(card / "B001.MOV") << "x";
+    fs::create_symlink(card, root / "card link");
+    fs::create_symlink(card / "B001.MOV", root / "out" / "clip link.xml");
+    fs::create_symlink(root / "out", clips / "away");
+    fs::create_symlink(card / "new.xml", root / "out" / "to be made.xml");
+    fs::create_symlink("loop b", root / "out" / "loop a");
+    fs::create_symlink("loop a", root / "out" / "loop b");
+    struct Row {
+        fs::path location;
+        bool within;
+        const char* why;
+    } rows[]{
+        {card, true, "the folder itself"},
+        {card / "map.xml", true, "a file not there yet"},
+        {clips / "deep" / "map.svg", true, "below a folder not there yet"},
+        {card / "B001.MOV", true, "a clip"},
+        {root / "card link" / "map.xml", true, "through a link to the folder"},
+        {root / "out" / "clip link.xml", true, "a link to a file inside"},
+        {root / "out" / "to be made.xml", true, "a link to a file inside not there yet"},
+        {root / "out" / "loop a", false, "links that lead round in a loop"},
+        {root / "out" / ".." / "CAM B" / "map.xml", true, "a '..' back in"},
+        {card / ".." / "map.xml", false, "a '..' out of it"},
+        {clips / "away" / "map.xml", false, "a link inside that leads out"},
+        {root / "CAM B2" / "map.xml", false, "a folder whose name only starts the same"},
+        {root, false, "its parent"},
+        {root / "out" / "map.xml", false, "beside it"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(isWithin(row.location, card), row.within) << row.why;
+    EXPECT_TRUE(isWithin(fs::relative(card / "x.xml"), root / "card link")) << "a relative path, the folder by a link";
+    EXPECT_FALSE(isWithin(card / "x.xml", root / "missing")) << "a folder that is not there holds nothing";
+    fs::remove_all(root);
 }
 
 TEST(BirthTime, NearNowForANewFileAbsentForAMissingOne) {
