@@ -17,7 +17,7 @@ Commands:
                                                 place every clip of the given cameras
   export LOG... --camera CAM=FOLDER... -o OUT.xml [--format F] [--svg FILE] [--no-audio]
                                                 write the sequence: xmeml, mlt or otio
-  link LOG...                                   print the session's join link
+  link LOG... [--host ADDRESS[:PORT]]           print the link phones join the session with
   demo DIR                                      write a sample shoot to try the commands on
 
 Run 'tallyhive COMMAND --help' for a command's options and an example.
@@ -150,17 +150,24 @@ Example:
   tallyhive export "Phone 1.tallyhive" --camera "CAM A=CAM A" -o shoot.mlt && melt shoot.mlt
 )";
 
-constexpr std::string_view link = R"(Usage: tallyhive link LOG...
+constexpr std::string_view link = R"(Usage: tallyhive link LOG... [--host ADDRESS[:PORT]]
 
-Prints the session's join link: the address of the phone application's page that a phone opens
-(the desk's live view shows it as a QR code) to join the session. Several logs of the session are
-combined first.
+Prints the session's join link: the address of the page Tallyhive Desk serves on this laptop while
+it hosts the session, which a phone opens to join it (the live view shows the same link as a QR
+code). The link alone goes to standard output, what it is to standard error. Several logs of the
+session are combined first.
 
 Options:
-  -h, --help   show this help
+  --host ADDRESS[:PORT]  where phones reach the desk: an address or name, with the port the desk
+                         serves on ("192.168.1.20:8443", "[fd00::5]:8443"). Without it, this
+                         machine's address on the network of its default route (the one the
+                         window shows, or the one chosen there) and the port the desk is set to
+                         (8443 unless changed); without a network it says so.
+  -h, --help             show this help
 
-Example:
+Examples:
   tallyhive link "Phone 1.tallyhive"
+  tallyhive link "Phone 1.tallyhive" --host 192.168.1.20:8443
 )";
 
 constexpr std::string_view demo = R"(Usage: tallyhive demo DIR

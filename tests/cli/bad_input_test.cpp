@@ -251,10 +251,12 @@ TEST(BadInput, AFolderThatCannotBeListedIsNamedWithTheReason) {
 }
 
 TEST(BadInput, AFileWithAnotherExtensionIsSkippedAndTheRestWorks) {
-    Outcome run = tallyhive({"link", bad().fileAsFolder, bad().phone1});
+    Outcome run = tallyhive({"link", bad().fileAsFolder, bad().phone1, "--host", "10.0.0.5"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n");
-    EXPECT_TRUE(run.out.starts_with("https://"));
+    EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n"
+                       "Phones join \u201CDEMO SHOOT\u201D with this link, to the page Tallyhive Desk serves at "
+                       "https://10.0.0.5:8443 while it hosts the session:\n");
+    EXPECT_TRUE(run.out.starts_with("https://10.0.0.5:8443/tallyhive/app/#j="));
 }
 
 TEST(BadInput, EachProblemIsSaidOnceOnItsOwnLine) {

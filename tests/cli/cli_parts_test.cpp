@@ -11,6 +11,7 @@
 #include "cli/command_error.h"
 #include "cli/counted.h"
 #include "cli/output_file.h"
+#include "cli/page_host.h"
 #include "cli/plan_output.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quote.h"
@@ -178,6 +179,41 @@ TEST(CameraChoice, TheActiveCameraListLinesUpAccentedAndChineseNames) {
               "  \u00C9QUIPE   DE30D000-0000-4000-8000-000000000002\n"
               "  \u6444\u5F71\u673A   DE30D000-0000-4000-8000-000000000003\n"
               "  CA\u0301M      DE30D000-0000-4000-8000-000000000004");
+}
+
+TEST(PageHost, TakesAnAddressWithOrWithoutAPort) {
+    struct Row {
+        const char* text;
+        std::optional<std::string> address;  // absent: refused
+        std::optional<uint16_t> port;
+    } rows[]{
+        {"192.168.1.20", "192.168.1.20", std::nullopt},
+        {"192.168.1.20:9443", "192.168.1.20", 9443},
+        {"laptop.local:8443", "laptop.local", 8443},
+        {"[fd00::5]:8443", "fd00::5", 8443},
+        {"[fd00::5]", "fd00::5", std::nullopt},
+        {"fd00::5", "fd00::5", std::nullopt},  // a bare IPv6 address: no port
+        {"", std::nullopt, std::nullopt},
+        {":8443", std::nullopt, std::nullopt},
+        {"laptop:0", std::nullopt, std::nullopt},
+        {"laptop:65536", std::nullopt, std::nullopt},
+        {"laptop:84x3", std::nullopt, std::nullopt},
+        {"laptop:", std::nullopt, std::nullopt},
+        {"https://laptop", std::nullopt, std::nullopt},
+        {"ana@laptop", std::nullopt, std::nullopt},
+        {"two words", std::nullopt, std::nullopt},
+        {"laptop/app", std::nullopt, std::nullopt},
+        {"[fd00::5", std::nullopt, std::nullopt},
+        {"[laptop]:8443", std::nullopt, std::nullopt},
+        {"[fd00::5]x", std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const std::optional<PageHost> host = PageHost::parse(row.text);
+        ASSERT_EQ(host.has_value(), row.address.has_value()) << row.text;
+        if (!host) continue;
+        EXPECT_EQ(host->address, *row.address) << row.text;
+        EXPECT_EQ(host->port, row.port) << row.text;
+    }
 }
 
 TEST(ProgressLine, RewritesOneLineInPlaceAndWipesIt) {

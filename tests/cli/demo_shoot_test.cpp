@@ -386,12 +386,14 @@ TEST(DemoShoot, ExportToStandardOutputKeepsMessagesOnStandardError) {
     EXPECT_NE(run.err.find("Wrote the sync map: 16 OF 18 CLIPS PLACED."), std::string::npos) << run.err;
 }
 
-TEST(DemoShoot, LinkIsTheSessionsJoinLink) {
-    Outcome run = tallyhive({"link", demoLogs()[0]});
+TEST(DemoShoot, LinkIsTheSessionsJoinLinkToThePageTheDeskServes) {
+    Outcome run = tallyhive({"link", demoLogs()[0], "--host", "192.168.1.20:8443"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, SessionLink(SessionDoc::decode(readFile(demoLogs()[0]))).url() + "\n");
-    EXPECT_TRUE(run.out.starts_with("https://tallyhive.app/tallyhive/app/#j=")) << run.out;
-    EXPECT_EQ(run.err, "");
+    const SessionLink session(SessionDoc::decode(readFile(demoLogs()[0])));
+    EXPECT_EQ(run.out, session.url("https://192.168.1.20:8443") + "\n") << "the link alone, for a script";
+    EXPECT_EQ(SessionLink::read(run.out.substr(0, run.out.size() - 1)), session);
+    EXPECT_EQ(run.err, "Phones join \u201CDEMO SHOOT\u201D with this link, to the page Tallyhive Desk serves at "
+                       "https://192.168.1.20:8443 while it hosts the session:\n");
 }
 
 TEST(DemoShoot, RefusesAFolderThatIsNotEmptyOrNoFolder) {

@@ -1,12 +1,16 @@
 #include "os/birth_time.h"
 #include "os/random_bytes.h"
+#include "os/desk_settings_file.h"
 #include "os/file_error.h"
+#include "os/lan_address.h"
 #include "os/read_file.h"
 #include "os/same_file.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +117,74 @@ TEST(IsWithin, FindsAPathInAFolderHoweverEitherIsSpelled) {
     EXPECT_TRUE(isWithin(fs::relative(card / "x.xml"), root / "card link")) << "a relative path, the folder by a link";
     EXPECT_FALSE(isWithin(card / "x.xml", root / "missing")) << "a folder that is not there holds nothing";
     fs::remove_all(root);
+}
+
+TEST(LanAddress, TheDefaultRoutesInterfacesComeFromTheRouteTable) {
+    const std::string table =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "wlp2s0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+        "wlp2s0\t0001A8C0\t00000000\t0001\t0\t0\t600\t00FFFFFF\t0\t0\t0\n"
+        "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+        "enp3s0\t00000000\t0100000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+        "wlp2s0\t00000000\t0101A8C0\t0003\t0\t0\t700\t00000000\t0\t0\t0\n"
+        "short\t00000000\n";
+    EXPECT_EQ(LanAddress::defaultRouteInterfaces(table), (std::vector<std::string>{"wlp2s0", "enp3s0"}));
+    EXPECT_TRUE(LanAddress::defaultRouteInterfaces("").empty());
+    EXPECT_TRUE(LanAddress::defaultRouteInterfaces("Iface\tDestination\n").empty());
+}
+
+TEST(LanAddress, KeepsTheUsersChoiceWhileItIsStillThisMachines) {
+    const std::vector<std::string> two{"192.168.1.20", "10.0.0.5"};
+    EXPECT_EQ(LanAddress::chosen(two, "10.0.0.5"), "10.0.0.5");
+    EXPECT_EQ(LanAddress::chosen(two, "203.0.113.7"), "192.168.1.20") << "a network left since";
+    EXPECT_EQ(LanAddress::chosen(two, ""), "192.168.1.20");
+    EXPECT_EQ(LanAddress::chosen({}, "10.0.0.5"), "") << "no network at all";
+    for (const std::string& address : LanAddress::candidates()) {
+        EXPECT_FALSE(address.starts_with("127.")) << "loopback reaches no phone";
+        EXPECT_EQ(address.find(':'), std::string::npos) << "IPv4 only";
+    }
+}
+
+TEST(DeskSettingsFile, ReadsTheValuesTheWindowWrote) {
+    // As QSettings writes them for the organisation and application of the desk.
+    const std::string ini =
+        "[General]\n"
+        "deviceID=ABC\n"
+        "phonePage.address=192.168.1.20\n"
+        "phonePage.port=9443\n"
+        "displayName=\"Ana, DIT\"\n"
+        "geometry=@ByteArray(\\x1\\x2)\n"
+        "\n"
+        "[cameraNames]\n"
+        "phonePage.port=1\n";
+    struct Row {
+        const char* key;
+        std::optional<std::string> value;
+    } rows[]{
+        {"phonePage.port", "9443"},  // not the other group's
+        {"phonePage.address", "192.168.1.20"},
+        {"displayName", "Ana, DIT"},
+        {"geometry", std::nullopt},  // Qt's own notation
+        {"phonePage", std::nullopt},
+        {"missing", std::nullopt},
+    };
+    for (const Row& row : rows) EXPECT_EQ(DeskSettingsFile::value(ini, row.key), row.value) << row.key;
+    EXPECT_EQ(DeskSettingsFile::valueIn("/nonexistent/Tallyhive Desk.conf", "phonePage.port"), std::nullopt);
+
+    // Where Qt keeps them: the environment as it was is put back afterwards.
+    const char* names[]{"XDG_CONFIG_HOME", "HOME"};
+    std::optional<std::string> kept[2];
+    for (int i = 0; i < 2; ++i)
+        if (const char* value = std::getenv(names[i])) kept[i] = value;
+    ::setenv("XDG_CONFIG_HOME", "/config here", 1);
+    EXPECT_EQ(DeskSettingsFile::location(), fs::path("/config here/Tallyhive/Tallyhive Desk.conf"));
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", "/home/ana", 1);
+    EXPECT_EQ(DeskSettingsFile::location(), fs::path("/home/ana/.config/Tallyhive/Tallyhive Desk.conf"));
+    for (int i = 0; i < 2; ++i) {
+        if (kept[i]) ::setenv(names[i], kept[i]->c_str(), 1);
+        else ::unsetenv(names[i]);
+    }
 }
 
 TEST(BirthTime, NearNowForANewFileAbsentForAMissingOne) {
