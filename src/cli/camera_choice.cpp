@@ -3,17 +3,33 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/caseless.h"
 #include "cli/command_error.h"
+#include "cli/text_table.h"
+#include "cli/visible_text.h"
 
 namespace tallyhive {
 namespace {
 
+// The cameras `key` names: by id, or by name as the session writes it; failing that, by name in
+// any letter case, since a crew types "cam a" as readily as "CAM A".
 std::vector<size_t> matches(const std::vector<Camera>& cameras, std::string_view key) {
     std::vector<size_t> found;
     std::optional<Uuid> id = Uuid::parse(key);
     for (size_t i = 0; i < cameras.size(); ++i)
         if (cameras[i].name == key || (id && cameras[i].id == *id)) found.push_back(i);
+    if (!found.empty()) return found;
+    const std::string folded = caseless(key);
+    for (size_t i = 0; i < cameras.size(); ++i)
+        if (caseless(cameras[i].name) == folded) found.push_back(i);
     return found;
+}
+
+// "CAM A", "Cam A": the names of the cameras found, as the session writes them.
+std::string namesOf(const std::vector<Camera>& cameras, const std::vector<size_t>& found) {
+    std::string text;
+    for (size_t i : found) text += (text.empty() ? "\"" : ", \"") + visible(cameras[i].name) + "\"";
+    return text;
 }
 
 }  // namespace
@@ -21,11 +37,10 @@ std::vector<size_t> matches(const std::vector<Camera>& cameras, std::string_view
 std::string CameraChoice::activeCameras(const SessionDoc& doc) {
     const std::vector<Camera> cameras = doc.activeCameras();
     if (cameras.empty()) return "The session \"" + doc.name + "\" has no active cameras.";
-    size_t width = 0;
-    for (const Camera& camera : cameras) width = std::max(width, camera.name.size());
-    std::string text = "Active cameras of \"" + doc.name + "\" (name, then id):";
-    for (const Camera& camera : cameras)
-        text += "\n  " + camera.name + std::string(width - camera.name.size() + 3, ' ') + camera.id.string();
+    TextTable rows("  ", 3);
+    for (const Camera& camera : cameras) rows.add({visible(camera.name), camera.id.string()});
+    std::string text = "Active cameras of \"" + doc.name + "\" (name, then id):\n" + rows.text();
+    text.pop_back();
     return text;
 }
 
@@ -56,7 +71,11 @@ std::vector<CameraChoice> CameraChoice::resolve(const std::string& command, cons
 
         std::vector<size_t> found = matches(cameras, key);
         if (found.empty()) throw fail("the session has no active camera \"" + key + "\".");
-        if (found.size() > 1) throw fail("\"" + key + "\" names more than one camera; give the camera's id instead.");
+        if (found.size() > 1 && cameras[found[0]].name == cameras[found[1]].name)
+            throw fail("\"" + key + "\" names more than one camera; give the camera's id instead.");
+        if (found.size() > 1)
+            throw fail("\"" + key + "\" names more than one camera: " + namesOf(cameras, found) +
+                       " differ only in letter case. Give the name as written here, or the camera's id.");
         size_t index = found.front();
         if (folders[index]) throw CommandError::usage(command, "camera \"" + cameras[index].name + "\" is given more than once.");
         folders[index] = folder;

@@ -15,8 +15,9 @@ struct CameraChoice {
     Camera camera;
     std::filesystem::path folder;
 
-    // Resolves each CAM=FOLDER against the session's active cameras: CAM is a camera's exact name
-    // or its id (either letter case). A name holding "=" is found too: the first "=" after which
+    // Resolves each CAM=FOLDER against the session's active cameras: CAM is a camera's id (either
+    // letter case) or its name, as written or in any letter case; a name as written wins over names
+    // that differ from it only in case, which are otherwise ambiguous. A name holding "=" is found too: the first "=" after which
     // the left side names a camera splits the text. The result is in session order. Throws
     // CommandError::usage (for `command`) for a text without "=", an empty CAM or FOLDER, a CAM
     // that names no active camera or more than one, or a camera given twice; the message lists the

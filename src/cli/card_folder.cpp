@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/command_error.h"
+#include "cli/counted.h"
 #include "cli/reader_threads.h"
 #include "media/media_reader.h"
 
@@ -61,7 +62,7 @@ FolderContents read(const std::filesystem::path& folder, const std::string& labe
         found = MediaReader::scanInParallel(
             error ? folder : absolute, ReaderThreads::start,
             [&](size_t done, size_t total) {
-                progress.show(label + ": " + std::to_string(done) + " of " + std::to_string(total) + " files read");
+                progress.show(label + ": " + countedOf(done, total, "file") + " read");
             },
             &interrupted);
         progress.clear();

@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/command_error.h"
 #include "cli/commands.h"
+#include "cli/counted.h"
 #include "cli/output_file.h"
 #include "cli/plan_output.h"
 #include "cli/planned_session.h"
@@ -42,7 +43,10 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     const std::string proposed = OutputFile::fileName(doc.name, " SYNC MAP." + std::string(formatExtension(format)));
     std::vector<OutputFile::Destination> destinations{{"the sync map", *output, OutputFile::resolve(*output, proposed)}};
     if (svg) destinations.push_back({"the sync map chart", *svg, *svg});
-    for (const OutputFile::Destination& destination : destinations) OutputFile::checkFolder(destination);
+    for (const OutputFile::Destination& destination : destinations) {
+        OutputFile::checkFolder(destination);
+        OutputFile::refuseCardFolder(destination, session.choices);
+    }
     if (svg) OutputFile::refuseSameFile(destinations[0], destinations[1]);
 
     session.plan(console, !args.has("no-audio"));
@@ -67,8 +71,7 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     said << "Wrote " << (sequence.toStandardOutput() ? "the sync map" : visible(sequence.target)) << ": "
          << PlanOutput::placedCount(placed, total) << ".\n";
     if (placed < total)
-        said << total - placed << (total - placed == 1 ? " clip was" : " clips were")
-             << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
+        said << counted(total - placed, "clip was", "clips were") << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
     said << formatHint(format) << "\n";
     if (svg) said << "Wrote the sync map chart to " << visible(*svg) << ".\n";
     said.flush();

@@ -17,15 +17,15 @@ Commands:
                                                 place every clip of the given cameras
   export LOG... --camera CAM=FOLDER... -o OUT.xml [--format F] [--svg FILE] [--no-audio]
                                                 write the sequence: xmeml, mlt or otio
-  link LOG...                                   print the session's join link
+  link LOG... [--host ADDRESS[:PORT]]           print the link phones join the session with
   demo DIR                                      write a sample shoot to try the commands on
 
 Run 'tallyhive COMMAND --help' for a command's options and an example.
 
-Session logs are the .tallyhive files the phones send. They are opened as the desk opens them:
-files with another extension are skipped, the first log sets the session, every further log of
-that session is combined into it (one line per camera tells what it added), and a log of another
-session is left out. No output ever replaces an input: an output that is a log given, a clip
+Session logs are the .tallyhive files the phones send; a folder stands for the logs in it. They
+are opened as the desk opens them: the first log sets the session, every further log of that
+session is combined into it (one line per camera tells what it added), and a log of another
+session is left out. A file of another name is read when it holds a log, and skipped otherwise. No output ever replaces an input: an output that is a log given, a clip
 read or the other output is refused before anything is written. Data goes to standard output,
 messages to standard error. Exit status: 0 when done, 1 when the command line is wrong, 2 when an
 input could not be used or an output could not be written.
@@ -40,7 +40,8 @@ constexpr std::string_view merge = R"(Usage: tallyhive merge LOG... -o OUT
 Combines session logs of one session into one log. The first log sets the session; every further
 log adds the cameras and events it holds, the newer record of a camera winning, and a line per
 camera on standard error tells what it added. A log of another session is left out, and then
-nothing is written. Files that do not end in .tallyhive are skipped.
+nothing is written. A folder stands for the .tallyhive files in it; a file of another name is read
+when it holds a log, and skipped otherwise.
 
 Options:
   -o, --output OUT   where to write the combined log, replaced whole or not at all; "-" writes it
@@ -71,7 +72,8 @@ Options:
   --json       one JSON array, an object per clip in scan order, with the keys path (absolute),
                url (the path as a file URL, exact for any bytes), name, duration (seconds),
                frames, rate ({"ntsc":false,"timebase":25} or null),
-               startTC ("10:00:00:00" or null), startTCSeconds (seconds since midnight or null),
+               startTC (the start timecode the clip is placed by, its own or its LTC's:
+               "10:00:00:00", or null), startTCSeconds (seconds since midnight or null),
                created (seconds since 1970 or null), model, serial, width, height,
                audioChannels, slowMotion, audioOnly, sampleRate, startTCSource ("container",
                "sidecar", "bwf", "ltc" or null), ltc ({"channel","rate","startTC","startSeconds"}
@@ -100,8 +102,8 @@ by AUDIO when its sound matches one place only, and a camera is warned when the 
 its placed clips more than a frame away or its clock drifts against another's.
 
 Options:
-  --camera CAM=FOLDER  a camera of the session, by its exact name or its id, and the folder its
-                       card was copied to. Give one for each camera to plan.
+  --camera CAM=FOLDER  a camera of the session, by its name or its id in any letter case, and the
+                       folder its card was copied to. Give one for each camera to plan.
   --json               one JSON array, an object per planned camera with the keys camera
                        ({"id":…,"name":…}), warnings (texts) and clips (objects with path, url,
                        name, start (seconds since 1970, or null), method and note (text or
@@ -131,8 +133,8 @@ markers on the sequence. Prints where it wrote and how many clips it placed.
   otio   OpenTimelineIO timeline, .otio: in DaVinci Resolve, File > Import > Timeline
 
 Options:
-  --camera CAM=FOLDER    a camera of the session, by its exact name or its id, and the folder its
-                         card was copied to. Give one for each camera to export.
+  --camera CAM=FOLDER    a camera of the session, by its name or its id in any letter case, and
+                         the folder its card was copied to. Give one for each camera to export.
   -o, --output OUT.xml   where to write, replaced whole or not at all; "-" writes to standard
                          output. When OUT.xml is a folder, the file is written in it as
                          "<session name> SYNC MAP.xml" (.mlt, .otio for those formats).
@@ -148,26 +150,34 @@ Example:
   tallyhive export "Phone 1.tallyhive" --camera "CAM A=CAM A" -o shoot.mlt && melt shoot.mlt
 )";
 
-constexpr std::string_view link = R"(Usage: tallyhive link LOG...
+constexpr std::string_view link = R"(Usage: tallyhive link LOG... [--host ADDRESS[:PORT]]
 
-Prints the session's join link: the address of the phone application's page that a phone opens
-(the desk's live view shows it as a QR code) to join the session. Several logs of the session are
-combined first.
+Prints the session's join link: the address of the page Tallyhive Desk serves on this laptop while
+it hosts the session, which a phone opens to join it (the live view shows the same link as a QR
+code). The link alone goes to standard output, what it is to standard error. Several logs of the
+session are combined first.
 
 Options:
-  -h, --help   show this help
+  --host ADDRESS[:PORT]  where phones reach the desk: an address or name, with the port the desk
+                         serves on ("192.168.1.20:8443", "[fd00::5]:8443"). Without it, this
+                         machine's address on the network of its default route (the one the
+                         window shows, or the one chosen there) and the port the desk is set to
+                         (8443 unless changed); without a network it says so.
+  -h, --help             show this help
 
-Example:
+Examples:
   tallyhive link "Phone 1.tallyhive"
+  tallyhive link "Phone 1.tallyhive" --host 192.168.1.20:8443
 )";
 
 constexpr std::string_view demo = R"(Usage: tallyhive demo DIR
 
 Writes a complete sample shoot into DIR, which is made when missing and must otherwise be empty:
-two phones' session logs of one session (three cameras and two sound recorders, recordings,
-timecode scans, markers, one lost link, one camera renamed on one phone) and the card folders, with
-small real media files: MP4 clips with camera XML sidecars, QuickTime movies with a timecode track,
-Broadcast Wave files with a time reference and WAV files with LTC on their second channel.
+two phones' session logs of one session (three cameras and three sound recorders, recordings,
+timecode scans, markers, one lost link, one camera renamed on one phone) and the six card folders,
+with small real media files: MP4 clips with camera XML sidecars, QuickTime movies with a timecode
+track, Broadcast Wave files with a time reference, a plain WAV placed by its sound and WAV files
+with LTC on their second channel.
 Planning it shows every method and clips that cannot be placed. Prints the export command to run on it.
 
 Options:

@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 #include "cli/command_error.h"
 #include "cli/commands.h"
+#include "cli/counted.h"
 #include "cli/output_file.h"
 #include "cli/planned_session.h"
 #include "cli/session_logs.h"
@@ -31,7 +32,7 @@ int merge(std::span<const std::string> words, const Console& console) {
     OutputFile::refuseInput(destination, logs, {});
     OutputFile::write(destination, bytes, console.out);
     std::ostream& said = destination.toStandardOutput() ? console.err : console.out;
-    said << "Combined " << logs.logCount << (logs.logCount == 1 ? " log" : " logs") << " of \u201C"
+    said << "Combined " << counted(static_cast<size_t>(logs.logCount), "log") << " of \u201C"
          << visible(logs.doc.name) << "\u201D"
          << (destination.toStandardOutput() ? "." : " into " + visible(destination.target) + ".") << "\n";
     return 0;

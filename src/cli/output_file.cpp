@@ -67,6 +67,16 @@ void refuseInput(const Destination& destination, const SessionLogs& logs, std::s
                               ". Choose another file.");
 }
 
+void refuseCardFolder(const Destination& destination, std::span<const CameraChoice> cameras) {
+    if (destination.toStandardOutput()) return;
+    for (const CameraChoice& choice : cameras) {
+        if (!isWithin(destination.target, choice.folder)) continue;
+        throw CommandError::input("Will not write " + destination.what + " to " + destination.given + ": it would go into " +
+                                  choice.folder.string() + ", the card folder of camera " + choice.camera.name +
+                                  " that is being read. Choose a folder outside the card folders.");
+    }
+}
+
 void writeAll(std::span<const Destination> destinations, std::span<const std::string> bytes, std::ostream& out) {
     std::vector<StagedFile> staged;
     for (size_t i = 0; i < destinations.size(); ++i) {

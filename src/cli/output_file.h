@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/camera_choice.h"
 #include "cli/session_logs.h"
 #include "syncmap/camera_plan.h"
 
@@ -39,6 +40,11 @@ void refuseSameFile(const Destination& a, const Destination& b);
 // Throws CommandError::input naming both when the destination is a log that was read, or a clip
 // (or a clip's XML sidecar) of a planned camera's folder.
 void refuseInput(const Destination& destination, const SessionLogs& logs, std::span<const CameraPlan> plans);
+
+// Throws CommandError::input naming the folder and its camera when the destination would be written
+// into a camera's card folder or anywhere beneath it: a card's copy stays as it was read. Checked
+// before any folder is read.
+void refuseCardFolder(const Destination& destination, std::span<const CameraChoice> cameras);
 
 // Writes each destination its bytes, every one whole or none at all: every file is staged first,
 // then standard output is written, then the files replace their targets. Throws

@@ -21,7 +21,10 @@ int plan(std::span<const std::string> words, const Console& console) {
 
     PlannedSession session = PlannedSession::open("plan", args, console);
     const OutputFile::Destination chart{"the sync map chart", svg.value_or(""), svg.value_or("")};
-    if (svg) OutputFile::checkFolder(chart);
+    if (svg) {
+        OutputFile::checkFolder(chart);
+        OutputFile::refuseCardFolder(chart, session.choices);
+    }
     session.plan(console, !args.has("no-audio"));
     const SessionDoc& doc = session.logs.doc;
     if (svg) {

@@ -10,7 +10,7 @@
 namespace tallyhive::PlanOutput {
 
 std::string placedCount(size_t placed, size_t total) {
-    return std::to_string(placed) + " OF " + std::to_string(total) + " CLIPS PLACED";
+    return std::to_string(placed) + " OF " + std::to_string(total) + (total == 1 ? " CLIP PLACED" : " CLIPS PLACED");
 }
 
 std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {

@@ -19,7 +19,7 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans);
 // method, note} in plan order.
 std::string json(const std::vector<CameraPlan>& plans);
 
-// "N OF M CLIPS PLACED".
+// "N OF M CLIPS PLACED", "0 OF 1 CLIP PLACED".
 std::string placedCount(size_t placed, size_t total);
 
 }  // namespace PlanOutput

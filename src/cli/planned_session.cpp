@@ -10,7 +10,7 @@
 namespace tallyhive {
 
 void printOpeningNotes(const SessionLogs& logs, const Console& console) {
-    for (const std::string& path : logs.skipped) console.err << visible(SessionLogs::skippedNote(path)) << "\n";
+    for (const std::string& note : logs.notes) console.err << visible(note) << "\n";
     for (const auto& paths : logs.repeated) console.err << visible(SessionLogs::repeatedNote(paths)) << "\n";
     for (const std::string& line : logs.report) console.err << visible(line) << "\n";
 }

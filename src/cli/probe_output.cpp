@@ -71,6 +71,14 @@ std::string startSource(const ClipFile& clip) {
     return text + ")";
 }
 
+// The timecode the clip is placed by, wherever it came from: its own, or for a sound file placed
+// by its LTC, the LTC's. Absent for a Broadcast Wave start, which counts samples, not frames.
+std::optional<Timecode> startTimecode(const ClipFile& clip) {
+    if (clip.startTC) return clip.startTC;
+    if (clip.startTCSource == TimecodeSource::ltc && clip.ltc) return clip.ltc->startTC;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string table(const std::vector<ClipFile>& clips) {
@@ -82,8 +90,7 @@ std::string table(const std::vector<ClipFile>& clips) {
         else if (clip.rate) rate = clip.rate->label() + " fps";
         if (clip.slowMotion) rate += " S&Q";
         std::string start = "-";
-        if (clip.startTC) start = clip.startTC->string();
-        else if (clip.startTCSource == TimecodeSource::ltc && clip.ltc) start = clip.ltc->startTC.string();
+        if (std::optional<Timecode> timecode = startTimecode(clip)) start = timecode->string();
         else if (clip.startTCSeconds) start = timeOfDay(*clip.startTCSeconds);
         std::string device = clip.model;
         if (!clip.serial.empty()) device += (device.empty() ? "" : " ") + clip.serial;
@@ -115,7 +122,7 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         if (clip.rate) rateObject(json, *clip.rate);
         else json.raw("null");
         json.raw(",\"startTC\":");
-        if (clip.startTC) json.string(clip.startTC->string());
+        if (std::optional<Timecode> timecode = startTimecode(clip)) json.string(timecode->string());
         else json.raw("null");
         json.raw(",\"startTCSeconds\":");
         optionalNumber(json, clip.startTCSeconds);

@@ -5,7 +5,7 @@ namespace tallyhive {
 
 void ProgressLine::show(const std::string& text) {
     if (!enabled_) return;
-    size_t length = characters(text);
+    size_t length = displayWidth(text);
     err_ << '\r' << text;
     if (length < shown_) err_ << std::string(shown_ - length, ' ') << '\r' << text;
     err_.flush();

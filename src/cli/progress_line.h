@@ -20,7 +20,7 @@ public:
 private:
     std::ostream& err_;
     bool enabled_;
-    size_t shown_ = 0;  // characters on the line now
+    size_t shown_ = 0;  // columns on the line now
 };
 
 }  // namespace tallyhive

@@ -1,5 +1,6 @@
 #include "cli/sound_listening.h"
 
+#include "cli/counted.h"
 #include "audio/file_sound.h"
 #include "audio/signature_cache.h"
 #include "syncmap/sound_sync.h"
@@ -22,7 +23,7 @@ void listenToPlans(std::vector<CameraPlan>& plans, const SessionDoc& doc, Progre
     SyncMap::ClipSounds sounds;
     size_t done = 0;
     for (const ClipFile* file : files) {
-        progress.show("Listening: " + std::to_string(done) + " of " + std::to_string(files.size()) + " clips heard");
+        progress.show("Listening: " + countedOf(done, files.size(), "clip") + " heard");
         // The LTC channel is left out whether the LTC placed the clip or only checked its timecode.
         const std::optional<int64_t> ltc = file->ltc ? std::optional(file->ltc->channel) : std::nullopt;
         if (!sounds.count(file->url))

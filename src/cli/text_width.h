@@ -5,13 +5,10 @@
 
 namespace tallyhive {
 
-// How many characters (code points) UTF-8 text shows on a terminal, counted so that names with
-// accents line up in tables and wipe exactly on a progress line.
-inline size_t characters(std::string_view text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
+// How many terminal columns UTF-8 text takes, so that names line up in tables and a progress line
+// is wiped exactly: an accent written as a combining mark takes none, a Chinese, Japanese or Korean
+// character or an emoji two, most others one (the C library's Unicode tables). A byte that is not
+// UTF-8 counts one; a control character none.
+size_t displayWidth(std::string_view text);
 
 }  // namespace tallyhive

@@ -198,8 +198,7 @@ QString PhonePageServer::publicKeyHash() const {
 }
 
 QString PhonePageServer::origin(const QString& address) const {
-    const QString host = address.contains(u':') ? u'[' + address + u']' : address;
-    return QStringLiteral("https://%1:%2").arg(host).arg(port());
+    return QString::fromStdString(SessionLink::pageOrigin(address.toStdString(), port()));
 }
 
 QString PhonePageServer::joinLink(const SessionLink& link, const QString& address) const {

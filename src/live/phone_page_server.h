@@ -18,12 +18,12 @@
 #include "live/phone_page_limits.h"
 #include "live/phone_page_resources.h"
 #include "live/sent_document.h"
+#include "session/session_link.h"
 
 class QTcpServer;
 
 namespace tallyhive {
 
-struct SessionLink;
 
 // The phone page served to the phones' browsers: HTTPS for the page's files and a WebSocket per
 // phone carrying session documents and the session clock (docs/phone-page.md): the whole document
@@ -41,7 +41,7 @@ public:
         QString pageFolder = QStringLiteral(":/tallyhive/phone_page");
         PhonePageLimits limits;
     };
-    static constexpr quint16 defaultPort = 8443;
+    static constexpr quint16 defaultPort = SessionLink::pagePort;
     // The defaults, with the port of the setting "phonePage.port" when it holds one.
     static Options optionsFromSettings();
 

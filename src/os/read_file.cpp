@@ -54,6 +54,26 @@ std::error_code checkReadableFile(const std::filesystem::path& file) {
     return error;
 }
 
+std::optional<std::string> readFileStart(const std::filesystem::path& file, size_t limit, std::error_code& error) {
+    error.clear();
+    FileDescriptor fd(openRegular(file, error));
+    if (fd.get() < 0) return std::nullopt;
+    std::string content(limit, '\0');
+    size_t filled = 0;
+    while (filled < limit) {
+        ssize_t n = ::read(fd.get(), content.data() + filled, limit - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = lastError();
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    content.resize(filled);
+    return content;
+}
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error) {
     constexpr uint64_t limit = maxReadBytes;
     error.clear();

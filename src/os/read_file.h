@@ -19,6 +19,10 @@ inline constexpr uint64_t maxReadBytes = uint64_t{512} << 20;
 // any thread.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error);
 
+// At most the first `limit` bytes of a regular file, refused as readWholeFile refuses a file; for
+// telling what a file holds without reading all of it.
+std::optional<std::string> readFileStart(const std::filesystem::path& file, size_t limit, std::error_code& error);
+
 // Why `file` cannot be read as readWholeFile reads it (the size aside), or an empty code: opens it
 // without blocking and reads nothing. For telling the user why before a reader only says "absent".
 std::error_code checkReadableFile(const std::filesystem::path& file);

@@ -9,9 +9,9 @@ bool isSessionLogName(const std::filesystem::path& location) {
     return lowerExtension(location.native()) == SessionDoc::fileExtension;
 }
 
-OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& location, bool live) {
+OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& location, bool live, LogNaming naming) {
     OpenedLog opened;
-    if (!isSessionLogName(location)) return opened;
+    if (naming == LogNaming::byExtension && !isSessionLogName(location)) return opened;
 
     std::optional<std::string> bytes = readWholeFile(location, opened.error);
     if (!bytes) {
@@ -24,6 +24,8 @@ OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& l
     } catch (const SessionDecodeError& error) {
         opened.outcome = OpenedLog::Outcome::notALog;
         opened.reason = error.reason();
+        opened.problem = error.problem();
+        opened.cutAt = error.cutAt();
         return opened;
     }
 
@@ -42,6 +44,19 @@ OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& l
         opened.outcome = OpenedLog::Outcome::otherSession;
     }
     return opened;
+}
+
+bool holdsSessionLog(const std::filesystem::path& location) {
+    // Enough to pass the blanks before a log's opening brace; media, pictures and notes show
+    // something else there.
+    constexpr size_t startBytes = 64;
+    std::error_code error;
+    const std::optional<std::string> start = readFileStart(location, startBytes, error);
+    if (!start) return false;
+    const size_t first = start->find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || (*start)[first] != '{') return false;
+    std::optional<SessionDoc> doc;
+    return openLog(doc, location, false, LogNaming::anyName).outcome == OpenedLog::Outcome::opened;
 }
 
 }  // namespace tallyhive

@@ -19,15 +19,31 @@ namespace tallyhive {
 
 // Why a session log could not be read. The only exception that leaves the session library. The
 // reason alone ("\"fps\" is missing") is kept apart from the sentence that what() gives ("Not a
-// session log: " and the reason), so that a caller that says "not a log" already can add only why.
+// session log: " and the reason), so that a caller that says "not a log" already can add only why;
+// the kind of problem and where the bytes broke off are fields of their own, for a caller that
+// words it for its user.
 class SessionDecodeError : public std::runtime_error {
 public:
-    explicit SessionDecodeError(std::string reason)
-        : std::runtime_error("Not a session log: " + reason), reason_(std::move(reason)) {}
+    enum class Problem {
+        field,        // an object with a session log's fields, one of them missing or wrong: see reason()
+        empty,        // no bytes, or only blanks
+        cutOff,       // JSON that ends before its last object, array or text closes: after cutAt() bytes
+        notText,      // bytes that are not UTF-8 text (a media file, say)
+        notJson,      // text that is not JSON
+        notASession,  // JSON, but not an object holding any of a session log's fields
+    };
+
+    explicit SessionDecodeError(std::string reason, Problem problem = Problem::field, size_t cutAt = 0)
+        : std::runtime_error("Not a session log: " + reason), reason_(std::move(reason)), problem_(problem), cutAt_(cutAt) {}
     const std::string& reason() const { return reason_; }
+    Problem problem() const { return problem_; }
+    // For cutOff: how many bytes there were.
+    size_t cutAt() const { return cutAt_; }
 
 private:
     std::string reason_;
+    Problem problem_;
+    size_t cutAt_;
 };
 
 // Why a session document could not be written: a time that is not a finite number.

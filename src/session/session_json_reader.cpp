@@ -21,7 +21,10 @@ struct Place {
     size_t index = 0;
 };
 
-[[noreturn]] void fail(std::string reason) { throw SessionDecodeError(std::move(reason)); }
+[[noreturn]] void fail(std::string reason, SessionDecodeError::Problem problem = SessionDecodeError::Problem::field,
+                       size_t cutAt = 0) {
+    throw SessionDecodeError(std::move(reason), problem, cutAt);
+}
 
 std::string where(const Place& place, std::string_view key) {
     std::string text = "\"";
@@ -245,7 +248,12 @@ SessionDoc readSession(element root) {
     static_assert(names[zone] == "zone" && std::size(names) == zone + 1);
     Place top{};
     simdjson::dom::object fields;
-    if (root.get_object().get(fields)) fail("the data is not a JSON object");
+    if (root.get_object().get(fields)) fail("the data is not a JSON object", SessionDecodeError::Problem::notASession);
+    bool anyKnown = false;
+    for (auto field : fields)
+        for (std::string_view known : names) anyKnown = anyKnown || field.key == known;
+    // An object of some other program is no damaged log: nothing in it is ours.
+    if (!anyKnown) fail("the object holds none of a session log's fields", SessionDecodeError::Problem::notASession);
     Keys<names> keys(top);
     SessionDoc doc;
     keys.read(fields, [&](int slot, element v, std::string_view key) {
@@ -284,6 +292,55 @@ SessionDoc readSession(element root) {
     return doc;
 }
 
+// True when `json` opens an object or array and ends before it closes, or inside a text: the bytes
+// of a copy that stopped short. Judged on the brackets and quotes alone, as far as the bytes go.
+bool endsEarly(std::string_view json) {
+    const size_t first = json.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || (json[first] != '{' && json[first] != '[')) return false;
+    size_t depth = 0;
+    bool inText = false, escaped = false;
+    for (char c : json.substr(first)) {
+        if (inText) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return false;  // closed more than it opened: broken, not short
+            --depth;
+        }
+    }
+    return inText || depth > 0;
+}
+
+// What a parser's error code means for someone holding the file, as a reason.
+[[noreturn]] void failToParse(simdjson::error_code error, std::string_view json) {
+    using Problem = SessionDecodeError::Problem;
+    const std::string start = "the data is not readable JSON: ";
+    if (error == simdjson::EMPTY) fail(start + "there is none, or only blanks", Problem::empty);
+    if (endsEarly(json))
+        fail(start + "it is cut off at byte " + std::to_string(json.size()), Problem::cutOff, json.size());
+    switch (error) {
+        case simdjson::UTF8_ERROR: fail(start + "it holds bytes that are not UTF-8 text", Problem::notText);
+        case simdjson::T_ATOM_ERROR:
+        case simdjson::F_ATOM_ERROR:
+        case simdjson::N_ATOM_ERROR: fail(start + "a word that is not true, false or null", Problem::notJson);
+        case simdjson::NUMBER_ERROR:
+        case simdjson::NUMBER_OUT_OF_RANGE: fail(start + "a number JSON cannot hold", Problem::notJson);
+        case simdjson::STRING_ERROR:
+        case simdjson::UNESCAPED_CHARS: fail(start + "a text with a control character or an unknown escape", Problem::notJson);
+        case simdjson::UNCLOSED_STRING: fail(start + "a text that is never closed", Problem::notJson);
+        case simdjson::DEPTH_ERROR: fail(start + "it is nested too deep", Problem::notJson);
+        case simdjson::CAPACITY: fail(start + "it is too large", Problem::notJson);
+        case simdjson::MEMALLOC: fail(start + "there was not enough memory to read it", Problem::notJson);
+        case simdjson::TRAILING_CONTENT: fail(start + "more follows the end of the log", Problem::notJson);
+        default: fail(start + "its brackets, commas or quotes are not where JSON has them", Problem::notJson);
+    }
+}
+
 // The parser keeps its buffers between calls (the live host decodes every phone update); past this
 // size they are given back after use rather than held for the life of the thread.
 constexpr size_t keptCapacity = 16u << 20;
@@ -302,8 +359,7 @@ SessionDoc SessionDoc::decode(std::string_view json) {
     element root;
     // An empty view may carry no pointer at all; the parser copies from it all the same.
     const char* bytes = json.empty() ? "" : json.data();
-    if (auto error = parser.parse(bytes, json.size()).get(root))
-        fail(std::string("the data is not readable JSON (") + simdjson::error_message(error) + ")");
+    if (auto error = parser.parse(bytes, json.size()).get(root)) failToParse(error, json);
     return readSession(root);
 }
 

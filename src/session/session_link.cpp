@@ -18,6 +18,15 @@ std::string SessionLink::webApp(std::string_view host) {
     return address;
 }
 
+std::string SessionLink::pageOrigin(std::string_view address, uint16_t port) {
+    const bool ipv6 = address.find(':') != std::string_view::npos;
+    std::string origin = "https://";
+    if (ipv6) origin += '[';
+    origin += address;
+    if (ipv6) origin += ']';
+    return origin + ":" + std::to_string(port);
+}
+
 std::string SessionLink::payload() const {
     // Rounded in doubles, not through an integer, so that no instant saturates on the way.
     double milliseconds = std::round(startedAt * 1000.0);

@@ -26,6 +26,8 @@ struct SessionLink {
     // deployment) pass it to webApp() and url(): scheme and authority, e.g. "https://example.org".
     static constexpr std::string_view defaultHost = "https://tallyhive.app";
     static constexpr std::string_view appPath = "/tallyhive/app/";
+    // The port the desk serves the phone page on unless the setting "phonePage.port" says another.
+    static constexpr uint16_t pagePort = 8443;
 
     SessionLink() = default;
     // The six fields of `doc`.
@@ -33,6 +35,9 @@ struct SessionLink {
 
     // The page of the phone application on `host` (a trailing "/" of the host is dropped).
     static std::string webApp(std::string_view host = defaultHost);
+    // "https://ADDRESS:PORT", the origin of the page the desk serves at `address` (an IPv6
+    // address in brackets): the host the phones' join link names, for url().
+    static std::string pageOrigin(std::string_view address, uint16_t port);
     // The compact payload: [2,id,name,timebase,ntsc,startedAt,zone,ownerID] as compact JSON, with
     // startedAt to the millisecond. Empty when startedAt is not a finite number.
     std::string payload() const;

@@ -21,6 +21,7 @@ struct BadInputs {
     std::string otherSession = (folder / "Other.tallyhive").string();
     std::string notALog = (folder / "notes.tallyhive").string();
     std::string twins = (folder / "Twins.tallyhive").string();
+    std::string caseTwins = (folder / "Case twins.tallyhive").string();  // CAM B and Cam B
     std::string removedB = (folder / "Removed.tallyhive").string();
     std::string emptyFolder = (folder / "empty card").string();
     std::string fileAsFolder = (folder / "card.txt").string();
@@ -35,6 +36,9 @@ struct BadInputs {
         SessionDoc twin = doc;
         twin.cameras.push_back(Camera::create("CAM A", Camera::Link::wifi));
         writeFile(twins, twin.encoded());
+        SessionDoc caseTwin = doc;
+        caseTwin.cameras.push_back(Camera::create("Cam B", Camera::Link::wifi));
+        writeFile(caseTwins, caseTwin.encoded());
         for (Camera& camera : doc.cameras)
             if (camera.name == "CAM B") camera.removed = true;
         writeFile(removedB, doc.encoded());
@@ -70,9 +74,10 @@ TEST(BadInput, EndsWithTheRightStatusAndSaysWhichInputAndWhy) {
         {"a missing log", {"plan", (b.folder / "missing.tallyhive").string(), "--camera", camB}, 2,
          {"Could not read the session log " + (b.folder / "missing.tallyhive").string() + ": No such file or directory.\n"}},
         {"a log that is not JSON", {"plan", b.notALog, "--camera", camB}, 2,
-         {b.notALog + " is not a Tallyhive session log. ("}},
-        {"a folder named like a log", {"merge", b.folderAsLog, "-o", "-"}, 2,
-         {"Could not read the session log " + b.folderAsLog + ": Is a directory.\n"}},
+         {b.notALog + " is not a Tallyhive session log: its text is not JSON.\n"}},
+        {"a folder named like a log, with no log in it", {"merge", b.folderAsLog, "-o", "-"}, 2,
+         {b.folderAsLog + " holds no session log: session logs are the files ending in .tallyhive.\n",
+          "No session log was given"}},
         {"a log of another session", {"merge", b.phone1, b.otherSession, "-o", "-"}, 2,
          {b.otherSession + " is from session \u201COTHER\u201D. You have \u201CDEMO SHOOT\u201D open, so it was left out.\n"}},
         {"only files that are no logs", {"link", b.fileAsFolder}, 2,
@@ -127,6 +132,114 @@ TEST(BadInput, EndsWithTheRightStatusAndSaysWhichInputAndWhy) {
     }
 }
 
+TEST(CameraNames, AreMatchedInAnyLetterCaseUnlessTwoDifferOnlyInCase) {
+    const BadInputs& b = bad();
+    struct Row {
+        const char* what;
+        std::string log;
+        std::string key;
+        int status;
+        std::string saying;  // the camera planned, or what standard error says
+    } rows[]{
+        {"the name as written", b.phone1, "CAM B", 0, "\"name\":\"CAM B\""},
+        {"the name in lower case", b.phone1, "cam b", 0, "\"name\":\"CAM B\""},
+        {"the name in mixed case", b.phone1, "Cam b", 0, "\"name\":\"CAM B\""},
+        {"the id in lower case", b.phone1, "de30d000-0000-4000-8000-00000000000b", 0, "\"name\":\"CAM B\""},
+        {"two names that differ only in case, one as written", b.caseTwins, "CAM B", 0, "\"name\":\"CAM B\""},
+        {"the other as written", b.caseTwins, "Cam B", 0, "\"name\":\"Cam B\""},
+        {"neither as written", b.caseTwins, "cam b", 1,
+         "\"cam b\" names more than one camera: \"CAM B\", \"Cam B\" differ only in letter case. Give the name as "
+         "written here, or the camera's id.\n"},
+        {"no name in any case", b.phone1, "cam z", 1, "the session has no active camera \"cam z\"."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Outcome run = tallyhive({"plan", row.log, "--camera", row.key + "=" + b.camB, "--json", "--no-audio"});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        EXPECT_NE((row.status == 0 ? run.out : run.err).find(row.saying), std::string::npos) << run.out << run.err;
+    }
+}
+
+// What is wrong with a file named like a log is said as its holder sees it, never in the parser's words.
+TEST(BadInput, ALogThatCannotBeReadSaysWhyInPlainWords) {
+    const fs::path folder = freshFolder("bad logs");
+    const std::string log = readFile(demoLogs()[0]);
+    const std::string movie = readFile(demoShoot() / "CAM B" / "B001.MOV").substr(0, 4096);
+    std::string badFps = log;
+    badFps.replace(badFps.find("\"fps\":{"), 7, "\"fps\":25,\"_\":{");
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string saying;  // after the path
+    } rows[]{
+        {"empty.tallyhive", "", " is not a Tallyhive session log: the file is empty.\n"},
+        {"blank.tallyhive", "\n\n", " is not a Tallyhive session log: the file is empty.\n"},
+        {"notes.tallyhive", "notes from the shoot\n", " is not a Tallyhive session log: its text is not JSON.\n"},
+        {"short.tallyhive", log.substr(0, 1000),
+         " is cut off: it ends at byte 1000, before the log is complete. Copy it again from the phone or the desk.\n"},
+        {"movie.tallyhive", movie, " is not a Tallyhive session log: it is not text.\n"},
+        {"other.tallyhive", "{\"settings\":{\"dark\":true}}",
+         " is not a Tallyhive session log: it is JSON, but holds none of a session log's fields.\n"},
+        {"list.tallyhive", "[1,2,3]", " is not a Tallyhive session log: it is JSON, but holds none of a session log's fields.\n"},
+        {"fps.tallyhive", badFps, " cannot be read as a Tallyhive session log: \"fps\" is not an object.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (folder / row.name).string();
+        writeFile(path, row.bytes);
+        Outcome run = tallyhive({"merge", path, "-o", "-"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, path + row.saying);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// A log under another name is read when it is named on the command line, and named with the fix
+// when it sits in a folder of logs; a folder stands for the logs in it.
+TEST(SessionLogs, UnderAnotherNameOrInAFolderAreReadOrNamedWithTheFix) {
+    const fs::path folder = freshFolder("logs by name");
+    const std::string phone1 = readFile(demoLogs()[0]), phone2 = readFile(demoLogs()[1]);
+    const fs::path logs = folder / "logs", empty = folder / "nothing here";
+    fs::create_directories(logs);
+    fs::create_directories(empty);
+    writeFile(logs / "Phone 1.tallyhive", phone1);
+    writeFile(logs / "phone2.json", phone2);
+    writeFile(logs / "readme.txt", "copied from the phones");
+    writeFile(logs / ".Phone 3.tallyhive", "hidden, never read");
+    writeFile(folder / "Phone 2.json", phone2);
+    writeFile(folder / "settings.json", "{\"theme\":\"dark\"}");
+    const std::string combinedTwo = "Combined 2 logs of \u201CDEMO SHOOT\u201D.\n";
+    struct Row {
+        const char* what;
+        Words paths;
+        int status;
+        std::vector<std::string> saying;  // each in standard error
+    } rows[]{
+        {"a log named .json, named on the line", {demoLogs()[0], (folder / "Phone 2.json").string()}, 0,
+         {(folder / "Phone 2.json").string() + " was read as a session log; name it Phone 2.tallyhive so that the desk opens it too.\n",
+          "SOUND is new to this session", combinedTwo}},
+        {"a .json that is no log", {demoLogs()[0], (folder / "settings.json").string()}, 0,
+         {(folder / "settings.json").string() + " was skipped: session logs are the files ending in .tallyhive.\n",
+          "Combined 1 log of"}},
+        {"a folder of logs", {logs.string()}, 0,
+         {logs.string() + "/phone2.json looks like a session log: rename it phone2.tallyhive to have it read.\n",
+          "Combined 1 log of"}},
+        {"a folder as given, with its slash", {logs.string() + "/", (folder / "Phone 2.json").string()}, 0,
+         {logs.string() + "/phone2.json looks like", combinedTwo}},
+        {"a folder without logs", {empty.string()}, 2,
+         {empty.string() + " holds no session log: session logs are the files ending in .tallyhive.\n",
+          "No session log was given: session logs are the files ending in .tallyhive.\n"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Outcome run = tallyhive(Words{"merge"} + row.paths + Words{"-o", "-"});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        for (const std::string& text : row.saying) EXPECT_NE(run.err.find(text), std::string::npos) << "wanted: " << text << "\ngot: " << run.err;
+        EXPECT_EQ(run.err.find("Phone 3"), std::string::npos) << "hidden files are left alone";
+        EXPECT_EQ(run.err.find("readme"), std::string::npos);
+    }
+}
+
 TEST(BadInput, AFolderThatCannotBeListedIsNamedWithTheReason) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
     fs::path locked = freshFolder("locked");
@@ -138,10 +251,12 @@ TEST(BadInput, AFolderThatCannotBeListedIsNamedWithTheReason) {
 }
 
 TEST(BadInput, AFileWithAnotherExtensionIsSkippedAndTheRestWorks) {
-    Outcome run = tallyhive({"link", bad().fileAsFolder, bad().phone1});
+    Outcome run = tallyhive({"link", bad().fileAsFolder, bad().phone1, "--host", "10.0.0.5"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n");
-    EXPECT_TRUE(run.out.starts_with("https://"));
+    EXPECT_EQ(run.err, bad().fileAsFolder + " was skipped: session logs are the files ending in .tallyhive.\n"
+                       "Phones join \u201CDEMO SHOOT\u201D with this link, to the page Tallyhive Desk serves at "
+                       "https://10.0.0.5:8443 while it hosts the session:\n");
+    EXPECT_TRUE(run.out.starts_with("https://10.0.0.5:8443/tallyhive/app/#j="));
 }
 
 TEST(BadInput, EachProblemIsSaidOnceOnItsOwnLine) {
@@ -260,7 +375,7 @@ TEST(BadInput, OneBadLogAmongGoodOnesWritesNothing) {
     EXPECT_EQ(run.status, 2);
     // Every problem is named, each on its line.
     EXPECT_NE(run.err.find("Other.tallyhive is from session"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("\n" + bad().notALog + " is not a Tallyhive session log."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\n" + bad().notALog + " is not a Tallyhive session log: "), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out));
 }
 

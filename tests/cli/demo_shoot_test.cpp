@@ -226,13 +226,13 @@ TEST(DemoShoot, TheLavalierIsPlacedByItsSoundUnlessSoundIsLeftOut) {
                              "onsets correlate 0."),
               std::string::npos)
         << heard.out;
-    EXPECT_NE(heard.out.find("over 3 seconds.\n  1 OF 1 CLIPS PLACED\n"), std::string::npos) << heard.out;
+    EXPECT_NE(heard.out.find("over 3 seconds.\n  1 OF 1 CLIP PLACED\n"), std::string::npos) << heard.out;
 
     Outcome deaf = tallyhive(words + std::vector<std::string>{"--no-audio"}, demoShoot());
     ASSERT_EQ(deaf.status, 0) << deaf.err;
     EXPECT_NE(deaf.out.find("LAV\n"
                             "  LAV_0001.WAV  --:--:--:--  00:03  No timecode found in this file.\n"
-                            "  0 OF 1 CLIPS PLACED\n"),
+                            "  0 OF 1 CLIP PLACED\n"),
               std::string::npos)
         << deaf.out;
 }
@@ -322,7 +322,7 @@ TEST(DemoShoot, ProbeSaysWhereEachStartTimecodeCameFrom) {
     EXPECT_EQ(boom["ltc"]["rate"]["timebase"].integer, 25);
     EXPECT_FALSE(boom["ltc"]["rate"]["ntsc"].boolean);
     EXPECT_NEAR(boom["startTCSeconds"].number, 9 * 3600 + 600 - 1.96, 0.001);
-    EXPECT_TRUE(boom["startTC"].isNull());
+    EXPECT_EQ(boom["startTC"].string, "09:09:58:01") << "the start it is placed by";
 
     Outcome table = tallyhive({"probe", "BOOM"}, demoShoot());
     ASSERT_EQ(table.status, 0) << table.err;
@@ -386,12 +386,14 @@ TEST(DemoShoot, ExportToStandardOutputKeepsMessagesOnStandardError) {
     EXPECT_NE(run.err.find("Wrote the sync map: 16 OF 18 CLIPS PLACED."), std::string::npos) << run.err;
 }
 
-TEST(DemoShoot, LinkIsTheSessionsJoinLink) {
-    Outcome run = tallyhive({"link", demoLogs()[0]});
+TEST(DemoShoot, LinkIsTheSessionsJoinLinkToThePageTheDeskServes) {
+    Outcome run = tallyhive({"link", demoLogs()[0], "--host", "192.168.1.20:8443"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, SessionLink(SessionDoc::decode(readFile(demoLogs()[0]))).url() + "\n");
-    EXPECT_TRUE(run.out.starts_with("https://tallyhive.app/tallyhive/app/#j=")) << run.out;
-    EXPECT_EQ(run.err, "");
+    const SessionLink session(SessionDoc::decode(readFile(demoLogs()[0])));
+    EXPECT_EQ(run.out, session.url("https://192.168.1.20:8443") + "\n") << "the link alone, for a script";
+    EXPECT_EQ(SessionLink::read(run.out.substr(0, run.out.size() - 1)), session);
+    EXPECT_EQ(run.err, "Phones join \u201CDEMO SHOOT\u201D with this link, to the page Tallyhive Desk serves at "
+                       "https://192.168.1.20:8443 while it hosts the session:\n");
 }
 
 TEST(DemoShoot, RefusesAFolderThatIsNotEmptyOrNoFolder) {

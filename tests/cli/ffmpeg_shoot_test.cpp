@@ -107,7 +107,7 @@ TEST(FfmpegShoot, ExportWritesItemsAtThoseFramesAndTheTextPlanInUtc) {
               "\n"
               "BAG\n"
               "  T001.WAV  22:14:10:00  00:03  TIMECODE\n"
-              "  1 OF 1 CLIPS PLACED\n");
+              "  1 OF 1 CLIP PLACED\n");
 }
 
 }  // namespace

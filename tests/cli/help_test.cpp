@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/cli_runner.h"
+#include "session/session_doc.h"
 
 namespace tallyhive::testing {
 namespace {
@@ -65,6 +68,42 @@ TEST(Help, TheOverviewNamesEveryCommand) {
     EXPECT_EQ(bare.err, run.out);
 
     EXPECT_EQ(tallyhive({"--version"}).out, "tallyhive 0.1\n");
+}
+
+// The text with every run of blanks and line feeds as one space, so that wrapping does not matter.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank) out += c;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    return out;
+}
+
+TEST(Help, TheDemoIsDescribedAsItIsWritten) {
+    SessionDoc doc = SessionDoc::decode(readFile(demoLogs()[0]));
+    doc.merge(SessionDoc::decode(readFile(demoLogs()[1])));
+    const std::vector<Camera> active = doc.activeCameras();
+    const auto cameras = std::count_if(active.begin(), active.end(), [](const Camera& c) { return c.kind == Camera::Kind::camera; });
+    const auto recorders = static_cast<std::ptrdiff_t>(active.size()) - cameras;
+    const size_t cards = demoCameras().size() / 2;
+    const char* numbers[]{"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    ASSERT_LT(active.size(), std::size(numbers));
+
+    const std::string help = oneLine(tallyhive({"demo", "--help"}).out);
+    EXPECT_NE(help.find(std::string(numbers[cameras]) + " cameras and " + numbers[recorders] + " sound recorders"),
+              std::string::npos)
+        << help;
+
+    const std::string guide = readFile(std::string(TALLYHIVE_TEST_SOURCE_DIR) + "/../docs/cli.md");
+    const size_t demo = guide.find("\n### demo\n");
+    ASSERT_NE(demo, std::string::npos);
+    const std::string section = guide.substr(demo, guide.find("\n## ", demo) - demo);
+    EXPECT_NE(oneLine(section).find(std::string(" and ") + numbers[cards] + " card folders"), std::string::npos) << section;
+    size_t rows = 0;
+    for (size_t at = section.find("\n| "); at != std::string::npos; at = section.find("\n| ", at + 1)) ++rows;
+    EXPECT_EQ(rows, cards + 1) << "a row per card under the heading row";
 }
 
 }  // namespace

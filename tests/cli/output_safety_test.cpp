@@ -66,13 +66,14 @@ TEST(OutputSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
         Words args;
         std::vector<std::string> saying;
     } cases[]{
+        // A clip and its sidecar lie in the card folder, which is refused before it is read.
         {"the sequence over a clip", exporting + Words{"-o", clip},
-         {"Will not write the sync map to " + clip + ": it is the clip " + clip + " of camera CAM B."}},
+         {"Will not write the sync map to " + clip + ": it would go into " + shoot.camB.string() + ", the card folder of camera CAM B"}},
         {"the sequence over a log", exporting + Words{"-o", log1},
          {"Will not write the sync map to " + log1 + ": it is the session log " + log1 + ", an input."}},
         {"the sequence through a link to a log", exporting + Words{"-o", link}, {"to " + link + ": it is the session log " + log1}},
         {"the sequence over a clip's sidecar", exporting + Words{"-o", shoot.sidecar.string()},
-         {"it is " + shoot.sidecar.string() + ", the XML sidecar of a clip of camera CAM A."}},
+         {"it would go into " + shoot.camA.string() + ", the card folder of camera CAM A"}},
         {"both outputs to one file", exporting + Words{"-o", out + "/map.xml", "--svg", out + "/map.xml"},
          {"Will not write the sync map and the sync map chart to one file: " + out + "/map.xml and " + out +
           "/map.xml are the same file."}},
@@ -81,7 +82,7 @@ TEST(OutputSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
         {"the combined log over a log given", Words{"merge"} + shoot.logs() + Words{"-o", shoot.log2.string()},
          {"Will not write the log to " + shoot.log2.string() + ": it is the session log " + shoot.log2.string()}},
         {"the chart over a clip", Words{"plan"} + shoot.logs() + shoot.cameras() + Words{"--svg", clip},
-         {"Will not write the sync map chart to " + clip + ": it is the clip " + clip}},
+         {"Will not write the sync map chart to " + clip + ": it would go into " + shoot.camB.string()}},
     };
     const auto before = shoot.contents();
     for (const Case& c : cases) {
@@ -92,6 +93,52 @@ TEST(OutputSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(shoot.contents(), before);
     }
+}
+
+// A card's copy is evidence: nothing is written into a folder being read, however the path is spelled.
+TEST(OutputSafety, NothingIsWrittenIntoACardFolderBeingRead) {
+    const SmallShoot shoot;
+    const fs::path out = shoot.folder / "out";
+    fs::create_directories(out);
+    fs::create_directories(shoot.camA / "PRIVATE");
+    fs::create_symlink(shoot.camB, shoot.folder / "card link");
+    fs::create_symlink(shoot.camB / "NEW.xml", out / "into the card.xml");
+    const std::string camA = shoot.camA.string(), camB = shoot.camB.string();
+    const Words exporting = Words{"export"} + shoot.logs() + shoot.cameras() + Words{"--no-audio"};
+    auto intoCard = [](const std::string& folder, const char* camera) {
+        return ": it would go into " + folder + ", the card folder of camera " + camera +
+               " that is being read. Choose a folder outside the card folders.\n";
+    };
+    struct Case {
+        const char* what;
+        Words args;
+        std::string saying;
+    } cases[]{
+        {"-o the card folder", exporting + Words{"-o", camB}, "Will not write the sync map to " + camB + intoCard(camB, "CAM B")},
+        {"-o a new file in it", exporting + Words{"-o", camB + "/cut.mlt"}, intoCard(camB, "CAM B")},
+        {"-o a folder below it", exporting + Words{"-o", camA + "/PRIVATE"}, intoCard(camA, "CAM A")},
+        {"--svg in it", exporting + Words{"-o", (out / "map.xml").string(), "--svg", camA + "/map.svg"},
+         "Will not write the sync map chart to " + camA + "/map.svg" + intoCard(camA, "CAM A")},
+        {"plan's --svg in it", Words{"plan"} + shoot.logs() + shoot.cameras() + Words{"--no-audio", "--svg", camB + "/map.svg"},
+         intoCard(camB, "CAM B")},
+        {"through a link to the card", exporting + Words{"-o", (shoot.folder / "card link" / "map.xml").string()},
+         intoCard(camB, "CAM B")},
+        {"through a link to a file in it", exporting + Words{"-o", (out / "into the card.xml").string()}, intoCard(camB, "CAM B")},
+        {"by '..' back into it", exporting + Words{"-o", camA + "/../CAM B/map.xml"}, intoCard(camB, "CAM B")},
+    };
+    const auto before = shoot.contents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome run = tallyhive(c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(contains(run.err, c.saying)) << "wanted: " << c.saying << "\ngot: " << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(shoot.contents(), before);
+    }
+    // Beside the cards is where it goes: '..' out of a card leads there.
+    Outcome run = tallyhive(exporting + Words{"-o", camB + "/../map.xml"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(shoot.folder / "map.xml"));
 }
 
 TEST(OutputSafety, TwoOutputsAreWrittenBothOrNeither) {

@@ -21,7 +21,7 @@ function session(fields) {
   };
 }
 
-test('reads the link the desk makes, slash, accents and all', t => {
+test('reads the link the desk makes, slash, accents and all, on the page the laptop serves', t => {
   const folder = temporaryFolder(t);
   const cases = [
     { why: 'zone and owner present', doc: session({}) },
@@ -30,8 +30,11 @@ test('reads the link the desk makes, slash, accents and all', t => {
   for (const { why, doc } of cases) {
     const file = join(folder, 'log.tallyhive');
     writeFileSync(file, encodeDoc(doc));
-    const link = deskCommand(['link', file]).trim();
-    const read = readJoinPayload(new URL(link).hash);
+    const link = deskCommand(['link', file, '--host', '192.168.1.20:9443']).trim();
+    const url = new URL(link);
+    assert.equal(url.origin, 'https://192.168.1.20:9443', why);
+    assert.equal(url.pathname, '/tallyhive/app/', why);
+    const read = readJoinPayload(url.hash);
     assert.deepEqual(read, {
       id, name: doc.name, fps: doc.fps, startedAt: 1772870400.123, zone: doc.zone, ownerID: doc.ownerID,
     }, why);

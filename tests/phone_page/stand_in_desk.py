@@ -198,8 +198,9 @@ class StandInDesk:
         path = os.path.join(self.folder, 'session.tallyhive')
         with self.lock:
             write_bytes(path, self.data)
-        link = subprocess.run([self.tallyhive, 'link', path], check=True, capture_output=True, text=True).stdout.strip()
-        return self.origin + link[link.index('/tallyhive/app/'):]
+        # The link names the page this stand-in serves, as it names the desk's.
+        return subprocess.run([self.tallyhive, 'link', path, '--host', '127.0.0.1:%d' % self.port],
+                              check=True, capture_output=True, text=True).stdout.strip()
 
     def shutdown(self):
         self.drop_all()

@@ -30,8 +30,9 @@ export function deskMerge(folder, texts) {
   return { status: run.status, stderr: run.stderr, text: run.status === 0 ? readFileSync(out, 'utf8') : null };
 }
 
+// Its standard output; what it says on standard error is kept out of the test's report.
 export function deskCommand(args) {
-  return execFileSync(tallyhive, args, { encoding: 'utf8' });
+  return execFileSync(tallyhive, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
 export function memoryStore() {

@@ -71,6 +71,33 @@ TEST_F(LogOpening, SaysWhatEachFileDidToTheOpenSession) {
     EXPECT_EQ(openLog(doc, folder / "other.tallyhive", false).otherName, "OTHER");
 }
 
+TEST_F(LogOpening, AFileOfAnyNameIsALogWhenItsBytesAreOne) {
+    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0644), 0);
+    write("cut.json", first.encoded().substr(0, 40));
+    write("movie.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) + first.encoded());
+    write("blanks.json", "\n\n  " + first.encoded());
+    struct Row {
+        const char* file;
+        bool log;
+    } rows[]{
+        {"notes.txt", true},          // a whole log under another name
+        {"blanks.json", true},        // blanks before the object are JSON's own
+        {"first.tallyhive", true},
+        {"notes.tallyhive", false},   // an object, but no whole log
+        {"cut.json", false},
+        {"movie.mp4", false},
+        {"missing.json", false},
+        {"pipe.json", false},         // refused without waiting for a writer
+        {".", false},                 // a folder
+    };
+    for (const Row& row : rows) EXPECT_EQ(holdsSessionLog(folder / row.file), row.log) << row.file;
+
+    std::optional<SessionDoc> doc;
+    EXPECT_EQ(openLog(doc, folder / "notes.txt", false).outcome, Outcome::skipped) << "the desk goes by the name";
+    EXPECT_EQ(openLog(doc, folder / "notes.txt", false, LogNaming::anyName).outcome, Outcome::opened);
+    EXPECT_EQ(doc, first);
+}
+
 TEST_F(LogOpening, CombiningReportsFirstAndKeepsTheOpenEndWhenLive) {
     for (bool live : {false, true}) {
         SCOPED_TRACE(live);

@@ -260,7 +260,7 @@ TEST(SessionJson, ReadingFailsWholeWithAReason) {
         {"{", "not readable JSON"},
         {"[]", "the data is not a JSON object"},
         {"\"text\"", "the data is not a JSON object"},
-        {"{}", "\"cameras\" is missing or null"},
+        {"{}", "the object holds none of a session log's fields"},
         {session("") + "x", "not readable JSON"},               // bytes after the object
         {session("") + "{}", "not readable JSON"},              // a second object
         {session("") + std::string(1, '\0'), "not readable JSON"},  // a stray NUL
@@ -312,6 +312,50 @@ TEST(SessionJson, ReadingFailsWholeWithAReason) {
         std::string reason = decodeFailure(row.json);
         EXPECT_NE(reason.find(row.reason), std::string::npos) << row.json.substr(0, 200) << "\n  gave: " << reason;
         EXPECT_EQ(reason.rfind("Not a session log: ", 0), 0u) << reason;
+    }
+}
+
+// What kind of problem a file has is a field a caller words for its user, never parsed from the text.
+TEST(SessionJson, SaysWhatKindOfProblemTheBytesHave) {
+    using Problem = SessionDecodeError::Problem;
+    struct Row {
+        std::string bytes;
+        Problem problem;
+        const char* why;
+    } rows[]{
+        {"", Problem::empty, "no bytes"},
+        {" \n\t ", Problem::empty, "blanks only"},
+        {"notes for the shoot", Problem::notJson, "plain text"},
+        {"{\"a\":1}x", Problem::notJson, "more after the object"},
+        {"{\"a\":1]", Problem::notJson, "a bracket that closes nothing open"},
+        {"{\"a\":\"tab\there\"}", Problem::notJson, "a raw control character"},
+        {std::string("\0\0\0\x18" "ftypmp42\xFF\xFE", 14), Problem::notText, "a movie's first bytes"},
+        {"{\"a\":1}", Problem::notASession, "another program's object"},
+        {"[1,2]", Problem::notASession, "an array"},
+        {"{\"cameras\":[]}", Problem::field, "a log missing fields"},
+    };
+    for (const Row& row : rows) {
+        try {
+            SessionDoc::decode(row.bytes);
+            ADD_FAILURE() << row.why << " was read";
+        } catch (const SessionDecodeError& error) {
+            EXPECT_EQ(error.problem(), row.problem) << row.why << ": " << error.reason();
+        }
+    }
+}
+
+TEST(SessionJson, EveryShortCopyOfALogIsCutOffWhereItEnds) {
+    const std::string whole = expectedDocument().encoded();
+    ASSERT_NO_THROW(SessionDoc::decode(whole));
+    for (size_t length = 1; length < whole.size(); ++length) {
+        try {
+            SessionDoc::decode(whole.substr(0, length));
+            ADD_FAILURE() << length << " bytes were read";
+        } catch (const SessionDecodeError& error) {
+            ASSERT_EQ(error.problem(), SessionDecodeError::Problem::cutOff) << length << ": " << error.reason();
+            EXPECT_EQ(error.cutAt(), length);
+            EXPECT_NE(error.reason().find("cut off at byte " + std::to_string(length)), std::string::npos) << error.reason();
+        }
     }
 }
 

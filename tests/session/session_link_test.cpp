@@ -115,6 +115,17 @@ TEST(SessionLink, UrlOnTheProductHostOrAnother) {
     EXPECT_LT(link.url().size(), 300u);
 }
 
+TEST(SessionLink, TheDesksPageIsAtAnAddressAndPort) {
+    EXPECT_EQ(SessionLink::pageOrigin("192.168.1.20", 8443), "https://192.168.1.20:8443");
+    EXPECT_EQ(SessionLink::pageOrigin("laptop.local", 9000), "https://laptop.local:9000");
+    EXPECT_EQ(SessionLink::pageOrigin("fd00::5", 8443), "https://[fd00::5]:8443") << "IPv6 in brackets";
+    const SessionLink link(hosted());
+    const std::string url = link.url(SessionLink::pageOrigin("10.0.0.7", SessionLink::pagePort));
+    EXPECT_TRUE(url.starts_with("https://10.0.0.7:8443/tallyhive/app/#j=")) << url;
+    ASSERT_TRUE(SessionLink::read(url));
+    EXPECT_EQ(SessionLink::read(url)->payload(), link.payload()) << "the phone reads the same session";
+}
+
 TEST(SessionLink, StartThatIsNotANumberGivesAnEmptyPayload) {
     for (double bad : {std::nan(""), double(INFINITY), 1e306}) {  // 1e306 ms overflows to infinity
         SessionDoc doc = hosted();

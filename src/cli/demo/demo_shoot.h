@@ -8,7 +8,7 @@
 namespace tallyhive {
 
 // A complete sample shoot made by the project's own writers: a morning of "DEMO SHOOT" at 25 fps in
-// UTC+1 on 7 March 2026, logged by two phones, with the card folders of three cameras and two sound
+// UTC+1 on 7 March 2026, logged by two phones, with the card folders of three cameras and three sound
 // recorders. Planned, it shows every placing method and clips that cannot be placed:
 //   CAM A   Sony MP4 clips with XML sidecars, free-run timecode, timecode scans      TIMECODE
 //   CAM B   QuickTime movies with a timecode track, no scans: matched recordings are LOGGED (one of
