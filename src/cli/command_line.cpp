@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/help_text.h"
 #include "cli/visible_text.h"
+#include "version.h"
 
 namespace tallyhive {
 namespace {
@@ -31,7 +32,7 @@ int dispatch(std::span<const std::string> args, const Console& console) {
     }
     const std::string& first = args.front();
     if (first == "--version") {
-        console.out << "tallyhive " << cliVersion << "\n";
+        console.out << "tallyhive " << buildVersion << "\n";
         return 0;
     }
     if (first == "help" || wantsHelp(args)) {

@@ -1,9 +1,13 @@
 #include "cli/help_text.h"
 
+#include <string>
+
+#include "version.h"
+
 namespace tallyhive {
 namespace {
 
-constexpr std::string_view overview = R"(tallyhive 0.1: the after-the-shoot work of Tallyhive Desk, without a window. It combines the
+constexpr std::string_view overview = R"(: the after-the-shoot work of Tallyhive Desk, without a window. It combines the
 session logs sent from the phones, reads the cameras' card folders, places every clip on the
 session timeline and exports the sync map for an editor: a Premiere Pro XML sequence, an MLT
 project (Shotcut, Kdenlive) or an OpenTimelineIO timeline (DaVinci Resolve).
@@ -190,7 +194,9 @@ Example:
 }  // namespace
 
 std::optional<std::string_view> helpText(std::string_view command) {
-    if (command.empty()) return overview;
+    // The overview opens with the build's version: "tallyhive 0.1: the after-the-shoot work ...".
+    static const std::string versioned = "tallyhive " + std::string(buildVersion) + std::string(overview);
+    if (command.empty()) return std::string_view(versioned);
     if (command == "merge") return merge;
     if (command == "probe") return probe;
     if (command == "plan") return plan;

@@ -5,9 +5,6 @@
 
 namespace tallyhive {
 
-// The program's version, as the desk shows it.
-inline constexpr std::string_view cliVersion = "0.1";
-
 // The help of `command` ("" for the program as a whole), ending in a line feed; absent for a word
 // that is not a command.
 std::optional<std::string_view> helpText(std::string_view command);
