@@ -12,7 +12,9 @@
 #include "session/log_opening.h"
 #include "session/session_link.h"
 #include "ui/desk_arguments.h"
+#include "ui/discovery_check.h"
 #include "ui/phone_page_trouble.h"
+#include "ui/presenters/session_clock_notice.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -51,6 +53,10 @@ private:
 // The exit status of a session that could not start or be served: the tallyhive command's for an input it
 // cannot use.
 constexpr int notServedStatus = 2;
+
+void warn(const std::optional<DiscoveryNotice>& notice) {
+    if (notice) std::fprintf(stderr, "tallyhive-desk: %s\n%s\n", notice->title.c_str(), notice->text.c_str());
+}
 
 // Why `log` cannot be carried on, now that opening it left `model` not live.
 std::string resumeRefusal(const DeskModel& model, const std::filesystem::path& log) {
@@ -147,6 +153,13 @@ int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
     const QString saved = model.savedTo() ? QString::fromStdString(model.savedTo()->string()) : QString();
     std::printf("%s\n%s\n", link.toUtf8().constData(), saved.toUtf8().constData());
     std::fflush(stdout);
+
+    // What the window's live view would warn of, said where a screenless host is watched.
+    DiscoveryCheck discovery;
+    warn(discoveryNotice(discovery.state()));
+    QObject::connect(&discovery, &DiscoveryCheck::changed, &app,
+                     [](Discovery now) { warn(discoveryNotice(now)); });
+    warn(sessionClockNotice(peers.sessionClockProblem().toStdString()));
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
     std::signal(SIGINT, onSignal);

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     tallyhive::DeskPresenter presenter(model, ports);
     const tallyhive::ServedJoinPage joinPage(page);
     presenter.setJoinPage(&joinPage);
+    presenter.setSessionClock([&peers] { return peers.sessionClockProblem().toStdString(); });
     tallyhive::DiscoveryCheck discovery;
     presenter.setDiscovery(discovery.state());
     QObject::connect(&discovery, &tallyhive::DiscoveryCheck::changed, &presenter, &tallyhive::DeskPresenter::setDiscovery);

@@ -4,6 +4,8 @@
 
 #include "session/session_doc.h"
 #include "session/session_link.h"
+#include "ui/presenters/discovery_notice.h"
+#include "ui/presenters/session_clock_notice.h"
 #include "ui_states.h"
 
 #include <QDateTime>
@@ -236,6 +238,47 @@ TEST(Launch, HostingOnABusyPortSaysWhyAndHowToFixItAndLeavesNoSessionThatNeverRa
     const Ran resumed = run({QStringLiteral("--host"), QStringLiteral("--resume"), copy, QStringLiteral("--port"), port}, user.env);
     EXPECT_EQ(resumed.status, 2) << resumed.err.toStdString();
     EXPECT_EQ(user.sessionFiles(), QStringList{QStringLiteral("DAY 1 LIVE.tallyhive")});
+}
+
+TEST(Launch, AHostPhonesCannotFindSaysSoAndHowToFixIt) {
+    User user;
+    // No system bus: nothing can announce this laptop.
+    user.env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + user.path("no-system-bus"));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    QProcess host;
+    host.setProcessEnvironment(user.env);
+    host.start(program, {QStringLiteral("--host"), QStringLiteral("DAY 1"), QStringLiteral("--port"), port});
+    ASSERT_TRUE(host.waitForStarted(60000));
+    const std::optional<DiscoveryNotice> notice = discoveryNotice(Discovery::noSystemBus);
+    ASSERT_TRUE(notice.has_value());
+    QByteArray err;
+    const bool warned = QTest::qWaitFor(
+        [&] {
+            err += host.readAllStandardError();
+            return err.contains(QByteArray::fromStdString(notice->text)) || host.state() == QProcess::NotRunning;
+        },
+        60000);
+    host.terminate();
+    if (!host.waitForFinished(60000)) {
+        host.kill();
+        host.waitForFinished();
+    }
+    err += host.readAllStandardError();
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    ASSERT_TRUE(warned) << err.toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("https://"))) << "the link still comes first: " << out.toStdString();
+    const QString said = QString::fromUtf8(err);
+    // The window's own words, fix included.
+    EXPECT_TRUE(said.contains(QString::fromStdString("tallyhive-desk: " + notice->title + "\n" + notice->text + "\n")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("sudo systemctl start dbus avahi-daemon"))) << said.toStdString();
+    // The session clock is answered here: nothing to say of it.
+    EXPECT_FALSE(said.contains(QString::fromStdString(sessionClockNotice("no port")->title))) << said.toStdString();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
 }
 
 TEST(Launch, ASecondLaunchHandsItsFilesOverAndSaysSo) {

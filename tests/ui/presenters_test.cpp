@@ -12,6 +12,7 @@
 #include "ui/presenters/plural.h"
 #include "ui/presenters/rate_choice.h"
 #include "ui/presenters/recording_strip.h"
+#include "ui/presenters/session_clock_notice.h"
 #include "ui/presenters/session_header.h"
 #include "ui/presenters/session_rows.h"
 #include "ui/presenters/step_list.h"
@@ -509,6 +510,16 @@ TEST(PhonePageNotice, SaysThePageIsNotServedWhyAndHowToMendIt) {
         EXPECT_EQ(notice->title, "PHONES CANNOT LOAD THE PHONE PAGE");
         for (const char* part : c.says) EXPECT_NE(notice->text.find(part), std::string::npos) << part << " in: " << notice->text;
     }
+}
+
+TEST(SessionClockNotice, SaysNearbyPhonesCannotTakeTheClockWhyAndWhatToDo) {
+    EXPECT_FALSE(sessionClockNotice("").has_value());
+    const auto notice = sessionClockNotice("Too many open files");
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->title, "PHONES CANNOT TAKE THIS LAPTOP'S CLOCK");
+    for (const char* part : {"(Too many open files)", "may not line up", "phone page are not affected", "ulimit -n",
+                             "start the session again"})
+        EXPECT_NE(notice->text.find(part), std::string::npos) << part << " in: " << notice->text;
 }
 
 // --- The command line ---
