@@ -73,6 +73,27 @@ TEST(Plural, OneTakesNoS) {
     EXPECT_EQ(logCountLine(2), "SESSION / 2 LOGS");
 }
 
+// Every "N OF M" the window shows: the word agrees with the whole, as one says it.
+TEST(Plural, PartOfAWholeAgreesWithTheWhole) {
+    const struct {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {countedOf(0, 1, "CLIP"), "0 OF 1 CLIP"},
+        {countedOf(3, 12, "CLIP"), "3 OF 12 CLIPS"},
+        {hearingText({0, 1}), "0 OF 1 CLIP HEARD"},
+        {hearingText({1, 1}), "1 OF 1 CLIP HEARD"},
+        {hearingText({3, 12}), "3 OF 12 CLIPS HEARD"},
+        {progressText({0, 1}), "0 OF 1 FILE"},
+        {progressText({1, 1}), "1 OF 1 FILE"},
+        {progressText({2, 9}), "2 OF 9 FILES"},
+        {SyncMapCount{0, 1}.text(), "0 OF 1 CLIP PLACED"},
+        {SyncMapCount{1, 1}.text(), "1 OF 1 CLIP PLACED"},
+        {SyncMapCount{1, 2}.text(), "1 OF 2 CLIPS PLACED"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
 TEST(SessionHeader, SummaryCountsActiveCamerasAndMarkers) {
     SessionDoc doc = session();
     doc.cameras = {camera("A", Camera::Link::bluetooth), camera("B", Camera::Link::scan), camera("C", Camera::Link::wifi)};
