@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+
 #include "support/printers.h"
 #include "ui/desk_arguments.h"
 #include "ui/presenters/card_subtitle.h"
@@ -215,6 +218,29 @@ TEST(ExportChoice, StartsWithTheLastFormatOrPremieres) {
     EXPECT_EQ(exportFormatTitle(SequenceFormat::xmeml), "PREMIERE PRO");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::mlt), "SHOTCUT, KDENLIVE");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::otio), "DAVINCI RESOLVE");
+}
+
+// The menu's line under the name promises what the export offers: every editor, none left out.
+TEST(ExportChoice, TheDesktopEntryNamesEveryEditorTheExportWritesFor) {
+    std::ifstream file(TALLYHIVE_DESKTOP_FILE);
+    ASSERT_TRUE(file) << TALLYHIVE_DESKTOP_FILE;
+    std::string comment;
+    for (std::string line; std::getline(file, line);)
+        if (line.starts_with("Comment=")) comment = line.substr(8);
+    ASSERT_FALSE(comment.empty());
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (SequenceFormat format : kSequenceFormats) {
+        // "SHOTCUT, KDENLIVE" names two.
+        std::string editors = exportFormatTitle(format) + ",";
+        for (size_t at = 0, comma; (comma = editors.find(',', at)) != std::string::npos; at = comma + 1) {
+            std::string editor = editors.substr(at, comma - at);
+            editor.erase(0, editor.find_first_not_of(' '));
+            EXPECT_NE(upper(comment).find(editor), std::string::npos) << editor << " in: " << comment;
+        }
+    }
 }
 
 TEST(StepList, LiveEndButtonFitsTheOwner) {
