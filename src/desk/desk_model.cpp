@@ -20,8 +20,6 @@
 namespace tallyhive {
 namespace {
 
-// A log left running this long ago is taken as abandoned rather than rejoined.
-constexpr double rejoinWindow = 64800;
 constexpr int progressIntervalMs = 100;
 
 std::filesystem::path fromQt(const QString& path) {

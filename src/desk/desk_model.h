@@ -114,8 +114,11 @@ public:
     bool isPreview() const { return preview_; }
 
     // --- Session logs ---
+    // A log still running that started this many seconds ago is taken as abandoned rather than rejoined.
+    static constexpr double rejoinWindow = 64800;
     // Opens session logs in order: the first of a new session becomes `doc`, later ones of the same
-    // session are merged into it, then every planned camera is planned again.
+    // session are merged into it (the first goes live again when it is still running and started
+    // within rejoinWindow), then every planned camera is planned again.
     void open(const std::vector<std::filesystem::path>& locations);
     void chooseLogs();
     void saveLog();

@@ -54,16 +54,18 @@ void DeskModel::startLive(const std::string& name, const FrameRate& fps) {
 }
 
 void DeskModel::goLive() {
-    if (!isLive_) {
-        isLive_ = true;
-        emit changed();
+    const bool wasLive = isLive_;
+    isLive_ = true;
+    if (!preview_) {
+        clock_.begin(doc_->id);
+        // Before anyone is told: the first live view then links to the page the phones are served,
+        // not to a page that is not there yet.
+        phones_.start(doc_->id, [this]() -> std::optional<SessionDoc> { return doc_; });
+        // An activity nobody holds a token for could never be ended.
+        if (awake_) ports_.release(*awake_);
+        awake_ = ports_.keepAwake(awakeReason);
     }
-    if (preview_) return;
-    clock_.begin(doc_->id);
-    phones_.start(doc_->id, [this]() -> std::optional<SessionDoc> { return doc_; });
-    // An activity nobody holds a token for could never be ended.
-    if (awake_) ports_.release(*awake_);
-    awake_ = ports_.keepAwake(awakeReason);
+    if (!wasLive) emit changed();
 }
 
 void DeskModel::receive(const SessionDoc& received) {

@@ -199,6 +199,15 @@ std::optional<QByteArray> PeerLink::wholeFrame() {
     return whole_;
 }
 
+QString PeerLink::sessionClockProblem() const {
+    if (!running_ || !options_.sessionClock) return {};
+    // Without its encryption the link serves nothing, the clock included.
+    if (!timeServer_) return QStringLiteral("the link to the phones could not be set up");
+    if (timeServer_->port() != 0) return {};
+    const QString why = timeServer_->problem();
+    return why.isEmpty() ? QStringLiteral("no port could be opened") : why;
+}
+
 qint64 PeerLink::unsent() const {
     qint64 total = 0;
     for (const PeerConnection* connection : open_) total += connection->unsent();

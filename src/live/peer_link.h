@@ -72,6 +72,9 @@ public:
 
     // This device's display name on the link; empty while stopped.
     QString displayName() const { return me_; }
+    // Empty while the session clock is answered, while stopped and for a link without one; else why
+    // the other peers cannot take it from this device, in the system's words.
+    QString sessionClockProblem() const;
     // Bytes of documents not yet taken by the network, summed over the peers. A device that is about
     // to leave waits for this to reach 0 so that its last log goes out.
     qint64 unsent() const;

@@ -22,6 +22,10 @@ quint16 SessionTimeServer::port() const {
     return socket_.state() == QAbstractSocket::BoundState ? socket_.localPort() : 0;
 }
 
+QString SessionTimeServer::problem() const {
+    return socket_.state() == QAbstractSocket::BoundState ? QString() : socket_.errorString();
+}
+
 void SessionTimeServer::answer() {
     while (socket_.hasPendingDatagrams()) {
         const QNetworkDatagram request = socket_.receiveDatagram(1024);

@@ -22,6 +22,8 @@ public:
     bool listen();
     // The bound port; 0 when not listening.
     quint16 port() const;
+    // The system's reason the last listen() failed; empty while listening.
+    QString problem() const;
 
 private:
     void answer();

@@ -12,6 +12,7 @@
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
 #include "ui/presenters/rate_choice.h"
+#include "ui/presenters/session_clock_notice.h"
 #include "ui/presenters/session_header.h"
 #include "ui/presenters/step_list.h"
 #include "ui/presenters/sync_map_count.h"
@@ -102,6 +103,11 @@ DeskPresenter::~DeskPresenter() = default;
 void DeskPresenter::setJoinPage(const JoinPage* page) {
     page_ = page;
     addresses_.clear();
+    rebuildLive();
+}
+
+void DeskPresenter::setSessionClock(std::function<std::string()> problem) {
+    sessionClock_ = std::move(problem);
     rebuildLive();
 }
 
@@ -292,6 +298,9 @@ void DeskPresenter::rebuildLive() {
     const std::optional<DiscoveryNotice> pageNotice = page_ ? phonePageNotice(page_->trouble()) : std::nullopt;
     phonePageProblem_ = pageNotice ? toQString(pageNotice->title) : QString();
     phonePageAdvice_ = pageNotice ? toQString(pageNotice->text) : QString();
+    const std::optional<DiscoveryNotice> clockNotice = sessionClock_ ? sessionClockNotice(sessionClock_()) : std::nullopt;
+    sessionClockProblem_ = clockNotice ? toQString(clockNotice->title) : QString();
+    sessionClockAdvice_ = clockNotice ? toQString(clockNotice->text) : QString();
 
     // Asked of the page once a session: its certificate and the network stay for the session.
     if (page_ && page_->serving() && addresses_.isEmpty()) {

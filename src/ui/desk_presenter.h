@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 #include "export/sequence_format.h"
@@ -97,6 +98,9 @@ class DeskPresenter : public QObject {
     // Empty while the phone page is served (or none is set); else why not and how to fix it.
     Q_PROPERTY(QString phonePageProblem READ phonePageProblem NOTIFY liveChanged)
     Q_PROPERTY(QString phonePageAdvice READ phonePageAdvice NOTIFY liveChanged)
+    // Empty while phones that link nearby can take this laptop's clock; else why not and what to do.
+    Q_PROPERTY(QString sessionClockProblem READ sessionClockProblem NOTIFY liveChanged)
+    Q_PROPERTY(QString sessionClockAdvice READ sessionClockAdvice NOTIFY liveChanged)
 
 public:
     DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent = nullptr);
@@ -156,6 +160,8 @@ public:
     QString discoveryAdvice() const { return discoveryAdvice_; }
     QString phonePageProblem() const { return phonePageProblem_; }
     QString phonePageAdvice() const { return phonePageAdvice_; }
+    QString sessionClockProblem() const { return sessionClockProblem_; }
+    QString sessionClockAdvice() const { return sessionClockAdvice_; }
 
     // "SHOTCUT, KDENLIVE" for "mlt".
     Q_INVOKABLE QString exportFormatTitle(const QString& name) const;
@@ -191,6 +197,9 @@ public:
     // The join link becomes the phone page's on `page` (which must outlive the presenter) while it
     // serves, at the address kept by chooseAddress() or else the page's first.
     void setJoinPage(const JoinPage* page);
+    // `problem` says, during a live session, why the phones that link nearby cannot take the session
+    // clock from this laptop (empty while they can); asked at every live rebuild.
+    void setSessionClock(std::function<std::string()> problem);
     // Keeps `address` ("phonePage.address") for the join link.
     Q_INVOKABLE void chooseAddress(const QString& address);
 
@@ -256,6 +265,8 @@ private:
     QStringList phones_;
     QString discoveryProblem_, discoveryAdvice_;
     QString phonePageProblem_, phonePageAdvice_;
+    std::function<std::string()> sessionClock_;
+    QString sessionClockProblem_, sessionClockAdvice_;
 };
 
 }  // namespace tallyhive

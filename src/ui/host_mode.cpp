@@ -9,19 +9,22 @@
 #include "live/phone_links.h"
 #include "live/phone_page_address.h"
 #include "live/phone_page_server.h"
+#include "session/log_opening.h"
 #include "session/session_link.h"
+#include "ui/desk_arguments.h"
+#include "ui/discovery_check.h"
 #include "ui/phone_page_trouble.h"
+#include "ui/presenters/session_clock_notice.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -30,20 +33,6 @@ namespace {
 
 // For the phones' last documents to arrive once the end has gone out.
 constexpr int leavingMs = 10'000;
-
-const char* const usage =
-    "usage: tallyhive-desk --host NAME [--fps RATE] [--port PORT] [--resume LOG]\n"
-    "  NAME    the session's name\n"
-    "  RATE    23.976, 24, 25 (the default), 29.97, 30, 50, 59.94 or 60\n"
-    "  PORT    the phone page's port (default: setting phonePage.port, else 8443)\n"
-    "  LOG     an automatic copy to carry on with instead of a new session\n";
-
-struct HostArguments {
-    std::string name;
-    FrameRate fps = FrameRate::pal;
-    std::optional<quint16> port;
-    std::optional<std::string> resume;
-};
 
 // Nothing to choose and nothing to show without a screen; keeping awake still matters.
 class HostPorts : public DeskPorts {
@@ -61,51 +50,49 @@ private:
     DBusKeepAwake awake_;
 };
 
-bool asksForHost(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--host") return true;
-    return false;
+// The exit status of a session that could not start or be served: the tallyhive command's for an input it
+// cannot use.
+constexpr int notServedStatus = 2;
+
+void warn(const std::optional<DiscoveryNotice>& notice) {
+    if (notice) std::fprintf(stderr, "tallyhive-desk: %s\n%s\n", notice->title.c_str(), notice->text.c_str());
 }
 
-std::optional<HostArguments> parse(int argc, char** argv, std::string& problem) {
-    HostArguments out;
-    bool named = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        if (i + 1 >= argc) {
-            problem = std::string(option) + " needs a value";
-            return std::nullopt;
-        }
-        const std::string value = argv[++i];
-        if (option == "--host") {
-            out.name = value;
-            named = true;
-        } else if (option == "--fps") {
-            auto rate = std::find_if(FrameRate::all.begin(), FrameRate::all.end(),
-                                     [&](const FrameRate& r) { return r.label() == value; });
-            if (rate == FrameRate::all.end()) {
-                problem = "no frame rate \"" + value + "\"";
-                return std::nullopt;
-            }
-            out.fps = *rate;
-        } else if (option == "--port") {
-            bool ok = false;
-            const uint port = QString::fromStdString(value).toUInt(&ok);
-            if (!ok || port == 0 || port > 65535) {
-                problem = "no port \"" + value + "\"";
-                return std::nullopt;
-            }
-            out.port = static_cast<quint16>(port);
-        } else if (option == "--resume") {
-            out.resume = value;
-        } else {
-            problem = "unknown option " + std::string(option);
-            return std::nullopt;
-        }
+// Why `log` cannot be carried on, now that opening it left `model` not live.
+std::string resumeRefusal(const DeskModel& model, const std::filesystem::path& log) {
+    const std::string refused = "Could not carry on " + log.string() + ": ";
+    const std::string anew = " Start a new one with --host NAME.";
+    if (const auto& doc = model.doc()) {
+        if (doc->endedAt) return refused + "the session \"" + doc->name + "\" was ended." + anew;
+        return refused + "the session \"" + doc->name + "\" started more than " +
+               std::to_string(static_cast<int>(DeskModel::rejoinWindow / 3600)) +
+               " hours ago and is taken as abandoned." + anew;
     }
-    if (!named) problem = "--host needs a name";
-    return named ? std::optional(out) : std::nullopt;
+    std::error_code ignored;
+    if (std::filesystem::is_directory(log, ignored)) return refused + "it is a folder, not a session log.";
+    std::optional<SessionDoc> scratch;
+    const OpenedLog opened = openLog(scratch, log, false);
+    switch (opened.outcome) {
+    case OpenedLog::Outcome::skipped:
+        return refused + "it is not a session log (its name does not end in ." +
+               std::string(SessionDoc::fileExtension) + ").";
+    case OpenedLog::Outcome::unreadable:
+        if (opened.error == std::errc::no_such_file_or_directory) return refused + "there is no such file.";
+        return refused + opened.error.message() + ".";
+    case OpenedLog::Outcome::notALog: return refused + "it is not a session log (" + opened.reason + ").";
+    default: return refused + "it holds no live session.";
+    }
 }
+
+// The automatic copy of a new session that never served: removed once the model that wrote it is
+// gone, so that nothing is left to resume of a session that never ran.
+struct UnservedCopy {
+    std::optional<std::filesystem::path> file;
+    ~UnservedCopy() {
+        std::error_code ignored;
+        if (file) std::filesystem::remove(*file, ignored);
+    }
+};
 
 // A signal only writes a byte; the event loop reads it.
 int signalPipe[2] = {-1, -1};
@@ -117,15 +104,7 @@ void onSignal(int) {
 
 }  // namespace
 
-std::optional<int> runHostMode(int argc, char** argv) {
-    if (!asksForHost(argc, argv)) return std::nullopt;
-    std::string problem;
-    const std::optional<HostArguments> arguments = parse(argc, argv, problem);
-    if (!arguments) {
-        std::fprintf(stderr, "tallyhive-desk: %s\n%s", problem.c_str(), usage);
-        return 2;
-    }
-
+int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tallyhive"));
     QCoreApplication::setApplicationName(QStringLiteral("Tallyhive Desk"));
@@ -133,26 +112,26 @@ std::optional<int> runHostMode(int argc, char** argv) {
 
     MasterClock& clock = MasterClock::shared();
     PhonePageServer::Options options = PhonePageServer::optionsFromSettings();
-    if (arguments->port) options.port = *arguments->port;
+    if (arguments.port) options.port = *arguments.port;
     PeerLink::Options peerOptions;
     peerOptions.sessionClock = [&clock] { return clock.now(); };
     PeerLink peers(peerOptions);
     PhonePageServer page([&clock] { return clock.now(); }, options);
     PhoneLinks phones({&peers, &page});
     HostPorts ports;
+    UnservedCopy unserved;  // outlives the model, which may still write the copy as it goes
     DeskModel model(ports, phones, clock, &scanCardFolder);
 
-    if (arguments->resume) {
-        model.open({std::filesystem::path(*arguments->resume)});
+    if (arguments.resume) {
+        const std::filesystem::path log(*arguments.resume);
+        model.open({log});
         if (!model.isLive()) {
-            std::fprintf(stderr, "tallyhive-desk: %s is not a live session that can carry on\n",
-                         arguments->resume->c_str());
-            return 1;
+            std::fprintf(stderr, "tallyhive-desk: %s\n", resumeRefusal(model, log).c_str());
+            return notServedStatus;
         }
-        // From here on the automatic copy is this run's.
-        model.autosave();
     } else {
-        model.startLive(arguments->name, arguments->fps);
+        model.startLive(arguments.name, arguments.fps);
+        unserved.file = model.savedTo();
     }
     if (!page.listening()) {
         // A link to a page nobody serves would only send the phones nowhere.
@@ -162,8 +141,11 @@ std::optional<int> runHostMode(int argc, char** argv) {
                          notice->text.c_str());
         else
             std::fprintf(stderr, "tallyhive-desk: %s\n", page.problem().toLocal8Bit().constData());
-        return 2;
+        return notServedStatus;
     }
+    unserved.file.reset();
+    // From here on the automatic copy is this run's.
+    if (arguments.resume) model.autosave();
 
     const QString address = PhonePageAddress::chosen(PhonePageAddress::candidates(),
                                                      settings.value(QStringLiteral("phonePage.address")).toString());
@@ -171,6 +153,13 @@ std::optional<int> runHostMode(int argc, char** argv) {
     const QString saved = model.savedTo() ? QString::fromStdString(model.savedTo()->string()) : QString();
     std::printf("%s\n%s\n", link.toUtf8().constData(), saved.toUtf8().constData());
     std::fflush(stdout);
+
+    // What the window's live view would warn of, said where a screenless host is watched.
+    DiscoveryCheck discovery;
+    warn(discoveryNotice(discovery.state()));
+    QObject::connect(&discovery, &DiscoveryCheck::changed, &app,
+                     [](Discovery now) { warn(discoveryNotice(now)); });
+    warn(sessionClockNotice(peers.sessionClockProblem().toStdString()));
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
     std::signal(SIGINT, onSignal);

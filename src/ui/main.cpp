@@ -4,11 +4,13 @@
 #include "live/peer_link.h"
 #include "live/phone_links.h"
 #include "live/phone_page_server.h"
+#include "ui/desk_arguments.h"
 #include "ui/desk_presenter.h"
 #include "ui/desk_shell.h"
 #include "ui/desktop_ports.h"
 #include "ui/discovery_check.h"
 #include "ui/host_mode.h"
+#include "ui/presenters/brand.h"
 #include "ui/qml_types.h"
 #include "ui/served_join_page.h"
 #include "ui/single_instance.h"
@@ -22,58 +24,33 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* usage =
-    "Usage: tallyhive-desk [LOG...]\n"
-    "       tallyhive-desk --host NAME [--fps RATE] [--port PORT] [--resume LOG]\n"
-    "Opens the Tallyhive Desk window, with the session logs LOG... opened in it. When the window is\n"
-    "already open on this display, the logs are handed to it and this launch ends.\n"
-    "With --host, hosts a live session named NAME without a window, display or not: prints the phones'\n"
-    "join link and the automatic copy's path, and ends the session for everyone on Ctrl+C or SIGTERM.\n"
-    "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
-    "\n"
-    "Without a display, the tallyhive command does the after-the-shoot work: tallyhive --help.\n";
+using tallyhive::DeskArguments;
 
-// What a launch does before any window exists: answer --help and --version, and refuse plainly
-// where there is no display to open a window on. Absent when the window should open.
-std::optional<int> answerWithoutWindow(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("tallyhive-desk 0.1");
-            return 0;
-        }
-    }
+int refuse(const std::string& problem) {
+    std::fputs(tallyhive::deskUsageError(problem).c_str(), stderr);
+    return DeskArguments::usageStatus;
+}
+
+bool hasDisplay() {
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value && *value;
     };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
-        std::fputs("tallyhive-desk: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
-                   "the tallyhive command works without one\n",
-                   stderr);
-        return 1;
-    }
-    return std::nullopt;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
 // Arguments as absolute file paths: plain paths and file: URLs, as file managers pass either.
-QStringList filesIn(const QStringList& arguments) {
+QStringList filesIn(const std::vector<std::string>& arguments) {
     QStringList files;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument.startsWith(u'-')) continue;
+    for (const std::string& given : arguments) {
+        const QString argument = QString::fromLocal8Bit(given);
         const QUrl url(argument);
         const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
         files << QFileInfo(path).absoluteFilePath();
@@ -90,15 +67,39 @@ std::vector<std::filesystem::path> paths(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::optional<int> hosted = tallyhive::runHostMode(argc, argv)) return *hosted;
-    if (const std::optional<int> answered = answerWithoutWindow(argc, argv)) return *answered;
+    std::string problem;
+    // The toolkit takes options of its own, but only once the window's application exists.
+    const std::optional<DeskArguments> asked = DeskArguments::parse(
+        std::vector<std::string>(argv + 1, argv + argc), DeskArguments::Unknown::leftToTheToolkit, problem);
+    if (!asked) return refuse(problem);
+    const std::string version(tallyhive::AppBrand::version);
+    switch (asked->action) {
+    case DeskArguments::Action::help:
+        std::fputs(tallyhive::deskHelpText(tallyhive::PhonePageServer::defaultPort).c_str(), stdout);
+        return 0;
+    case DeskArguments::Action::version: std::printf("tallyhive-desk %s\n", version.c_str()); return 0;
+    case DeskArguments::Action::host: return tallyhive::runHostMode(*asked, argc, argv);
+    case DeskArguments::Action::window: break;
+    }
+    if (!hasDisplay()) {
+        std::fputs("tallyhive-desk: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                   "the tallyhive command works without one\n",
+                   stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tallyhive"));
     QApplication::setApplicationName(QStringLiteral("Tallyhive Desk"));
-    QApplication::setApplicationVersion(QStringLiteral("0.1"));
+    QApplication::setApplicationVersion(QString::fromStdString(version));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallyhive-desk"));
-    const QStringList files = filesIn(QApplication::arguments());
+    std::vector<std::string> left;  // what the toolkit left of the arguments
+    for (const QString& argument : QApplication::arguments().mid(1))
+        left.push_back(argument.toLocal8Bit().toStdString());
+    const std::optional<DeskArguments> opening =
+        DeskArguments::parse(left, DeskArguments::Unknown::refused, problem);
+    if (!opening) return refuse(problem);
+    const QStringList files = filesIn(opening->files);
 
     tallyhive::SingleInstance instance(tallyhive::SingleInstance::defaultName());
     if (!instance.listen()) {
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     tallyhive::DeskPresenter presenter(model, ports);
     const tallyhive::ServedJoinPage joinPage(page);
     presenter.setJoinPage(&joinPage);
+    presenter.setSessionClock([&peers] { return peers.sessionClockProblem().toStdString(); });
     tallyhive::DiscoveryCheck discovery;
     presenter.setDiscovery(discovery.state());
     QObject::connect(&discovery, &tallyhive::DiscoveryCheck::changed, &presenter, &tallyhive::DeskPresenter::setDiscovery);

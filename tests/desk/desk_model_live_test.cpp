@@ -134,6 +134,19 @@ TEST_F(Live, StartMakesANewSessionOwnedHereAndGoesLive) {
     EXPECT_EQ(desk.phones.current(), doc);
 }
 
+// Whoever hears that the session is live finds the phones already served: the window's first join
+// code then leads to the laptop's own page.
+TEST_F(Live, ThePhonesAreServedBeforeAnyoneHearsTheSessionIsLive) {
+    LiveDesk desk;
+    std::vector<bool> servedWhenLive;
+    QObject::connect(&desk.model, &DeskModel::changed, [&] {
+        if (desk.model.isLive()) servedWhenLive.push_back(desk.phones.running && desk.phones.current().has_value());
+    });
+    desk.model.startLive("roof", FrameRate{25, false});
+    ASSERT_FALSE(servedWhenLive.empty());
+    EXPECT_TRUE(servedWhenLive.front());
+}
+
 TEST_F(Live, StartWhileAnotherSessionIsOpenClosesItFirst) {
     LiveDesk desk;
     desk.model.startLive("first", FrameRate{25, false});

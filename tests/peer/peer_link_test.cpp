@@ -420,6 +420,7 @@ TEST(PeerLink, PhonesStampTheirEventsOnTheClockTheLaptopAnnounces) {
     ASSERT_TRUE(waitUntil([&] { return checked; }, soon));
     ASSERT_TRUE(sample) << "the laptop answers SNTP";
     EXPECT_NEAR(sample->offset, ahead, 0.05);
+    EXPECT_EQ(host.link.sessionClockProblem(), QString()) << "answered: nothing for the desk to warn of";
 
     PhoneProcess zed(lab(), 1,
                      phoneArguments(host.doc->id, "zed", {"--camera", "CAM Z", "--steps", "2 start"}));

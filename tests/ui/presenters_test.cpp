@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+
 #include "support/printers.h"
+#include "ui/desk_arguments.h"
 #include "ui/presenters/card_subtitle.h"
 #include "ui/presenters/clip_row.h"
 #include "ui/presenters/dialog_texts.h"
@@ -11,6 +15,7 @@
 #include "ui/presenters/plural.h"
 #include "ui/presenters/rate_choice.h"
 #include "ui/presenters/recording_strip.h"
+#include "ui/presenters/session_clock_notice.h"
 #include "ui/presenters/session_header.h"
 #include "ui/presenters/session_rows.h"
 #include "ui/presenters/step_list.h"
@@ -69,6 +74,27 @@ TEST(Plural, OneTakesNoS) {
     EXPECT_EQ(logCountLine(1), "SESSION / 1 LOG");
     EXPECT_EQ(logCountLine(0), "SESSION / 0 LOGS");
     EXPECT_EQ(logCountLine(2), "SESSION / 2 LOGS");
+}
+
+// Every "N OF M" the window shows: the word agrees with the whole, as one says it.
+TEST(Plural, PartOfAWholeAgreesWithTheWhole) {
+    const struct {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {countedOf(0, 1, "CLIP"), "0 OF 1 CLIP"},
+        {countedOf(3, 12, "CLIP"), "3 OF 12 CLIPS"},
+        {hearingText({0, 1}), "0 OF 1 CLIP HEARD"},
+        {hearingText({1, 1}), "1 OF 1 CLIP HEARD"},
+        {hearingText({3, 12}), "3 OF 12 CLIPS HEARD"},
+        {progressText({0, 1}), "0 OF 1 FILE"},
+        {progressText({1, 1}), "1 OF 1 FILE"},
+        {progressText({2, 9}), "2 OF 9 FILES"},
+        {SyncMapCount{0, 1}.text(), "0 OF 1 CLIP PLACED"},
+        {SyncMapCount{1, 1}.text(), "1 OF 1 CLIP PLACED"},
+        {SyncMapCount{1, 2}.text(), "1 OF 2 CLIPS PLACED"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 TEST(SessionHeader, SummaryCountsActiveCamerasAndMarkers) {
@@ -192,6 +218,29 @@ TEST(ExportChoice, StartsWithTheLastFormatOrPremieres) {
     EXPECT_EQ(exportFormatTitle(SequenceFormat::xmeml), "PREMIERE PRO");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::mlt), "SHOTCUT, KDENLIVE");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::otio), "DAVINCI RESOLVE");
+}
+
+// The menu's line under the name promises what the export offers: every editor, none left out.
+TEST(ExportChoice, TheDesktopEntryNamesEveryEditorTheExportWritesFor) {
+    std::ifstream file(TALLYHIVE_DESKTOP_FILE);
+    ASSERT_TRUE(file) << TALLYHIVE_DESKTOP_FILE;
+    std::string comment;
+    for (std::string line; std::getline(file, line);)
+        if (line.starts_with("Comment=")) comment = line.substr(8);
+    ASSERT_FALSE(comment.empty());
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (SequenceFormat format : kSequenceFormats) {
+        // "SHOTCUT, KDENLIVE" names two.
+        std::string editors = exportFormatTitle(format) + ",";
+        for (size_t at = 0, comma; (comma = editors.find(',', at)) != std::string::npos; at = comma + 1) {
+            std::string editor = editors.substr(at, comma - at);
+            editor.erase(0, editor.find_first_not_of(' '));
+            EXPECT_NE(upper(comment).find(editor), std::string::npos) << editor << " in: " << comment;
+        }
+    }
 }
 
 TEST(StepList, LiveEndButtonFitsTheOwner) {
@@ -510,6 +559,99 @@ TEST(PhonePageNotice, SaysThePageIsNotServedWhyAndHowToMendIt) {
         EXPECT_EQ(notice->title, "PHONES CANNOT LOAD THE PHONE PAGE");
         for (const char* part : c.says) EXPECT_NE(notice->text.find(part), std::string::npos) << part << " in: " << notice->text;
     }
+}
+
+TEST(SessionClockNotice, SaysNearbyPhonesCannotTakeTheClockWhyAndWhatToDo) {
+    EXPECT_FALSE(sessionClockNotice("").has_value());
+    const auto notice = sessionClockNotice("Too many open files");
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->title, "PHONES CANNOT TAKE THIS LAPTOP'S CLOCK");
+    for (const char* part : {"(Too many open files)", "may not line up", "phone page are not affected", "ulimit -n",
+                             "start the session again"})
+        EXPECT_NE(notice->text.find(part), std::string::npos) << part << " in: " << notice->text;
+}
+
+// --- The command line ---
+
+TEST(DeskArguments, ReadsWhatALaunchAsksFor) {
+    using Action = DeskArguments::Action;
+    using Unknown = DeskArguments::Unknown;
+    const struct {
+        std::vector<std::string> words;
+        Unknown unknown;
+        Action action;
+        std::string name;
+        FrameRate fps;
+        std::optional<uint16_t> port;
+        std::optional<std::string> resume;
+        std::vector<std::string> files;
+        const char* why;
+    } cases[] = {
+        {{}, Unknown::refused, Action::window, "", FrameRate::pal, {}, {}, {}, "nothing: the window"},
+        {{"A.tallyhive", "B.tallyhive"}, Unknown::refused, Action::window, "", FrameRate::pal, {}, {}, {"A.tallyhive", "B.tallyhive"},
+         "logs for the window, in order"},
+        {{"--", "--odd.tallyhive"}, Unknown::refused, Action::window, "", FrameRate::pal, {}, {}, {"--odd.tallyhive"},
+         "after -- every word is a file"},
+        {{"-style", "fusion", "A.tallyhive"}, Unknown::leftToTheToolkit, Action::window, "", FrameRate::pal, {}, {},
+         {"fusion", "A.tallyhive"}, "the toolkit's options pass before it has taken them"},
+        {{"--host", "DAY 1"}, Unknown::refused, Action::host, "DAY 1", FrameRate::pal, {}, {}, {}, "a new session at 25"},
+        {{"--fps", "59.94", "--host=DAY 2", "--port=8444"}, Unknown::refused, Action::host, "DAY 2", FrameRate{60, true}, 8444, {}, {},
+         "options in any order, values after ="},
+        {{"--host", "--resume", "DAY 1 6F1C.tallyhive"}, Unknown::refused, Action::host, "", FrameRate::pal, {},
+         "DAY 1 6F1C.tallyhive", {}, "a resumed session needs no name"},
+        {{"--host", "DAY 1", "--resume", "x.tallyhive", "--port", "9000"}, Unknown::refused, Action::host, "DAY 1", FrameRate::pal,
+         9000, "x.tallyhive", {}, "a name beside --resume is allowed"},
+        {{"--host", "--help"}, Unknown::refused, Action::help, "", FrameRate::pal, {}, {}, {}, "help, not a session named --help"},
+        {{"--host", "DAY 1", "--bogus", "-h"}, Unknown::refused, Action::help, "", FrameRate::pal, {}, {}, {}, "help before any error"},
+        {{"A.tallyhive", "--version"}, Unknown::refused, Action::version, "", FrameRate::pal, {}, {}, {}, "version anywhere"},
+        {{"--", "--help"}, Unknown::refused, Action::window, "", FrameRate::pal, {}, {}, {"--help"}, "a file named --help"},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        const std::optional<DeskArguments> read = DeskArguments::parse(c.words, c.unknown, problem);
+        ASSERT_TRUE(read.has_value()) << c.why << ": " << problem;
+        EXPECT_EQ(read->action, c.action) << c.why;
+        if (c.action != Action::host && c.action != Action::window) continue;
+        EXPECT_EQ(read->name, c.name) << c.why;
+        EXPECT_EQ(read->fps, c.fps) << c.why;
+        EXPECT_EQ(read->port, c.port) << c.why;
+        EXPECT_EQ(read->resume, c.resume) << c.why;
+        EXPECT_EQ(read->files, c.files) << c.why;
+    }
+}
+
+TEST(DeskArguments, RefusesWhatItCannotUseInOneSentence) {
+    const struct {
+        std::vector<std::string> words;
+        DeskArguments::Unknown unknown;
+        const char* problem;
+    } cases[] = {
+        {{"--host"}, DeskArguments::Unknown::refused, "--host needs a session name: --host NAME, or --host --resume LOG to carry one on."},
+        {{"--host", "  "}, DeskArguments::Unknown::refused, "--host needs a session name: --host NAME, or --host --resume LOG to carry one on."},
+        {{"--host", "--port", "9000"}, DeskArguments::Unknown::refused, "--host needs a session name: --host NAME, or --host --resume LOG to carry one on."},
+        {{"--host=-X"}, DeskArguments::Unknown::refused, "a session name cannot start with \"-\" (-X)."},
+        {{"--host", "A", "--fps", "26"}, DeskArguments::Unknown::refused,
+         "no frame rate \"26\"; give 23.976, 24, 25, 29.97, 30, 50, 59.94 or 60."},
+        {{"--host", "A", "--port", "0"}, DeskArguments::Unknown::refused, "no port \"0\"; give a number from 1 to 65535."},
+        {{"--host", "A", "--port", "80x"}, DeskArguments::Unknown::refused, "no port \"80x\"; give a number from 1 to 65535."},
+        {{"--host", "A", "--port", "-1"}, DeskArguments::Unknown::refused, "--port needs a value."},
+        {{"--host", "A", "--resume"}, DeskArguments::Unknown::refused, "--resume needs a value."},
+        {{"--host", "A", "--host", "B"}, DeskArguments::Unknown::refused, "--host is given twice."},
+        {{"--host", "A", "-style", "x"}, DeskArguments::Unknown::leftToTheToolkit, "unknown option -style."},
+        {{"--host", "A", "B.tallyhive"}, DeskArguments::Unknown::refused,
+         "--host opens no session logs (B.tallyhive); to carry a session on: --resume LOG."},
+        {{"--host", "--resume", "B.tallyhive", "--fps", "30"}, DeskArguments::Unknown::refused,
+         "--fps is for a new session; a resumed one keeps its own rate."},
+        {{"--port", "9000", "A.tallyhive"}, DeskArguments::Unknown::leftToTheToolkit, "--port is for hosting a session: give it with --host."},
+        {{"--bogus"}, DeskArguments::Unknown::refused, "unknown option --bogus."},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(DeskArguments::parse(c.words, c.unknown, problem).has_value()) << c.problem;
+        EXPECT_EQ(problem, c.problem);
+    }
+    EXPECT_EQ(deskUsageError("unknown option --bogus."),
+              "tallyhive-desk: unknown option --bogus.\nRun 'tallyhive-desk --help' to see how to use it.\n");
 }
 
 }  // namespace

@@ -746,6 +746,28 @@ TEST(LiveView, SaysWhenPhonesCannotFindTheLaptopAndHowToFixIt) {
     EXPECT_FALSE(notice->isVisible());
 }
 
+TEST(LiveView, SaysWhenPhonesCannotTakeTheLaptopsClockAndWhatToDo) {
+    auto state = liveSession();
+    Screen screen(*state->presenter);
+    QQuickItem* notice = screen.find(QStringLiteral("sessionClockNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible()) << "nobody asked, nothing to say";
+    std::string problem = "Too many open files";
+    state->presenter->setSessionClock([&problem] { return problem; });
+    Screen::settle();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("PHONES CANNOT TAKE THIS LAPTOP'S CLOCK")));
+    EXPECT_TRUE(state->presenter->sessionClockAdvice().contains(QStringLiteral("(Too many open files)")));
+    EXPECT_LT(Screen::rectOf(notice).bottom(), Screen::rectOf(screen.findAll(QStringLiteral("strip")).value(0)).top());
+
+    // Answered (a later session found a port): the notice goes.
+    problem.clear();
+    state->presenter->setSessionClock([&problem] { return problem; });
+    Screen::settle();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(state->presenter->sessionClockAdvice().isEmpty());
+}
+
 TEST(LiveView, SaysWhenThePhonePageCannotBeServedAndHowToFixIt) {
     auto state = liveSession();
     QTcpServer taken;

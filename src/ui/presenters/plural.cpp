@@ -10,4 +10,8 @@ std::string counted(int64_t count, std::string_view word) {
     return text;
 }
 
+std::string countedOf(int64_t part, int64_t whole, std::string_view word) {
+    return std::to_string(part) + " OF " + counted(whole, word);
+}
+
 }  // namespace tallyhive

@@ -2,6 +2,7 @@
 
 #include "media/folder_contents.h"
 #include "ui/presenters/card_subtitle.h"
+#include "ui/presenters/plural.h"
 #include "ui/presenters/sync_map_count.h"
 
 namespace tallyhive {
@@ -24,12 +25,12 @@ SessionRow row(SessionRow::Kind kind, int card, double gapAbove, std::string tex
 }  // namespace
 
 std::string hearingText(const FolderProgress& progress) {
-    return std::to_string(progress.done) + " OF " + std::to_string(progress.total) + " CLIPS HEARD";
+    return countedOf(progress.done, progress.total, "CLIP") + " HEARD";
 }
 
 std::string progressText(const FolderProgress& progress) {
     if (progress.total <= 0) return {};
-    return std::to_string(progress.done) + " OF " + std::to_string(progress.total) + " FILES";
+    return countedOf(progress.done, progress.total, "FILE");
 }
 
 SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>& plans,

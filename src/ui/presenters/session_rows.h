@@ -62,9 +62,9 @@ SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>&
                         const std::map<Uuid, std::vector<std::string>>& unreadable = {},
                         const std::map<Uuid, FolderProgress>& hearing = {});
 
-// "12 OF 40 FILES"; empty until the scan has found its files.
+// "12 OF 40 FILES", "1 OF 1 FILE"; empty until the scan has found its files.
 std::string progressText(const FolderProgress& progress);
-// "3 OF 12 CLIPS HEARD".
+// "3 OF 12 CLIPS HEARD", "0 OF 1 CLIP HEARD".
 std::string hearingText(const FolderProgress& progress);
 
 }  // namespace tallyhive

@@ -1,9 +1,11 @@
 #include "ui/presenters/sync_map_count.h"
 
+#include "ui/presenters/plural.h"
+
 namespace tallyhive {
 
 std::string SyncMapCount::text() const {
-    return std::to_string(placed) + " OF " + std::to_string(total) + " CLIPS PLACED";
+    return countedOf(placed, total, "CLIP") + " PLACED";
 }
 
 SyncMapCount syncMapCount(const std::vector<CameraPlan>& plans) {

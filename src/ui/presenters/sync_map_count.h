@@ -16,7 +16,7 @@ struct SyncMapCount {
 
     // The sync map block shows only when there is at least one clip.
     bool shown() const { return total > 0; }
-    // "N OF M CLIPS PLACED".
+    // "3 OF 7 CLIPS PLACED", "1 OF 1 CLIP PLACED".
     std::string text() const;
     // Secondary when every clip is placed, orange while any is not.
     Tone tone() const { return placed == total ? Tone::secondary : Tone::orange; }

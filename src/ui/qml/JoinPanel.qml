@@ -29,7 +29,7 @@ Item {
 
         // Summed from the parts, not taken from the column, which the code's own size changes.
         readonly property real heightWithoutCode:
-            column.topPadding + head.implicitHeight + (qrBox.visible ? qrBox.y : 0) + rest.implicitHeight
+            column.topPadding + head.implicitHeight + (qrFrame.visible ? qrBox.y : 0) + rest.implicitHeight
 
         Column {
             id: column
@@ -39,15 +39,17 @@ Item {
             spacing: 0
 
             Text { id: head; text: "JOIN THIS SESSION"; font: Style.mono(Style.labelSize, Font.Bold, Style.capsTracking); color: Style.ink }
+            // Shown by the link itself, never by its child's visibility: a hidden parent hides the
+            // child too, so a code that arrives after the panel was built would stay hidden.
             Item {
-                visible: qrBox.visible
+                id: qrFrame
+                visible: panel.desk.qrSource !== ""
                 width: qrBox.width
                 height: qrBox.height + Style.itemGap
                 Rectangle {
                     id: qrBox
                     objectName: "qrBox"
                     y: Style.itemGap
-                    visible: panel.desk.qrSource !== ""
                     width: panel.qrSide
                     height: width
                     color: Style.white

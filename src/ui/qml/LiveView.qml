@@ -107,6 +107,13 @@ Item {
                 title: live.desk.phonePageProblem
                 text: live.desk.phonePageAdvice
             }
+            Notice {
+                objectName: "sessionClockNotice"
+                visible: (live.desk.sessionClockProblem ?? "") !== ""
+                width: parent.width
+                title: live.desk.sessionClockProblem ?? ""
+                text: live.desk.sessionClockAdvice ?? ""
+            }
             // Beside the cameras the advice leaves the join panel's height to the code and the phones.
             Notice {
                 objectName: "freeRunNotice"

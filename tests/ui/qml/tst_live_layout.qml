@@ -89,6 +89,18 @@ Item {
                 verify(findChild(panel, "phones").interactive, "the rest of a long list scrolls")
         }
 
+        // The link is often made after the panel: its code must show as soon as it comes.
+        function test_aCodeThatComesAfterThePanelShows() {
+            root.width = 1180 - 270
+            root.height = 760
+            const kept = desk.qrSource
+            const qr = findChild(findChild(live, "joinPanel"), "qrBox")
+            desk.qrSource = ""
+            verify(!qr.visible)
+            desk.qrSource = kept
+            verify(qr.visible, "the code shows once there is a link")
+        }
+
         function test_theCodeKeepsItsFullSizeWhereThereIsRoom() {
             root.width = 1180 - 270
             root.height = 1000
