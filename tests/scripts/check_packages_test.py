@@ -38,6 +38,7 @@ class TheRealCheckout(unittest.TestCase):
             ('sox', 'program soxi'),
             ('chrony', 'program /usr/sbin/chronyd'),
             ('zbar-tools', 'program zbarimg'),
+            ('xvfb', 'program Xvfb'),
             ('libbenchmark-dev', 'CMake package benchmark'),
             ('qml6-module-qttest', 'QML module QtTest'),
             ('qml6-module-qtquick-templates', 'QML module QtQuick.Templates'),

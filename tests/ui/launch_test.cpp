@@ -4,6 +4,7 @@
 
 #include "session/session_doc.h"
 #include "session/session_link.h"
+#include "ui/presenters/brand.h"
 #include "ui/presenters/discovery_notice.h"
 #include "ui/presenters/session_clock_notice.h"
 #include "ui_states.h"
@@ -82,9 +83,21 @@ QStringList words(std::initializer_list<const char*> list) {
     return out;
 }
 
+// One version, the build's, in both programs and in the window's own text.
+TEST(Launch, BothProgramsAndTheWindowShowTheBuildsVersion) {
+    const QString version = QStringLiteral(TALLYHIVE_PROJECT_VERSION);
+    Ran desk = run({QStringLiteral("--version")}, withoutDisplay());
+    Ran cli = runProgram(QStringLiteral(TALLYHIVE_CLI), {QStringLiteral("--version")}, withoutDisplay());
+    Ran help = runProgram(QStringLiteral(TALLYHIVE_CLI), {QStringLiteral("--help")}, withoutDisplay());
+    EXPECT_EQ(desk.out, QStringLiteral("tallyhive-desk ") + version + QStringLiteral("\n"));
+    EXPECT_EQ(cli.out, QStringLiteral("tallyhive ") + version + QStringLiteral("\n"));
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("tallyhive ") + version + QStringLiteral(": "))) << help.out.toStdString();
+    EXPECT_EQ(QString::fromUtf8(AppBrand::version.data(), static_cast<qsizetype>(AppBrand::version.size())), version);
+}
+
 TEST(Launch, HelpAndVersionAnswerWhereverTheyAreAndStartNothing) {
     const QString help = QStringLiteral("Usage: tallyhive-desk [LOG...]\n");
-    const QString version = QStringLiteral("tallyhive-desk 0.1\n");
+    const QString version = QStringLiteral("tallyhive-desk " TALLYHIVE_PROJECT_VERSION "\n");  // the build's own
     const struct {
         QStringList arguments;
         QString starts;

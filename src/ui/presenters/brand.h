@@ -2,11 +2,13 @@
 
 #include <string_view>
 
+#include "version.h"
+
 namespace tallyhive {
 
 namespace AppBrand {
 inline constexpr std::string_view name = "Tallyhive";
-inline constexpr std::string_view version = "0.1";
+inline constexpr std::string_view version = buildVersion;
 }  // namespace AppBrand
 
 // What the crew must set on every camera before a shoot.
