@@ -67,7 +67,7 @@ TEST(Help, TheOverviewNamesEveryCommand) {
     EXPECT_EQ(bare.out, "");
     EXPECT_EQ(bare.err, run.out);
 
-    EXPECT_EQ(tallyhive({"--version"}).out, "tallyhive 0.1\n");
+    EXPECT_EQ(tallyhive({"--version"}).out, "tallyhive " TALLYHIVE_PROJECT_VERSION "\n");  // the build's own
 }
 
 // The text with every run of blanks and line feeds as one space, so that wrapping does not matter.
