@@ -45,6 +45,19 @@ int openRegular(const std::filesystem::path& file, std::error_code& error) {
     return fd;
 }
 
+// What one read gave: the bytes it put at `to` (0 at the end of the file), or absent with `error`
+// set. A read interrupted by a signal is tried again.
+std::optional<size_t> readSome(int fd, char* to, size_t room, std::error_code& error) {
+    for (;;) {
+        ssize_t n = ::read(fd, to, room);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) {
+            error = lastError();
+            return std::nullopt;
+        }
+    }
+}
+
 }  // namespace
 
 std::error_code checkReadableFile(const std::filesystem::path& file) {
@@ -61,14 +74,10 @@ std::optional<std::string> readFileStart(const std::filesystem::path& file, size
     std::string content(limit, '\0');
     size_t filled = 0;
     while (filled < limit) {
-        ssize_t n = ::read(fd.get(), content.data() + filled, limit - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = lastError();
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        filled += static_cast<size_t>(n);
+        std::optional<size_t> n = readSome(fd.get(), content.data() + filled, limit - filled, error);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        filled += *n;
     }
     content.resize(filled);
     return content;
@@ -102,14 +111,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file, std:
             }
             content.resize(std::min<uint64_t>(content.size() + 64 * 1024, limit + 1));
         }
-        ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = lastError();
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        filled += static_cast<size_t>(n);
+        std::optional<size_t> n = readSome(fd.get(), content.data() + filled, content.size() - filled, error);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        filled += *n;
     }
     if (filled > limit) {
         error = FileError::tooLarge;
