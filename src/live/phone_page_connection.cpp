@@ -25,7 +25,8 @@ const QByteArray securityFields =
 constexpr std::string_view appPath = "/tallyhive/app/";
 constexpr std::string_view webSocketPath = "/tallyhive/ws";
 // A document waits while more than this is queued for the client, so that a phone that reads slowly
-// holds one document and not every broadcast.
+// holds one document and not every broadcast; and the next HTTP request waits unread, so that
+// pipelined requests whose answers are never taken cannot pile answers up.
 constexpr qint64 queueBytes = 1024 * 1024;
 constexpr qint64 readBufferBytes = 1024 * 1024;
 constexpr qsizetype nameCharacters = 24;
@@ -89,7 +90,7 @@ QByteArray PhonePageConnection::documentFrame(const std::string& json) {
 }
 
 void PhonePageConnection::readSocket() {
-    if (paused_ || state_ == State::closed) return;
+    if (paused_ || state_ == State::closed || httpWaiting_) return;
     const QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty()) return;
     if (state_ == State::http) {
@@ -102,6 +103,11 @@ void PhonePageConnection::readSocket() {
 
 void PhonePageConnection::readHttp() {
     while (state_ == State::http) {
+        if (queued() > queueBytes) {
+            // The rest waits, and the socket with it, until the client has taken its answers.
+            httpWaiting_ = true;
+            return;
+        }
         HttpHead head;
         const std::string_view bytes(httpBuffer_.constData(), static_cast<size_t>(httpBuffer_.size()));
         const HttpHead::Result result = HttpHead::read(bytes, head);
@@ -335,6 +341,13 @@ void PhonePageConnection::sendDocument(const QByteArray& documentFrame) {
 }
 
 void PhonePageConnection::flushOwed() {
+    if (httpWaiting_ && state_ == State::http && queued() <= queueBytes) {
+        httpWaiting_ = false;
+        readHttp();
+        // What arrived meanwhile waits in the socket; no new readyRead may come for it.
+        if (!httpWaiting_) QMetaObject::invokeMethod(this, &PhonePageConnection::readSocket, Qt::QueuedConnection);
+        return;
+    }
     if (!owesWhole_ || state_ != State::webSocket || queued() > queueBytes) return;
     writeWhole();
 }

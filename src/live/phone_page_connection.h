@@ -96,6 +96,7 @@ private:
     WebSocket::Reader reader_;
     bool helloed_ = false;
     bool paused_ = false;
+    bool httpWaiting_ = false;  // requests wait unread until the client takes its answers
     bool closeSent_ = false;
     QString name_, device_;
     bool owesWhole_ = false;

@@ -1,0 +1,77 @@
+// What one client can make the phone page's server hold, with clients in this process on loopback
+// (in the browser tests' private network when run as root): the attacks are a single host's, so a
+// second host would add nothing.
+
+#include <gtest/gtest.h>
+
+#include "browser/phone_page_harness.h"
+
+#include <QFile>
+
+#include <fstream>
+#include <string>
+
+namespace tallyhive {
+namespace {
+
+// This process's resident memory in bytes, from /proc/self/status.
+qint64 residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+TEST(PhonePageBounds, PipelinedRequestsWhoseAnswersAreNotReadWaitUnread) {
+    PhonePageFixture fixture;
+    // A file the size of the page's largest, served again for every request.
+    const QByteArray big(20'000, 'x');
+    {
+        QFile file(fixture.folder.filePath(QStringLiteral("page/big.js")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(big);
+    }
+    fixture.server->stop();
+    fixture.server->start(fixture.doc.id, [&fixture] { return std::optional<SessionDoc>(fixture.doc); });
+    ASSERT_TRUE(fixture.server->listening());
+
+    RawClient greedy(fixture.server->port());
+    ASSERT_TRUE(greedy.connected);
+    // A client that takes nothing: its socket stops reading once this much has come.
+    greedy.socket.setReadBufferSize(16 * 1024);
+    const qint64 before = residentBytes();
+    constexpr int requests = 2'000;  // 40 MB of answers
+    QByteArray pipelined;
+    for (int i = 0; i < requests; ++i) pipelined += "GET /tallyhive/app/big.js HTTP/1.1\r\nHost: a\r\n\r\n";
+    greedy.socket.write(pipelined);
+    ASSERT_TRUE(waitFor([&] { return greedy.socket.bytesToWrite() + greedy.socket.encryptedBytesToWrite() == 0; }));
+    // Someone else is served meanwhile, so the server has had its turns at the requests.
+    RawClient other(fixture.server->port());
+    ASSERT_TRUE(other.connected);
+    EXPECT_TRUE(other.exchange("GET /tallyhive/app/app.js HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+                    .startsWith("HTTP/1.1 200 OK"));
+    const qint64 grown = residentBytes() - before;
+    EXPECT_LT(grown, 16 * 1024 * 1024) << "the server holds " << grown << " bytes more";
+
+    // Once the client reads, every request is answered, in order.
+    greedy.socket.setReadBufferSize(0);
+    QByteArray buffer;
+    int answered = 0;
+    bool wrong = false;
+    QObject::connect(&greedy.socket, &QSslSocket::readyRead, &greedy.socket, [&] {
+        buffer += greedy.socket.readAll();
+        for (qsizetype end; (end = buffer.indexOf("\r\n\r\n")) >= 0;) {
+            if (buffer.size() < end + 4 + big.size()) break;
+            wrong = wrong || !buffer.startsWith("HTTP/1.1 200 OK") || buffer.mid(end + 4, big.size()) != big;
+            buffer.remove(0, end + 4 + big.size());
+            ++answered;
+        }
+    });
+    QMetaObject::invokeMethod(&greedy.socket, "readyRead", Qt::QueuedConnection);
+    EXPECT_TRUE(waitFor([&] { return answered == requests || wrong; }, 60'000)) << answered << " answered";
+    EXPECT_FALSE(wrong);
+}
+
+}  // namespace
+}  // namespace tallyhive
