@@ -227,7 +227,6 @@ bool PhonePageConnection::upgrade(const HttpHead& head) {
     tokens_ = context_.limits.messageBurst;
     sinceRefill_.start();
     deadline_.start(context_.limits.helloMs);
-    emit upgraded();
     return false;
 }
 

@@ -63,7 +63,6 @@ public:
     static QByteArray documentFrame(const std::string& json);
 
 signals:
-    void upgraded();
     // The first text message named the session `session`; `name` is trimmed already.
     void hello(const QString& session);
     void document(const QByteArray& bytes);

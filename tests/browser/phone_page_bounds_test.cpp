@@ -73,5 +73,26 @@ TEST(PhonePageBounds, PipelinedRequestsWhoseAnswersAreNotReadWaitUnread) {
     EXPECT_FALSE(wrong);
 }
 
+TEST(PhonePageBounds, SocketsThatNeverSayHelloLeaveThePhonesSlotsFree) {
+    PhonePageLimits limits;
+    limits.maxPending = 80;
+    PhonePageFixture fixture(limits);
+    ASSERT_LT(limits.maxPhones, 100);
+    std::vector<std::unique_ptr<PhoneClient>> squatters;
+    for (int i = 0; i < 100; ++i) {
+        squatters.push_back(std::make_unique<PhoneClient>(fixture));
+        ASSERT_TRUE(squatters.back()->open()) << i;
+    }
+    PhoneClient honest(fixture);
+    ASSERT_TRUE(honest.open());
+    honest.hello(QString::fromStdString(fixture.doc.id.string()));
+    ASSERT_TRUE(waitFor([&] { return !honest.documents.empty() || honest.closed(); }));
+    EXPECT_FALSE(honest.closed()) << honest.socket.closeReason().toStdString();
+    EXPECT_EQ(fixture.server->connected(), QStringList{QStringLiteral("Ana")});
+    // The pool of those that have not said hello stays bounded: the oldest made room.
+    EXPECT_TRUE(waitFor([&] { return squatters.front()->closed(); }));
+    EXPECT_FALSE(squatters.back()->closed());
+}
+
 }  // namespace
 }  // namespace tallyhive

@@ -230,10 +230,14 @@ TEST(PhonePageWebSocket, RefusesAnotherOriginAndPhonesPastTheCap) {
     PhoneClient none(fixture, QStringLiteral(""));
     EXPECT_FALSE(none.open());
 
+    // The cap counts phones past their hello.
+    const QString session = QString::fromStdString(fixture.doc.id.string());
     PhoneClient first(fixture), second(fixture), third(fixture);
-    ASSERT_TRUE(first.open());
-    ASSERT_TRUE(second.open());
-    ASSERT_TRUE(third.open());
+    for (PhoneClient* phone : {&first, &second, &third}) {
+        ASSERT_TRUE(phone->open());
+        phone->hello(session);
+        ASSERT_TRUE(waitFor([&] { return !phone->texts.empty() || phone->closed(); }));
+    }
     ASSERT_TRUE(waitFor([&] { return third.closed(); }));
     EXPECT_EQ(third.socket.closeCode(), 4005);
     EXPECT_EQ(third.socket.closeReason(), QStringLiteral("The laptop has too many phones connected."));
