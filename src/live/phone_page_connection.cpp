@@ -69,6 +69,8 @@ PhonePageConnection::PhonePageConnection(QSslSocket* socket, const Context& cont
       socket_(socket),
       context_(context),
       reader_(WebSocket::Reader::Limits{context.limits.textBytes, context.limits.documentBytes}) {
+    // Until the hello, a document is refused on its first frame's header, before its bytes come.
+    reader_.setBinaryRefused(true);
     socket_->setParent(this);
     socket_->setReadBufferSize(readBufferBytes);
     deadline_.setSingleShot(true);
@@ -233,12 +235,20 @@ bool PhonePageConnection::upgrade(const HttpHead& head) {
 void PhonePageConnection::readFrames(std::string_view bytes) {
     std::vector<WebSocket::Message> messages;
     reader_.push(bytes, messages);
-    for (WebSocket::Message& message : messages) {
-        if (state_ != State::webSocket && state_ != State::closing) return;
-        handle(message);
+    // While documents are refused the reader stops after each text message, for the hello may be
+    // one and let the frames after it in.
+    while (!messages.empty()) {
+        for (WebSocket::Message& message : messages) {
+            if (state_ != State::webSocket && state_ != State::closing) return;
+            handle(message);
+        }
+        messages.clear();
+        reader_.push({}, messages);
     }
     if (const std::optional<uint16_t> fault = reader_.fault(); fault && state_ == State::webSocket) {
-        if (*fault == WebSocket::tooLarge)
+        if (*fault == WebSocket::refused)
+            close(PhonePageClose::helloFirst, PhonePageClose::helloFirstText);
+        else if (*fault == WebSocket::tooLarge)
             close(PhonePageClose::tooLarge, PhonePageClose::tooLargeText);
         else if (*fault == WebSocket::invalidData)
             close(*fault, QStringLiteral("A text message was not UTF-8."));
@@ -302,6 +312,7 @@ void PhonePageConnection::handleText(const std::string& text) {
     if (!helloed_) {
         if (type != QStringLiteral("hello")) return close(PhonePageClose::helloFirst, PhonePageClose::helloFirstText);
         helloed_ = true;
+        reader_.setBinaryRefused(false);
         name_ = displayName(message.value(QStringLiteral("name")).toString());
         device_ = message.value(QStringLiteral("device")).toString().left(64);
         deadline_.start(context_.limits.idleMs);

@@ -16,7 +16,10 @@ uint8_t byteAt(std::string_view bytes, size_t i) { return static_cast<uint8_t>(b
 void Reader::push(std::string_view bytes, std::vector<Message>& out) {
     if (fault_) return;
     buffer_.append(bytes);
-    while (!fault_ && readFrame(out)) {
+    while (!fault_) {
+        const size_t before = out.size();
+        if (!readFrame(out)) break;
+        if (binaryRefused_ && out.size() > before && out.back().opcode == Opcode::text) break;
     }
     // Read bytes are given back now and then, not on every frame: a large document comes in many
     // small reads.
@@ -42,6 +45,10 @@ bool Reader::readFrame(std::vector<Message>& out) {
         return false;
     }
     const auto opcode = static_cast<Opcode>(opcodeBits);
+    if (binaryRefused_ && opcode == Opcode::binary) {
+        fault_ = refused;
+        return false;
+    }
     uint64_t length = second & 0x7F;
     size_t headerSize = 2;
     if (length == 126) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "browser/phone_page_harness.h"
+#include "live/phone_page_close.h"
+#include "session/sync_event.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <fstream>
 #include <string>
@@ -22,6 +25,51 @@ qint64 residentBytes() {
         if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
     return -1;
 }
+
+// A frame as a browser sends it: FIN set, masked (with a zero key, so the payload reads as sent).
+QByteArray maskedFrame(uint8_t opcode, const QByteArray& payload) {
+    QByteArray out;
+    out += static_cast<char>(0x80 | opcode);
+    const auto length = static_cast<quint64>(payload.size());
+    if (length < 126) {
+        out += static_cast<char>(0x80 | length);
+    } else if (length <= 0xFFFF) {
+        out += static_cast<char>(0x80 | 126);
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(length & 0xFF);
+    } else {
+        out += static_cast<char>(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((length >> shift) & 0xFF);
+    }
+    out += QByteArray(4, '\0');
+    return out + payload;
+}
+
+// A raw TLS client past the WebSocket upgrade; `got` keeps what came after the 101 answer.
+struct RawWebSocket {
+    explicit RawWebSocket(const PhonePageFixture& fixture) : client(fixture.server->port()) {
+        QObject::connect(&client.socket, &QSslSocket::readyRead, &client.socket, [this] { got += client.socket.readAll(); });
+        if (!client.connected) return;
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(fixture.server->port());
+        client.socket.write("GET /tallyhive/ws HTTP/1.1\r\nHost: " + host + "\r\nOrigin: https://" + host +
+                            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        waitFor([this] { return got.contains("\r\n\r\n") || gone(); });
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        upgraded = got.startsWith("HTTP/1.1 101 ") && end >= 0;
+        if (upgraded) got.remove(0, end + 4);
+    }
+    bool gone() const { return client.socket.state() == QAbstractSocket::UnconnectedState; }
+    // The close code of a close frame at the start of `got`, once one has come whole.
+    std::optional<uint16_t> closeCode() const {
+        if (got.size() < 4 || static_cast<uint8_t>(got[0]) != 0x88) return std::nullopt;
+        return qFromBigEndian<quint16>(got.constData() + 2);
+    }
+
+    RawClient client;
+    QByteArray got;
+    bool upgraded = false;
+};
 
 TEST(PhonePageBounds, PipelinedRequestsWhoseAnswersAreNotReadWaitUnread) {
     PhonePageFixture fixture;
@@ -92,6 +140,33 @@ TEST(PhonePageBounds, SocketsThatNeverSayHelloLeaveThePhonesSlotsFree) {
     // The pool of those that have not said hello stays bounded: the oldest made room.
     EXPECT_TRUE(waitFor([&] { return squatters.front()->closed(); }));
     EXPECT_FALSE(squatters.back()->closed());
+}
+
+TEST(PhonePageBounds, ADocumentBeforeTheHelloIsRefusedOnItsHeader) {
+    PhonePageLimits limits;
+    limits.helloMs = 600'000;  // so that only the frame can close it
+    PhonePageFixture fixture(limits);
+    RawWebSocket stranger(fixture);
+    ASSERT_TRUE(stranger.upgraded);
+    // A binary frame's header announcing 16 MiB, and not a byte of the body.
+    QByteArray header = maskedFrame(0x2, {});
+    header[1] = static_cast<char>(0x80 | 127);
+    header.insert(2, QByteArray::fromHex("0000000001000000"));
+    stranger.client.socket.write(header);
+    ASSERT_TRUE(waitFor([&] { return stranger.closeCode() || stranger.gone(); }));
+    EXPECT_EQ(stranger.closeCode(), PhonePageClose::helloFirst);
+
+    // A hello and a document in one write: the document is taken, as its hello came first.
+    RawWebSocket phone(fixture);
+    ASSERT_TRUE(phone.upgraded);
+    SessionDoc mine = fixture.doc;
+    mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050));
+    const QByteArray hello = QStringLiteral(R"({"type":"hello","session":"%1","name":"Ana","device":"D1"})")
+                                 .arg(QString::fromStdString(fixture.doc.id.string()))
+                                 .toUtf8();
+    phone.client.socket.write(maskedFrame(0x1, hello) + maskedFrame(0x2, QByteArray::fromStdString(mine.encoded())));
+    EXPECT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1 || phone.gone(); }));
+    EXPECT_EQ(fixture.doc.events.size(), 1u);
 }
 
 }  // namespace
