@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSettings>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -37,6 +38,25 @@ protected:
 };
 
 using Decoded = std::variant<SessionDoc, std::string>;
+
+// TLS 1.2 or newer, with authenticated encryption only: TLS 1.3's suites and TLS 1.2's GCM and
+// ChaCha20-Poly1305 ones. The CBC suites of TLS 1.2 stay off.
+QSslConfiguration pageTls() {
+    static const QList<QSslCipher> ciphers = [] {
+        QList<QSslCipher> aead;
+        for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers()) {
+            const QString name = cipher.name();
+            if (cipher.protocol() == QSsl::TlsV1_3 || name.contains(QStringLiteral("GCM")) ||
+                name.contains(QStringLiteral("CHACHA20")))
+                aead.push_back(cipher);
+        }
+        return aead;
+    }();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setCiphers(ciphers);
+    return tls;
+}
 
 }  // namespace
 
@@ -220,8 +240,7 @@ void PhonePageServer::accept(qintptr descriptor) {
         auto oldest = std::find_if(connections_.begin(), connections_.end(), pending);
         if (oldest != connections_.end()) finished(*oldest);
     }
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    QSslConfiguration tls = pageTls();
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     tls.setLocalCertificate(certificate_->certificate);
     tls.setPrivateKey(certificate_->key);
