@@ -1,6 +1,7 @@
 #include "live/phone_page_server.h"
 
 #include "live/phone_page_close.h"
+#include "live/session_naming.h"
 #include "session/session_link.h"
 
 #include <QFutureWatcher>
@@ -262,8 +263,7 @@ void PhonePageServer::track(PhonePageConnection* connection) {
 }
 
 void PhonePageServer::helloed(PhonePageConnection* connection, const QString& session) {
-    const std::optional<Uuid> asked = Uuid::parse(session.toStdString());
-    if (!session_ || !asked || *asked != *session_)
+    if (!session_ || !namesSession(session.toStdString(), session_->string()))
         return connection->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
     // Only a hello of the session takes a phone's place; until then a connection is pending.
     if (std::ssize(phones_) >= options_.limits.maxPhones)

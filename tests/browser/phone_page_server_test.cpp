@@ -185,6 +185,8 @@ TEST(PhonePageWebSocket, ClosesAMisbehavingPhoneWithAReasonAndKeepsTheOthers) {
          4000, "Say hello first."},
         {"hello for another session", [&](PhoneClient& c, const SessionDoc&) { c.hello(QString::fromStdString(other.id.string())); },
          4001, "This code is for another session."},
+        {"hello with the session id in lower case", [&](PhoneClient& c, const SessionDoc&) { c.hello(session.toLower()); },
+         4001, "This code is for another session."},
         {"another session's document", [&](PhoneClient& c, const SessionDoc&) {
              c.hello(session);
              c.socket.sendBinaryMessage(QByteArray::fromStdString(other.encoded()));
