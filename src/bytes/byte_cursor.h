@@ -46,6 +46,16 @@ public:
         out = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return true;
     }
+    // The bytes up to the first `delimiter` as text, moving past the delimiter too; false when none
+    // is left.
+    bool readTextUntil(std::string_view delimiter, std::string_view& out) {
+        const std::string_view all(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+        const size_t at = all.find(delimiter);
+        if (at == std::string_view::npos) return false;
+        out = all.substr(0, at);
+        bytes_ = bytes_.subspan(at + delimiter.size());
+        return true;
+    }
     // Whether the next bytes are `text`; moves past them only when they are.
     bool skipIf(std::string_view text) {
         if (text.size() > bytes_.size() || std::string_view(reinterpret_cast<const char*>(bytes_.data()), text.size()) != text)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "live/peer_invitation.h"
+#include "live/session_naming.h"
 
 namespace tallyhive {
 
@@ -39,9 +40,7 @@ void PeerChannel::handshakeFrame(const std::string& payload) {
             state_ = State::broken;
             return;
         }
-        // An empty context is an invitation without one: the session id is never empty.
-        bool accept = invitation->version == peerProtocolVersion && !invitation->context.empty() &&
-                      invitation->context == context_;
+        bool accept = invitation->version == peerProtocolVersion && namesSession(invitation->context, context_);
         output_ += peerFrame(PeerAnswer{.accepted = accept, .name = accept ? name_ : std::string()}.payload());
         if (!accept) {
             state_ = State::declined;

@@ -25,7 +25,8 @@ const QByteArray securityFields =
 constexpr std::string_view appPath = "/tallyhive/app/";
 constexpr std::string_view webSocketPath = "/tallyhive/ws";
 // A document waits while more than this is queued for the client, so that a phone that reads slowly
-// holds one document and not every broadcast.
+// holds one document and not every broadcast; and the next HTTP request waits unread, so that
+// pipelined requests whose answers are never taken cannot pile answers up.
 constexpr qint64 queueBytes = 1024 * 1024;
 constexpr qint64 readBufferBytes = 1024 * 1024;
 constexpr qsizetype nameCharacters = 24;
@@ -68,6 +69,8 @@ PhonePageConnection::PhonePageConnection(QSslSocket* socket, const Context& cont
       socket_(socket),
       context_(context),
       reader_(WebSocket::Reader::Limits{context.limits.textBytes, context.limits.documentBytes}) {
+    // Until the hello, a document is refused on its first frame's header, before its bytes come.
+    reader_.setBinaryRefused(true);
     socket_->setParent(this);
     socket_->setReadBufferSize(readBufferBytes);
     deadline_.setSingleShot(true);
@@ -89,7 +92,7 @@ QByteArray PhonePageConnection::documentFrame(const std::string& json) {
 }
 
 void PhonePageConnection::readSocket() {
-    if (paused_ || state_ == State::closed) return;
+    if (paused_ || state_ == State::closed || httpWaiting_) return;
     const QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty()) return;
     if (state_ == State::http) {
@@ -102,6 +105,11 @@ void PhonePageConnection::readSocket() {
 
 void PhonePageConnection::readHttp() {
     while (state_ == State::http) {
+        if (queued() > queueBytes) {
+            // The rest waits, and the socket with it, until the client has taken its answers.
+            httpWaiting_ = true;
+            return;
+        }
         HttpHead head;
         const std::string_view bytes(httpBuffer_.constData(), static_cast<size_t>(httpBuffer_.size()));
         const HttpHead::Result result = HttpHead::read(bytes, head);
@@ -221,19 +229,26 @@ bool PhonePageConnection::upgrade(const HttpHead& head) {
     tokens_ = context_.limits.messageBurst;
     sinceRefill_.start();
     deadline_.start(context_.limits.helloMs);
-    emit upgraded();
     return false;
 }
 
 void PhonePageConnection::readFrames(std::string_view bytes) {
     std::vector<WebSocket::Message> messages;
     reader_.push(bytes, messages);
-    for (WebSocket::Message& message : messages) {
-        if (state_ != State::webSocket && state_ != State::closing) return;
-        handle(message);
+    // While documents are refused the reader stops after each text message, for the hello may be
+    // one and let the frames after it in.
+    while (!messages.empty()) {
+        for (WebSocket::Message& message : messages) {
+            if (state_ != State::webSocket && state_ != State::closing) return;
+            handle(message);
+        }
+        messages.clear();
+        reader_.push({}, messages);
     }
     if (const std::optional<uint16_t> fault = reader_.fault(); fault && state_ == State::webSocket) {
-        if (*fault == WebSocket::tooLarge)
+        if (*fault == WebSocket::refused)
+            close(PhonePageClose::helloFirst, PhonePageClose::helloFirstText);
+        else if (*fault == WebSocket::tooLarge)
             close(PhonePageClose::tooLarge, PhonePageClose::tooLargeText);
         else if (*fault == WebSocket::invalidData)
             close(*fault, QStringLiteral("A text message was not UTF-8."));
@@ -297,6 +312,7 @@ void PhonePageConnection::handleText(const std::string& text) {
     if (!helloed_) {
         if (type != QStringLiteral("hello")) return close(PhonePageClose::helloFirst, PhonePageClose::helloFirstText);
         helloed_ = true;
+        reader_.setBinaryRefused(false);
         name_ = displayName(message.value(QStringLiteral("name")).toString());
         device_ = message.value(QStringLiteral("device")).toString().left(64);
         deadline_.start(context_.limits.idleMs);
@@ -335,6 +351,13 @@ void PhonePageConnection::sendDocument(const QByteArray& documentFrame) {
 }
 
 void PhonePageConnection::flushOwed() {
+    if (httpWaiting_ && state_ == State::http && queued() <= queueBytes) {
+        httpWaiting_ = false;
+        readHttp();
+        // What arrived meanwhile waits in the socket; no new readyRead may come for it.
+        if (!httpWaiting_) QMetaObject::invokeMethod(this, &PhonePageConnection::readSocket, Qt::QueuedConnection);
+        return;
+    }
     if (!owesWhole_ || state_ != State::webSocket || queued() > queueBytes) return;
     writeWhole();
 }

@@ -63,7 +63,6 @@ public:
     static QByteArray documentFrame(const std::string& json);
 
 signals:
-    void upgraded();
     // The first text message named the session `session`; `name` is trimmed already.
     void hello(const QString& session);
     void document(const QByteArray& bytes);
@@ -96,6 +95,7 @@ private:
     WebSocket::Reader reader_;
     bool helloed_ = false;
     bool paused_ = false;
+    bool httpWaiting_ = false;  // requests wait unread until the client takes its answers
     bool closeSent_ = false;
     QString name_, device_;
     bool owesWhole_ = false;

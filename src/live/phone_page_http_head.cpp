@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bytes/ascii.h"
+#include "bytes/byte_cursor.h"
 
 namespace tallyhive {
 namespace {
@@ -27,6 +28,10 @@ bool isVisible(std::string_view text) {
         auto byte = static_cast<unsigned char>(c);
         return byte > 0x20 && byte != 0x7F;
     });
+}
+
+std::span<const uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 bool isFieldValue(std::string_view text) {
@@ -63,8 +68,9 @@ bool HttpHead::fieldHasToken(std::string_view name, std::string_view token) cons
 }
 
 HttpHead::Result HttpHead::read(std::string_view bytes, HttpHead& head) {
-    const size_t end = bytes.substr(0, maxBytes).find("\r\n\r\n");
-    if (end == std::string_view::npos) {
+    ByteCursor window(asBytes(bytes.substr(0, maxBytes)));
+    std::string_view text;
+    if (!window.readTextUntil("\r\n\r\n", text)) {
         if (bytes.size() >= maxBytes) return {Status::tooLarge, 0};
         // Lines counted so far tell a flood of short fields early.
         if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) > maxFields + 1)
@@ -72,11 +78,11 @@ HttpHead::Result HttpHead::read(std::string_view bytes, HttpHead& head) {
         return {Status::incomplete, 0};
     }
     head = HttpHead{};
-    std::string_view text = bytes.substr(0, end + 2);
-    auto nextLine = [&text]() {
-        size_t eol = text.find("\r\n");
-        std::string_view line = text.substr(0, eol);
-        text.remove_prefix(eol + 2);
+    ByteCursor lines(asBytes(text));
+    // The head's lines without their CRLF; the last has none, its CRLF being the blank line's start.
+    auto nextLine = [&lines]() {
+        std::string_view line;
+        if (!lines.readTextUntil("\r\n", line)) lines.readText(lines.remaining(), line);
         return line;
     };
 
@@ -92,7 +98,7 @@ HttpHead::Result HttpHead::read(std::string_view bytes, HttpHead& head) {
     head.method = method;
     head.target = target;
 
-    while (!text.empty()) {
+    while (!lines.empty()) {
         std::string_view line = nextLine();
         size_t colon = line.find(':');
         // A name followed by blanks before the colon is refused by RFC 9112 (request smuggling).
@@ -104,7 +110,7 @@ HttpHead::Result HttpHead::read(std::string_view bytes, HttpHead& head) {
         std::transform(name.begin(), name.end(), name.begin(), lowerAscii);
         head.fields.emplace_back(std::move(name), std::string(value));
     }
-    return {Status::complete, end + 4};
+    return {Status::complete, text.size() + 4};
 }
 
 }  // namespace tallyhive

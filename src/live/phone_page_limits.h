@@ -11,8 +11,8 @@ struct PhonePageLimits {
     int idleMs = 120'000;     // between two messages of a phone that said hello
     int httpIdleMs = 10'000;  // between two requests of a plain HTTP connection
     int closingMs = 5'000;    // for a client to answer our close before the socket goes
-    int maxPhones = 64;       // WebSocket connections at once
-    int maxPending = 256;     // connections not yet WebSocket (TLS, HTTP) at once; the oldest goes first
+    int maxPhones = 64;       // connections past a hello of the session at once
+    int maxPending = 256;     // connections not yet past it (TLS, HTTP, WebSocket before its hello) at once; the oldest goes first
     double messagesPerSecond = 50;
     double messageBurst = 100;
     size_t textBytes = 4 * 1024;

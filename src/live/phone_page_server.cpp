@@ -1,11 +1,13 @@
 #include "live/phone_page_server.h"
 
 #include "live/phone_page_close.h"
+#include "live/session_naming.h"
 #include "session/session_link.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSettings>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -37,6 +39,25 @@ protected:
 };
 
 using Decoded = std::variant<SessionDoc, std::string>;
+
+// TLS 1.2 or newer, with authenticated encryption only: TLS 1.3's suites and TLS 1.2's GCM and
+// ChaCha20-Poly1305 ones. The CBC suites of TLS 1.2 stay off.
+QSslConfiguration pageTls() {
+    static const QList<QSslCipher> ciphers = [] {
+        QList<QSslCipher> aead;
+        for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers()) {
+            const QString name = cipher.name();
+            if (cipher.protocol() == QSsl::TlsV1_3 || name.contains(QStringLiteral("GCM")) ||
+                name.contains(QStringLiteral("CHACHA20")))
+                aead.push_back(cipher);
+        }
+        return aead;
+    }();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setCiphers(ciphers);
+    return tls;
+}
 
 }  // namespace
 
@@ -211,15 +232,16 @@ void PhonePageServer::accept(qintptr descriptor) {
         delete socket;
         return;
     }
-    // The oldest connection that is not yet a phone makes room: a flood of idle ones cannot keep the
-    // page from loading.
-    const auto pending = [] (const PhonePageConnection* c) { return c->state() != PhonePageConnection::State::webSocket; };
+    // The oldest connection that is not yet a phone makes room: a flood of idle ones, or of WebSockets
+    // that never say hello, cannot keep the page from loading nor a phone from joining.
+    const auto pending = [this](const PhonePageConnection* c) {
+        return std::find(phones_.begin(), phones_.end(), c) == phones_.end();
+    };
     if (std::count_if(connections_.begin(), connections_.end(), pending) >= options_.limits.maxPending) {
         auto oldest = std::find_if(connections_.begin(), connections_.end(), pending);
         if (oldest != connections_.end()) finished(*oldest);
     }
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    QSslConfiguration tls = pageTls();
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     tls.setLocalCertificate(certificate_->certificate);
     tls.setPrivateKey(certificate_->key);
@@ -232,7 +254,6 @@ void PhonePageServer::accept(qintptr descriptor) {
 
 void PhonePageServer::track(PhonePageConnection* connection) {
     connections_.push_back(connection);
-    connect(connection, &PhonePageConnection::upgraded, this, [this, connection] { upgraded(connection); });
     connect(connection, &PhonePageConnection::hello, this,
             [this, connection](const QString& session) { helloed(connection, session); });
     connect(connection, &PhonePageConnection::document, this,
@@ -241,17 +262,12 @@ void PhonePageServer::track(PhonePageConnection* connection) {
             Qt::QueuedConnection);
 }
 
-void PhonePageServer::upgraded(PhonePageConnection* connection) {
-    const auto phones = std::count_if(connections_.begin(), connections_.end(), [](const PhonePageConnection* c) {
-        return c->state() == PhonePageConnection::State::webSocket;
-    });
-    if (phones > options_.limits.maxPhones) connection->close(PhonePageClose::full, PhonePageClose::fullText);
-}
-
 void PhonePageServer::helloed(PhonePageConnection* connection, const QString& session) {
-    const std::optional<Uuid> asked = Uuid::parse(session.toStdString());
-    if (!session_ || !asked || *asked != *session_)
+    if (!session_ || !namesSession(session.toStdString(), session_->string()))
         return connection->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
+    // Only a hello of the session takes a phone's place; until then a connection is pending.
+    if (std::ssize(phones_) >= options_.limits.maxPhones)
+        return connection->close(PhonePageClose::full, PhonePageClose::fullText);
     phones_.push_back(connection);
     if (phones_.size() == 1) {
         // The only phone: from now on it has been sent exactly the current document.

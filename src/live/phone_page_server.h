@@ -73,7 +73,6 @@ public:
 private:
     void accept(qintptr descriptor);
     void track(PhonePageConnection* connection);
-    void upgraded(PhonePageConnection* connection);
     void helloed(PhonePageConnection* connection, const QString& session);
     void decode(PhonePageConnection* connection, QByteArray bytes);
     void finished(PhonePageConnection* connection);

@@ -1,5 +1,9 @@
 #include "live/phone_page_ws_frames.h"
 
+#include <span>
+
+#include "bytes/byte_cursor.h"
+
 namespace tallyhive::WebSocket {
 namespace {
 
@@ -9,14 +13,15 @@ bool isControl(Opcode opcode) { return static_cast<uint8_t>(opcode) >= 8; }
 
 bool isKnown(uint8_t opcode) { return opcode <= 2 || (opcode >= 8 && opcode <= 10); }
 
-uint8_t byteAt(std::string_view bytes, size_t i) { return static_cast<uint8_t>(bytes[i]); }
-
 }  // namespace
 
 void Reader::push(std::string_view bytes, std::vector<Message>& out) {
     if (fault_) return;
     buffer_.append(bytes);
-    while (!fault_ && readFrame(out)) {
+    while (!fault_) {
+        const size_t before = out.size();
+        if (!readFrame(out)) break;
+        if (binaryRefused_ && out.size() > before && out.back().opcode == Opcode::text) break;
     }
     // Read bytes are given back now and then, not on every frame: a large document comes in many
     // small reads.
@@ -30,10 +35,10 @@ void Reader::push(std::string_view bytes, std::vector<Message>& out) {
 }
 
 bool Reader::readFrame(std::vector<Message>& out) {
-    std::string_view bytes(buffer_);
-    bytes.remove_prefix(offset_);
-    if (bytes.size() < 2) return false;
-    const uint8_t first = byteAt(bytes, 0), second = byteAt(bytes, 1);
+    ByteCursor cursor(std::span(reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size()).subspan(offset_));
+    const size_t available = cursor.remaining();
+    uint8_t first = 0, second = 0;
+    if (!cursor.readU8(first) || !cursor.readU8(second)) return false;
     const bool fin = first & 0x80;
     const uint8_t opcodeBits = first & 0x0F;
     // No extension is negotiated, so the reserved bits stay clear; a browser always masks.
@@ -42,17 +47,17 @@ bool Reader::readFrame(std::vector<Message>& out) {
         return false;
     }
     const auto opcode = static_cast<Opcode>(opcodeBits);
+    if (binaryRefused_ && opcode == Opcode::binary) {
+        fault_ = refused;
+        return false;
+    }
     uint64_t length = second & 0x7F;
-    size_t headerSize = 2;
     if (length == 126) {
-        if (bytes.size() < 4) return false;
-        length = (uint64_t{byteAt(bytes, 2)} << 8) | byteAt(bytes, 3);
-        headerSize = 4;
+        uint16_t extended = 0;
+        if (!cursor.readBe16(extended)) return false;
+        length = extended;
     } else if (length == 127) {
-        if (bytes.size() < 10) return false;
-        length = 0;
-        for (size_t i = 2; i < 10; ++i) length = (length << 8) | byteAt(bytes, i);
-        headerSize = 10;
+        if (!cursor.readBe64(length)) return false;
         if (length >> 63) {
             fault_ = protocolError;
             return false;
@@ -79,13 +84,12 @@ bool Reader::readFrame(std::vector<Message>& out) {
         }
     }
 
-    const size_t total = headerSize + 4 + static_cast<size_t>(length);
-    if (bytes.size() < total) return false;
-    const std::string_view mask = bytes.substr(headerSize, 4);
-    const std::string_view masked = bytes.substr(headerSize + 4, static_cast<size_t>(length));
-    std::string payload(masked);
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-    offset_ += total;
+    // The length is within its cap by now, so it fits a size_t.
+    std::span<const uint8_t> mask, masked;
+    if (!cursor.readBytes(4, mask) || !cursor.readBytes(static_cast<size_t>(length), masked)) return false;
+    std::string payload(masked.size(), '\0');
+    for (size_t i = 0; i < masked.size(); ++i) payload[i] = static_cast<char>(masked[i] ^ mask[i % 4]);
+    offset_ += available - cursor.remaining();
 
     if (isControl(opcode)) {
         if (opcode == Opcode::close && payload.size() == 1) {
@@ -143,13 +147,10 @@ std::string closeFrame(uint16_t code, std::string_view reason) {
 }
 
 bool isUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const uint8_t lead = byteAt(text, i);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
+    ByteCursor cursor(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    uint8_t lead = 0;
+    while (cursor.readU8(lead)) {
+        if (lead < 0x80) continue;
         size_t extra = 0;
         uint32_t value = 0, least = 0;
         if ((lead & 0xE0) == 0xC0) {
@@ -161,14 +162,12 @@ bool isUtf8(std::string_view text) {
         } else {
             return false;
         }
-        if (text.size() - i <= extra) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const uint8_t next = byteAt(text, i + k);
-            if ((next & 0xC0) != 0x80) return false;
+        for (size_t k = 0; k < extra; ++k) {
+            uint8_t next = 0;
+            if (!cursor.readU8(next) || (next & 0xC0) != 0x80) return false;
             value = (value << 6) | (next & 0x3F);
         }
         if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        i += extra + 1;
     }
     return true;
 }

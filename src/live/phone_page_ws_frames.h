@@ -21,6 +21,8 @@ enum class Opcode : uint8_t { continuation = 0, text = 1, binary = 2, close = 8,
 inline constexpr uint16_t protocolError = 1002;
 inline constexpr uint16_t invalidData = 1007;
 inline constexpr uint16_t tooLarge = 1009;
+// Policy violation: a binary message while those are refused.
+inline constexpr uint16_t refused = 1008;
 
 struct Message {
     Opcode opcode = Opcode::text;  // text, binary, close, ping or pong
@@ -40,6 +42,9 @@ public:
     // Takes the next bytes from the network and appends every message they complete to `out`. After a
     // fault it takes nothing more.
     void push(std::string_view bytes, std::vector<Message>& out);
+    // While set, a binary message is a fault as soon as its first frame's header is read, and push
+    // stops after each text message (whose reader may lift this before the frames after it).
+    void setBinaryRefused(bool on) { binaryRefused_ = on; }
     // Why the peer must be closed: one of the codes above; absent while all is well.
     std::optional<uint16_t> fault() const { return fault_; }
     // Bytes held: of a message not yet whole and of a frame not yet read.
@@ -54,6 +59,7 @@ private:
     std::optional<Opcode> messageOpcode_;  // of the fragmented message under way
     std::string message_;
     std::optional<uint16_t> fault_;
+    bool binaryRefused_ = false;
 };
 
 // One whole unmasked frame, FIN set.

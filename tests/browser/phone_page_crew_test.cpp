@@ -166,7 +166,8 @@ TEST(PhonePageCrew, BrowserPhonesThroughReloadCutNetworkDeskRestartAndTheEndHold
     ASSERT_TRUE(chromium.until(phones[2].tab, clickScript("log-scan")));
     ASSERT_TRUE(waitFor([&] { return holdsMarkers(host.saved(), labels); }, 120'000));
     ASSERT_TRUE(waitFor([&] { return oversize.closed() && otherSession.closed(); }));
-    EXPECT_EQ(oversize.socket.closeCode(), 4003);
+    // A document before any hello is refused on its header, whatever its size.
+    EXPECT_EQ(oversize.socket.closeCode(), 4000);
     EXPECT_EQ(otherSession.socket.closeCode(), 4001);
     idle.clear();
 

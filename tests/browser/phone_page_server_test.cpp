@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <cmath>
 
@@ -184,6 +185,8 @@ TEST(PhonePageWebSocket, ClosesAMisbehavingPhoneWithAReasonAndKeepsTheOthers) {
          4000, "Say hello first."},
         {"hello for another session", [&](PhoneClient& c, const SessionDoc&) { c.hello(QString::fromStdString(other.id.string())); },
          4001, "This code is for another session."},
+        {"hello with the session id in lower case", [&](PhoneClient& c, const SessionDoc&) { c.hello(session.toLower()); },
+         4001, "This code is for another session."},
         {"another session's document", [&](PhoneClient& c, const SessionDoc&) {
              c.hello(session);
              c.socket.sendBinaryMessage(QByteArray::fromStdString(other.encoded()));
@@ -230,10 +233,14 @@ TEST(PhonePageWebSocket, RefusesAnotherOriginAndPhonesPastTheCap) {
     PhoneClient none(fixture, QStringLiteral(""));
     EXPECT_FALSE(none.open());
 
+    // The cap counts phones past their hello.
+    const QString session = QString::fromStdString(fixture.doc.id.string());
     PhoneClient first(fixture), second(fixture), third(fixture);
-    ASSERT_TRUE(first.open());
-    ASSERT_TRUE(second.open());
-    ASSERT_TRUE(third.open());
+    for (PhoneClient* phone : {&first, &second, &third}) {
+        ASSERT_TRUE(phone->open());
+        phone->hello(session);
+        ASSERT_TRUE(waitFor([&] { return !phone->texts.empty() || phone->closed(); }));
+    }
     ASSERT_TRUE(waitFor([&] { return third.closed(); }));
     EXPECT_EQ(third.socket.closeCode(), 4005);
     EXPECT_EQ(third.socket.closeReason(), QStringLiteral("The laptop has too many phones connected."));
@@ -299,6 +306,49 @@ TEST(PhonePageWebSocket, LeavingDeliversThePhonesLastDocumentsThenTellsThemTheSe
     EXPECT_EQ(phone.socket.closeCode(), 4006);
     EXPECT_EQ(phone.socket.closeReason(), QStringLiteral("The session has ended."));
     EXPECT_FALSE(fixture.server->listening());
+}
+
+// What `openssl s_client` makes of a TLS 1.2 handshake offering `cipher` alone: its output, once it
+// has gone (its input is closed, so it leaves as soon as it is connected).
+struct TlsTry {
+    bool connected = false;
+    QByteArray output;
+};
+
+TlsTry tryTls12(quint16 port, const QString& cipher) {
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                                              QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-tls1_2"),
+                                              QStringLiteral("-cipher"), cipher});
+    TlsTry result;
+    if (!openssl.waitForStarted()) return result;
+    openssl.closeWriteChannel();
+    // The server runs in this thread: the loop turns while openssl talks to it.
+    waitFor([&] { return openssl.state() == QProcess::NotRunning; });
+    result.output = openssl.readAll();
+    result.connected = openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0 &&
+                       result.output.contains("Cipher is " + cipher.toLatin1());
+    return result;
+}
+
+TEST(PhonePageTls, OffersAuthenticatedEncryptionOnly) {
+    PhonePageFixture fixture;
+    const struct {
+        const char* cipher;
+        bool taken;
+    } cases[] = {
+        {"ECDHE-ECDSA-AES256-SHA", false},
+        {"ECDHE-ECDSA-AES128-SHA", false},
+        {"ECDHE-ECDSA-AES256-SHA384", false},
+        {"ECDHE-ECDSA-AES128-SHA256", false},
+        {"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {"ECDHE-ECDSA-CHACHA20-POLY1305", true},
+    };
+    for (const auto& c : cases) {
+        const TlsTry tried = tryTls12(fixture.server->port(), QString::fromLatin1(c.cipher));
+        EXPECT_EQ(tried.connected, c.taken) << c.cipher << ":\n" << tried.output.toStdString();
+    }
 }
 
 TEST(PhonePageCertificate, IsMadeOnceAndKeptWithItsKeyPrivate) {

@@ -165,6 +165,31 @@ TEST(WebSocketReader, HoldsNothingOfAnOversizeMessage) {
     EXPECT_EQ(reader.fault(), WebSocket::tooLarge);
 }
 
+TEST(WebSocketReader, RefusesBinaryOnTwoBytesAndStopsAfterTextWhileRefusing) {
+    WebSocket::Reader stranger;
+    stranger.setBinaryRefused(true);
+    std::vector<WebSocket::Message> out;
+    // The first two bytes of a frame announcing 16 MiB are enough.
+    stranger.push(std::string_view("\x82\xFF", 2), out);
+    EXPECT_EQ(stranger.fault(), WebSocket::refused);
+
+    WebSocket::Reader phone;
+    phone.setBinaryRefused(true);
+    const std::string bytes = clientFrame(0x89, "hi") + clientFrame(0x81, "hello") + clientFrame(0x82, "doc");
+    phone.push(bytes, out);
+    ASSERT_FALSE(phone.fault());
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].payload, "hello");
+    // The hello said, what came after it is read from what is held.
+    phone.setBinaryRefused(false);
+    out.clear();
+    phone.push({}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].opcode, WebSocket::Opcode::binary);
+    EXPECT_EQ(out[0].payload, "doc");
+    EXPECT_EQ(phone.held(), 0u);
+}
+
 TEST(WebSocketWriter, FramesEveryLengthFormAndCutsCloseReasonsAtACharacter) {
     EXPECT_EQ(WebSocket::frame(WebSocket::Opcode::text, "ok"), std::string("\x81\x02ok", 4));
     const std::string medium = WebSocket::frame(WebSocket::Opcode::binary, std::string(300, 'x'));

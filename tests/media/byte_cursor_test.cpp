@@ -65,5 +65,18 @@ TEST(ByteCursor, TakesSpansTextAndSkipsOnlyWhatIsThere) {
     EXPECT_FALSE(chunk.skipIf("x"));
 }
 
+TEST(ByteCursor, ReadsTextUpToADelimiterOnlyWhenOneIsThere) {
+    const std::string_view text("A: 1\r\nB\r\n\r\n");
+    ByteCursor in(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    std::string_view line;
+    ASSERT_TRUE(in.readTextUntil("\r\n", line));
+    EXPECT_EQ(line, "A: 1");
+    EXPECT_FALSE(in.readTextUntil("\n\n", line));
+    EXPECT_EQ(in.remaining(), 5u) << "a failed read moves nowhere";
+    ASSERT_TRUE(in.readTextUntil("\r\n\r\n", line));
+    EXPECT_EQ(line, "B");
+    EXPECT_TRUE(in.empty());
+}
+
 }  // namespace
 }  // namespace tallyhive

@@ -1,0 +1,173 @@
+// What one client can make the phone page's server hold, with clients in this process on loopback
+// (in the browser tests' private network when run as root): the attacks are a single host's, so a
+// second host would add nothing.
+
+#include <gtest/gtest.h>
+
+#include "browser/phone_page_harness.h"
+#include "live/phone_page_close.h"
+#include "session/sync_event.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <fstream>
+#include <string>
+
+namespace tallyhive {
+namespace {
+
+// This process's resident memory in bytes, from /proc/self/status.
+qint64 residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// A frame as a browser sends it: FIN set, masked (with a zero key, so the payload reads as sent).
+QByteArray maskedFrame(uint8_t opcode, const QByteArray& payload) {
+    QByteArray out;
+    out += static_cast<char>(0x80 | opcode);
+    const auto length = static_cast<quint64>(payload.size());
+    if (length < 126) {
+        out += static_cast<char>(0x80 | length);
+    } else if (length <= 0xFFFF) {
+        out += static_cast<char>(0x80 | 126);
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(length & 0xFF);
+    } else {
+        out += static_cast<char>(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((length >> shift) & 0xFF);
+    }
+    out += QByteArray(4, '\0');
+    return out + payload;
+}
+
+// A raw TLS client past the WebSocket upgrade; `got` keeps what came after the 101 answer.
+struct RawWebSocket {
+    explicit RawWebSocket(const PhonePageFixture& fixture) : client(fixture.server->port()) {
+        QObject::connect(&client.socket, &QSslSocket::readyRead, &client.socket, [this] { got += client.socket.readAll(); });
+        if (!client.connected) return;
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(fixture.server->port());
+        client.socket.write("GET /tallyhive/ws HTTP/1.1\r\nHost: " + host + "\r\nOrigin: https://" + host +
+                            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        waitFor([this] { return got.contains("\r\n\r\n") || gone(); });
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        upgraded = got.startsWith("HTTP/1.1 101 ") && end >= 0;
+        if (upgraded) got.remove(0, end + 4);
+    }
+    bool gone() const { return client.socket.state() == QAbstractSocket::UnconnectedState; }
+    // The close code of a close frame at the start of `got`, once one has come whole.
+    std::optional<uint16_t> closeCode() const {
+        if (got.size() < 4 || static_cast<uint8_t>(got[0]) != 0x88) return std::nullopt;
+        return qFromBigEndian<quint16>(got.constData() + 2);
+    }
+
+    RawClient client;
+    QByteArray got;
+    bool upgraded = false;
+};
+
+TEST(PhonePageBounds, PipelinedRequestsWhoseAnswersAreNotReadWaitUnread) {
+    PhonePageFixture fixture;
+    // A file the size of the page's largest, served again for every request.
+    const QByteArray big(20'000, 'x');
+    {
+        QFile file(fixture.folder.filePath(QStringLiteral("page/big.js")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(big);
+    }
+    fixture.server->stop();
+    fixture.server->start(fixture.doc.id, [&fixture] { return std::optional<SessionDoc>(fixture.doc); });
+    ASSERT_TRUE(fixture.server->listening());
+
+    RawClient greedy(fixture.server->port());
+    ASSERT_TRUE(greedy.connected);
+    // A client that takes nothing: its socket stops reading once this much has come.
+    greedy.socket.setReadBufferSize(16 * 1024);
+    const qint64 before = residentBytes();
+    constexpr int requests = 2'000;  // 40 MB of answers
+    QByteArray pipelined;
+    for (int i = 0; i < requests; ++i) pipelined += "GET /tallyhive/app/big.js HTTP/1.1\r\nHost: a\r\n\r\n";
+    greedy.socket.write(pipelined);
+    ASSERT_TRUE(waitFor([&] { return greedy.socket.bytesToWrite() + greedy.socket.encryptedBytesToWrite() == 0; }));
+    // Someone else is served meanwhile, so the server has had its turns at the requests.
+    RawClient other(fixture.server->port());
+    ASSERT_TRUE(other.connected);
+    EXPECT_TRUE(other.exchange("GET /tallyhive/app/app.js HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+                    .startsWith("HTTP/1.1 200 OK"));
+    const qint64 grown = residentBytes() - before;
+    EXPECT_LT(grown, 16 * 1024 * 1024) << "the server holds " << grown << " bytes more";
+
+    // Once the client reads, every request is answered, in order.
+    greedy.socket.setReadBufferSize(0);
+    QByteArray buffer;
+    int answered = 0;
+    bool wrong = false;
+    QObject::connect(&greedy.socket, &QSslSocket::readyRead, &greedy.socket, [&] {
+        buffer += greedy.socket.readAll();
+        for (qsizetype end; (end = buffer.indexOf("\r\n\r\n")) >= 0;) {
+            if (buffer.size() < end + 4 + big.size()) break;
+            wrong = wrong || !buffer.startsWith("HTTP/1.1 200 OK") || buffer.mid(end + 4, big.size()) != big;
+            buffer.remove(0, end + 4 + big.size());
+            ++answered;
+        }
+    });
+    QMetaObject::invokeMethod(&greedy.socket, "readyRead", Qt::QueuedConnection);
+    EXPECT_TRUE(waitFor([&] { return answered == requests || wrong; }, 60'000)) << answered << " answered";
+    EXPECT_FALSE(wrong);
+}
+
+TEST(PhonePageBounds, SocketsThatNeverSayHelloLeaveThePhonesSlotsFree) {
+    PhonePageLimits limits;
+    limits.maxPending = 80;
+    PhonePageFixture fixture(limits);
+    ASSERT_LT(limits.maxPhones, 100);
+    std::vector<std::unique_ptr<PhoneClient>> squatters;
+    for (int i = 0; i < 100; ++i) {
+        squatters.push_back(std::make_unique<PhoneClient>(fixture));
+        ASSERT_TRUE(squatters.back()->open()) << i;
+    }
+    PhoneClient honest(fixture);
+    ASSERT_TRUE(honest.open());
+    honest.hello(QString::fromStdString(fixture.doc.id.string()));
+    ASSERT_TRUE(waitFor([&] { return !honest.documents.empty() || honest.closed(); }));
+    EXPECT_FALSE(honest.closed()) << honest.socket.closeReason().toStdString();
+    EXPECT_EQ(fixture.server->connected(), QStringList{QStringLiteral("Ana")});
+    // The pool of those that have not said hello stays bounded: the oldest made room.
+    EXPECT_TRUE(waitFor([&] { return squatters.front()->closed(); }));
+    EXPECT_FALSE(squatters.back()->closed());
+}
+
+TEST(PhonePageBounds, ADocumentBeforeTheHelloIsRefusedOnItsHeader) {
+    PhonePageLimits limits;
+    limits.helloMs = 600'000;  // so that only the frame can close it
+    PhonePageFixture fixture(limits);
+    RawWebSocket stranger(fixture);
+    ASSERT_TRUE(stranger.upgraded);
+    // A binary frame's header announcing 16 MiB, and not a byte of the body.
+    QByteArray header = maskedFrame(0x2, {});
+    header[1] = static_cast<char>(0x80 | 127);
+    header.insert(2, QByteArray::fromHex("0000000001000000"));
+    stranger.client.socket.write(header);
+    ASSERT_TRUE(waitFor([&] { return stranger.closeCode() || stranger.gone(); }));
+    EXPECT_EQ(stranger.closeCode(), PhonePageClose::helloFirst);
+
+    // A hello and a document in one write: the document is taken, as its hello came first.
+    RawWebSocket phone(fixture);
+    ASSERT_TRUE(phone.upgraded);
+    SessionDoc mine = fixture.doc;
+    mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050));
+    const QByteArray hello = QStringLiteral(R"({"type":"hello","session":"%1","name":"Ana","device":"D1"})")
+                                 .arg(QString::fromStdString(fixture.doc.id.string()))
+                                 .toUtf8();
+    phone.client.socket.write(maskedFrame(0x1, hello) + maskedFrame(0x2, QByteArray::fromStdString(mine.encoded())));
+    EXPECT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1 || phone.gone(); }));
+    EXPECT_EQ(fixture.doc.events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tallyhive
