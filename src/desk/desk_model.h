@@ -184,8 +184,9 @@ private:
     bool planAgain();
     // The live steps shared by starting and resuming: the clock's session, the phones, keep-awake.
     void goLive();
-    // A document a phone sent, delivered by the phones on the main thread.
-    void receive(const SessionDoc& received);
+    // A document a phone sent, delivered by the phones on the main thread; what it may not change
+    // is left out (withoutRefused).
+    void receive(const SessionDoc& sent, const PhoneSender& from);
     // What the phones brought goes out once it is in the automatic copy: a phone takes a document
     // from the desk as the desk's word that it holds those events, and stops sending them. One copy
     // is written at a time, off the main thread; what arrives meanwhile goes with the next.
