@@ -128,6 +128,7 @@ void DeskModel::published(const SessionDoc& doc, const std::filesystem::path& fi
             savedTo_ = file;
             emit changed();
         }
+        copied(error);
         // Back to every phone, the senders included: the merged document holds what each lacked.
         phones_.broadcast(doc);
     }
@@ -189,6 +190,8 @@ void DeskModel::clear() {
     message_.reset();
     messageKind_.reset();
     savedTo_.reset();
+    copyRetry_.stop();
+    copyProblem_.reset();
     openedLogs_.clear();
     exportedTo_.reset();
     emit changed();

@@ -440,6 +440,37 @@ TEST_F(Live, DocumentsArrivingTogetherGoOutTogetherAndOnlyOnceTheCopyHoldsThem) 
     EXPECT_TRUE(notYetSaved.empty()) << notYetSaved.front();
 }
 
+TEST_F(Live, ACopyThatCannotBeWrittenIsSaidAndTriedAgainUntilItIs) {
+    LiveDesk desk;
+    desk.model.startLive("full", FrameRate{25, false});
+    ASSERT_FALSE(desk.model.copyProblem());
+    // The copies' folder becomes a file: nothing can be written under it, root or not.
+    const fs::path folder = DeskModel::sessionsFolder();
+    fs::remove_all(folder);
+    writeBytes(folder, "in the way");
+
+    SessionDoc phone = desk.doc();
+    phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    desk.receive(phone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.model.copyProblem().has_value(); }, waitMs));
+    EXPECT_EQ(*desk.model.copyProblem(), std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_GT(spy.count(), 0);
+    // The synchronous copy says it too, and the same problem is not announced again.
+    spy.clear();
+    desk.model.mark();
+    EXPECT_TRUE(desk.model.copyProblem());
+    const qsizetype announced = spy.count();
+    desk.model.autosave();
+    EXPECT_EQ(spy.count(), announced) << "an unchanged problem is not announced again";
+
+    // Room again, and no phone sends anything: the retry alone writes it, and the problem goes.
+    fs::remove(folder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desk.model.copyProblem(); }, waitMs + DeskModel::copyRetryMs));
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), desk.doc());
+    EXPECT_EQ(desk.model.savedTo(), desk.copy());
+}
+
 TEST_F(Live, WhatArrivedJustBeforeTheModelGoesIsInTheAutomaticCopy) {
     fs::path copy;
     SessionDoc expected;
