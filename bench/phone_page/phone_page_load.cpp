@@ -280,11 +280,12 @@ int main(int argc, char** argv) {
     // The session as it stands after half a day: 3,500 events.
     SessionDoc seed = *model.doc();
     Camera earlier = Camera::create("CAM A", Camera::Link::scan);
+    earlier.ownerID = "SEED-PHONE";
     seed.cameras.push_back(earlier);
     for (int i = 0; i < 3500; ++i)
         seed.events.push_back(SyncEvent::create(i % 2 ? SyncEvent::Kind::recStop : SyncEvent::Kind::recStart,
                                                 seed.startedAt - 3500 + i, earlier.id));
-    emit links.received(seed);
+    emit links.received(seed, PhoneSender::page(QStringLiteral("SEED-PHONE")));
 
     Ledger ledger;
     std::printf("phone page load: %d light phones, one event each every %.1f s for %.0f s\n", phones, interval, seconds);

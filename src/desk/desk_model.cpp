@@ -74,6 +74,11 @@ DeskModel::DeskModel(DeskPorts& ports, PhoneLink& phones, MasterClock& clock, Fo
     }
     publishing_.setSingleShot(true);
     connect(&publishing_, &QTimer::timeout, this, &DeskModel::publish);
+    copyRetry_.setSingleShot(true);
+    connect(&copyRetry_, &QTimer::timeout, this, [this] {
+        unpublished_ = true;
+        publishSoon();
+    });
     progressTimer_.setInterval(progressIntervalMs);
     connect(&progressTimer_, &QTimer::timeout, this, &DeskModel::refreshProgress);
     if (!preview_) {
@@ -199,9 +204,27 @@ void DeskModel::autosave() {
     // The copy being written holds less than this one: it must not land after it.
     writer_.wait();
     const std::filesystem::path file = sessionsFolder() / autosaveFileName(*doc_);
-    if (AutosaveWriter::writeNow(file, *doc_)) return;
-    if (savedTo_ == file) return;
-    savedTo_ = file;
+    const std::error_code error = AutosaveWriter::writeNow(file, *doc_);
+    if (!error && savedTo_ != file) {
+        savedTo_ = file;
+        emit changed();
+    }
+    copied(error);
+}
+
+void DeskModel::copied(std::error_code error) {
+    if (!error) {
+        copyRetry_.stop();
+        if (!copyProblem_) return;
+        copyProblem_.reset();
+        emit changed();
+        return;
+    }
+    // Nothing else may come to write it again: a full disk can free up with no phone logging.
+    if (!copyRetry_.isActive()) copyRetry_.start(copyRetryMs);
+    std::string reason = error.message();
+    if (copyProblem_ == reason) return;
+    copyProblem_ = std::move(reason);
     emit changed();
 }
 

@@ -66,6 +66,7 @@ private:
     Q_PROPERTY(Text message READ message NOTIFY changed)
     Q_PROPERTY(Report importReport READ importReport WRITE setImportReport NOTIFY changed)
     Q_PROPERTY(Location savedTo READ savedTo NOTIFY changed)
+    Q_PROPERTY(Text copyProblem READ copyProblem NOTIFY changed)
     Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
     Q_PROPERTY(bool isPreview READ isPreview CONSTANT)
@@ -95,6 +96,10 @@ public:
     // The window sets it back to absent when the user closes the report.
     void setImportReport(Report report);
     const Location& savedTo() const { return savedTo_; }
+    // Why the last write of the automatic copy failed (the system's reason); absent while the last
+    // one succeeded. While present, the copy is tried again every copyRetryMs until it is written.
+    const Text& copyProblem() const { return copyProblem_; }
+    static constexpr int copyRetryMs = 5000;
     // Where the last export of this session went; absent until one succeeded.
     const Location& exportedTo() const { return exportedTo_; }
     bool isLive() const { return isLive_; }
@@ -122,7 +127,8 @@ public:
     void open(const std::vector<std::filesystem::path>& locations);
     void chooseLogs();
     void saveLog();
-    // The automatic copy of `doc` in `sessionsFolder`, written now; silent.
+    // The automatic copy of `doc` in `sessionsFolder`, written now, after whatever copy is being
+    // written; a failure sets `copyProblem`, a success clears it.
     void autosave();
     static std::filesystem::path sessionsFolder();
     // "SHOOT " and today's date as "d MMM" in the user's locale, upper case.
@@ -184,8 +190,9 @@ private:
     bool planAgain();
     // The live steps shared by starting and resuming: the clock's session, the phones, keep-awake.
     void goLive();
-    // A document a phone sent, delivered by the phones on the main thread.
-    void receive(const SessionDoc& received);
+    // A document a phone sent, delivered by the phones on the main thread; what it may not change
+    // is left out (withoutRefused).
+    void receive(const SessionDoc& sent, const PhoneSender& from);
     // What the phones brought goes out once it is in the automatic copy: a phone takes a document
     // from the desk as the desk's word that it holds those events, and stops sending them. One copy
     // is written at a time, off the main thread; what arrives meanwhile goes with the next.
@@ -194,6 +201,8 @@ private:
     void published(const SessionDoc& doc, const std::filesystem::path& file, std::error_code error, unsigned session);
     // Whatever the phones brought that is not in the automatic copy yet is written now.
     void flushAutosave();
+    // How the last write of the automatic copy went; a failure keeps retrying.
+    void copied(std::error_code error);
     void stopLive();
     // Running scans stop at their next file; each still reports its end.
     void cancelScans();
@@ -274,6 +283,8 @@ private:
     QTimer publishing_;
     bool unpublished_ = false;  // merged, not yet in a copy being written
     unsigned session_ = 0;      // bumped by clear: a late write of an earlier session sends nothing
+    Text copyProblem_;
+    QTimer copyRetry_;
 };
 
 }  // namespace tallyhive

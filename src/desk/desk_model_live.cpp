@@ -2,6 +2,7 @@
 #include "desk/desk_model.h"
 
 #include "desk/autosave_name.h"
+#include "desk/phone_admission.h"
 #include "live/platform.h"
 #include "session/sync_event.h"
 
@@ -68,8 +69,11 @@ void DeskModel::goLive() {
     if (!wasLive) emit changed();
 }
 
-void DeskModel::receive(const SessionDoc& received) {
-    if (!doc_ || received.id != doc_->id) return;
+void DeskModel::receive(const SessionDoc& sent, const PhoneSender& from) {
+    if (!doc_ || sent.id != doc_->id) return;
+    // Refused parts never reach the log, the copy or the other phones.
+    const std::optional<SessionDoc> trimmed = withoutRefused(sent, *doc_, from, deviceID(), clock_.now());
+    const SessionDoc& received = trimmed ? *trimmed : sent;
     // Phones send a part for every event they log, many a second in a busy shoot: merging in place
     // and telling what changed by what merging can change (it only adds events and cameras, renews
     // camera records and sets the end for everyone or the owner) goes over the log once, where
@@ -90,7 +94,8 @@ void DeskModel::receive(const SessionDoc& received) {
     const bool covered = doc_->events.size() == events && cameraTimes() == cameras &&
                          doc_->endedForAll == endedForAll && doc_->ownerID.has_value() == owned;
     if (covered && (!doc_->endedForAll || doc_->endedAt)) return;
-    // Someone ended the session for everyone: our part ends now, on our clock.
+    // The session's owner ended it for everyone (or our log already said so): our part ends now, on
+    // our clock.
     const bool finished = doc_->endedForAll && doc_->finish(deviceID(), clock_.now(), false);
     emit changed();
     replan();
@@ -123,6 +128,7 @@ void DeskModel::published(const SessionDoc& doc, const std::filesystem::path& fi
             savedTo_ = file;
             emit changed();
         }
+        copied(error);
         // Back to every phone, the senders included: the merged document holds what each lacked.
         phones_.broadcast(doc);
     }
@@ -184,6 +190,8 @@ void DeskModel::clear() {
     message_.reset();
     messageKind_.reset();
     savedTo_.reset();
+    copyRetry_.stop();
+    copyProblem_.reset();
     openedLogs_.clear();
     exportedTo_.reset();
     emit changed();

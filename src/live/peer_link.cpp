@@ -365,7 +365,8 @@ void PeerLink::decode(PeerConnection* connection, std::string document) {
     ++decodesRunning_;
     QPointer<PeerConnection> from(connection);
     auto* watcher = new QFutureWatcher<std::optional<SessionDoc>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, generation = generation_] {
+    const PhoneSender sender = PhoneSender::peer(connection->peerName());
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, sender, generation = generation_] {
         std::optional<SessionDoc> doc = watcher->future().takeResult();
         watcher->deleteLater();
         if (generation != generation_) return;
@@ -377,7 +378,7 @@ void PeerLink::decode(PeerConnection* connection, std::string document) {
         // The peer's ended log: it will send no more, so our half-close need not wait for it.
         if (doc && from && doc->endedAt && doc->id.string() == sessionID_.toStdString()) from->peerEnded();
         // Delivered even when its sender has gone meanwhile: it may be a peer's last log.
-        if (doc) emit received(*doc);
+        if (doc) emit received(*doc, sender);
         finishClosingWhenDone();
     });
     watcher->setFuture(QtConcurrent::run(&decoders_, [bytes = std::move(document)]() -> std::optional<SessionDoc> {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "live/phone_sender.h"
 #include "session/session_doc.h"
 #include "session/uuid.h"
 
@@ -40,8 +41,9 @@ public:
     virtual void closeGracefully(int ms, std::function<void()> done) = 0;
 
 signals:
-    // A document a phone sent, decoded. Of any session: the receiver checks which.
-    void received(const tallyhive::SessionDoc& doc);
+    // A document a phone sent, decoded, and who its connection said it was. Of any session: the
+    // receiver checks which.
+    void received(const tallyhive::SessionDoc& doc, const tallyhive::PhoneSender& from);
     // `connected` changed.
     void changed();
 };

@@ -298,7 +298,8 @@ void PhonePageServer::decode(PhonePageConnection* connection, QByteArray bytes) 
     ++decodesRunning_;
     QPointer<PhonePageConnection> from(connection);
     auto* watcher = new QFutureWatcher<Decoded>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, generation = generation_] {
+    const PhoneSender sender = PhoneSender::page(connection->device());
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, sender, generation = generation_] {
         Decoded result = watcher->future().takeResult();
         watcher->deleteLater();
         --decodesRunning_;
@@ -315,7 +316,7 @@ void PhonePageServer::decode(PhonePageConnection* connection, QByteArray bytes) 
             if (from) from->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
         } else {
             // Delivered even when its sender has gone meanwhile: it may be a phone's last log.
-            emit received(doc);
+            emit received(doc, sender);
         }
         checkClosed();
     });

@@ -8,6 +8,7 @@
 #include "time/master_time.h"
 #include "ui/date_text.h"
 #include "ui/join_page.h"
+#include "ui/presenters/autosave_notice.h"
 #include "ui/presenters/dialog_texts.h"
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
@@ -276,10 +277,18 @@ void DeskPresenter::tickClock() {
 void DeskPresenter::rebuildLive() {
     const auto& doc = model_.doc();
     std::vector<LiveCameraItem> rows;
+    // Until a copy is written again, whatever the session's state.
+    const std::optional<DiscoveryNotice> copyNotice =
+        model_.copyProblem() ? autosaveNotice(model_.copyProblem(), DeskModel::sessionsFolder()) : std::nullopt;
+    const QString copyAdvice = copyNotice ? toQString(copyNotice->text) : QString();
+    const bool copyChanged = copyAdvice != copyAdvice_;
+    copyProblem_ = copyNotice ? toQString(copyNotice->title) : QString();
+    copyAdvice_ = copyAdvice;
     if (!doc || !model_.isLive()) {
         liveRows_.setRows({});
         // The network may be another by the next session.
         addresses_.clear();
+        if (copyChanged) emit liveChanged();
         return;
     }
     const double t = now();

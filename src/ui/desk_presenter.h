@@ -101,6 +101,9 @@ class DeskPresenter : public QObject {
     // Empty while phones that link nearby can take this laptop's clock; else why not and what to do.
     Q_PROPERTY(QString sessionClockProblem READ sessionClockProblem NOTIFY liveChanged)
     Q_PROPERTY(QString sessionClockAdvice READ sessionClockAdvice NOTIFY liveChanged)
+    // Empty while the automatic copy is written; else that it is not and what to do.
+    Q_PROPERTY(QString copyProblem READ copyProblem NOTIFY liveChanged)
+    Q_PROPERTY(QString copyAdvice READ copyAdvice NOTIFY liveChanged)
 
 public:
     DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent = nullptr);
@@ -162,6 +165,8 @@ public:
     QString phonePageAdvice() const { return phonePageAdvice_; }
     QString sessionClockProblem() const { return sessionClockProblem_; }
     QString sessionClockAdvice() const { return sessionClockAdvice_; }
+    QString copyProblem() const { return copyProblem_; }
+    QString copyAdvice() const { return copyAdvice_; }
 
     // "SHOTCUT, KDENLIVE" for "mlt".
     Q_INVOKABLE QString exportFormatTitle(const QString& name) const;
@@ -267,6 +272,7 @@ private:
     QString phonePageProblem_, phonePageAdvice_;
     std::function<std::string()> sessionClock_;
     QString sessionClockProblem_, sessionClockAdvice_;
+    QString copyProblem_, copyAdvice_;
 };
 
 }  // namespace tallyhive

@@ -14,6 +14,7 @@
 #include "ui/desk_arguments.h"
 #include "ui/discovery_check.h"
 #include "ui/phone_page_trouble.h"
+#include "ui/presenters/autosave_notice.h"
 #include "ui/presenters/session_clock_notice.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,8 @@ private:
 // The exit status of a session that could not start or be served: the tallyhive command's for an input it
 // cannot use.
 constexpr int notServedStatus = 2;
+// The session ran, but its last save failed: the automatic copy misses part of it.
+constexpr int notSavedStatus = 3;
 
 void warn(const std::optional<DiscoveryNotice>& notice) {
     if (notice) std::fprintf(stderr, "tallyhive-desk: %s\n%s\n", notice->title.c_str(), notice->text.c_str());
@@ -160,6 +163,18 @@ int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
     QObject::connect(&discovery, &DiscoveryCheck::changed, &app,
                      [](Discovery now) { warn(discoveryNotice(now)); });
     warn(sessionClockNotice(peers.sessionClockProblem().toStdString()));
+    // A failing copy is said once when it starts failing (or fails otherwise), and once when it works again.
+    std::optional<std::string> copyTold;
+    auto tellCopy = [&model, &copyTold] {
+        if (model.copyProblem() == copyTold) return;
+        if (model.copyProblem())
+            warn(autosaveNotice(model.copyProblem(), DeskModel::sessionsFolder()));
+        else
+            std::fprintf(stderr, "tallyhive-desk: %s\n", autosaveRecoveredText(DeskModel::sessionsFolder()).c_str());
+        copyTold = model.copyProblem();
+    };
+    tellCopy();
+    QObject::connect(&model, &DeskModel::changed, &app, tellCopy);
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
     std::signal(SIGINT, onSignal);
@@ -178,7 +193,15 @@ int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
         model.endLive();
         phones.closeGracefully(leavingMs, [] { QCoreApplication::exit(0); });
     });
-    return app.exec();
+    const int status = app.exec();
+    // The phones' last logs may have come in after the last copy: this save is the session's last.
+    model.autosave();
+    if (const auto& problem = model.copyProblem()) {
+        std::fprintf(stderr, "tallyhive-desk: %s\n",
+                     finalSaveFailureText(*problem, DeskModel::sessionsFolder()).c_str());
+        return notSavedStatus;
+    }
+    return status;
 }
 
 }  // namespace tallyhive

@@ -9,11 +9,13 @@ struct DeskArguments;
 // peer link and phone page as the window; the join link on the first line of standard output, the
 // automatic copy's path on the next, and on standard error the window's warnings of what keeps the
 // phones from finding this laptop or taking its clock. SIGINT or SIGTERM ends the session for
-// everyone, lets the phones' last documents arrive, saves and exits 0.
+// everyone, lets the phones' last documents arrive, saves and exits 0. An automatic copy that cannot
+// be written is said on standard error when it starts failing and when it works again.
 //
-// `arguments` are of Action::host. Returns the exit status: 0, or 2 when the session could not
-// start or be served (the log to resume cannot be carried on, the phone page's port is taken); a
-// new session that never served leaves no automatic copy. Call before any application object exists.
+// `arguments` are of Action::host. Returns the exit status: 0; 2 when the session could not start or
+// be served (the log to resume cannot be carried on, the phone page's port is taken); 3 when the last
+// save failed, said on standard error with what to collect instead. A new session that never served
+// leaves no automatic copy. Call before any application object exists.
 int runHostMode(const DeskArguments& arguments, int argc, char** argv);
 
 }  // namespace tallyhive

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "desk/autosave_name.h"
 #include "desk/desk_model.h"
+#include "desk/phone_admission.h"
 #include "desk_fixtures.h"
 #include "desk_under_test.h"
 #include "live/platform.h"
@@ -38,8 +40,8 @@ std::string thisDevice() {
 struct LiveDesk : Desk {
     const SessionDoc& doc() const { return *model.doc(); }
     const std::vector<SessionDoc>& sent() { return phones.broadcasts; }
-    // A phone sends `doc`.
-    void receive(const SessionDoc& doc) { phones.deliver(doc); }
+    // A phone sends `doc`, over a connection that names it `from` (by default, no device).
+    void receive(const SessionDoc& doc, const PhoneSender& from = {}) { phones.deliver(doc, from); }
     fs::path copy() const { return DeskModel::sessionsFolder() / autosaveFileName(doc()); }
     // Until the last document sent to the phones is the model's.
     bool sentAll() {
@@ -378,7 +380,9 @@ TEST_F(Live, ADocumentThatAddsACameraIsMergedSavedReplannedAndSentToAll) {
     ASSERT_TRUE(desk.sentAll());
     const size_t sent = desk.sent().size();
 
-    // Another phone brings camera B and has heard of a recording of A that matches the clip.
+    // Another phone, two minutes in, brings camera B and has heard of a recording of A that matches
+    // the clip.
+    desk.time.now += 120;
     SessionDoc other = phone;
     phoneCamera(other, "CAM B", desk.doc().startedAt + 50);
     addRecording(other, camA.id, desk.doc().startedAt + 100, 12);
@@ -426,6 +430,7 @@ TEST_F(Live, DocumentsArrivingTogetherGoOutTogetherAndOnlyOnceTheCopyHoldsThem) 
     EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), expected);
     EXPECT_TRUE(notYetSaved.empty()) << notYetSaved.front();
     // More on its way while a copy is written goes out after it, in the next one.
+    desk.time.now += 100;
     SessionDoc late = expected;
     addMarker(late, desk.doc().startedAt + 99, "LATE");
     desk.receive(late);
@@ -433,6 +438,37 @@ TEST_F(Live, DocumentsArrivingTogetherGoOutTogetherAndOnlyOnceTheCopyHoldsThem) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return desk.sent().back() == expected; }, waitMs));
     EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), expected);
     EXPECT_TRUE(notYetSaved.empty()) << notYetSaved.front();
+}
+
+TEST_F(Live, ACopyThatCannotBeWrittenIsSaidAndTriedAgainUntilItIs) {
+    LiveDesk desk;
+    desk.model.startLive("full", FrameRate{25, false});
+    ASSERT_FALSE(desk.model.copyProblem());
+    // The copies' folder becomes a file: nothing can be written under it, root or not.
+    const fs::path folder = DeskModel::sessionsFolder();
+    fs::remove_all(folder);
+    writeBytes(folder, "in the way");
+
+    SessionDoc phone = desk.doc();
+    phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    QSignalSpy spy(&desk.model, &DeskModel::changed);
+    desk.receive(phone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.model.copyProblem().has_value(); }, waitMs));
+    EXPECT_EQ(*desk.model.copyProblem(), std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_GT(spy.count(), 0);
+    // The synchronous copy says it too, and the same problem is not announced again.
+    spy.clear();
+    desk.model.mark();
+    EXPECT_TRUE(desk.model.copyProblem());
+    const qsizetype announced = spy.count();
+    desk.model.autosave();
+    EXPECT_EQ(spy.count(), announced) << "an unchanged problem is not announced again";
+
+    // Room again, and no phone sends anything: the retry alone writes it, and the problem goes.
+    fs::remove(folder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desk.model.copyProblem(); }, waitMs + DeskModel::copyRetryMs));
+    EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), desk.doc());
+    EXPECT_EQ(desk.model.savedTo(), desk.copy());
 }
 
 TEST_F(Live, WhatArrivedJustBeforeTheModelGoesIsInTheAutomaticCopy) {
@@ -483,7 +519,7 @@ TEST_F(Live, AnEndForEveryoneEndsTheSessionHereOnce) {
     SessionDoc fromOwner = joined;
     fromOwner.finish("OWNER-PHONE", desk.time.now, true);
     desk.time.now += 600;
-    desk.receive(fromOwner);
+    desk.receive(fromOwner, PhoneSender::page(QStringLiteral("OWNER-PHONE")));
     const SessionDoc& doc = desk.doc();
     EXPECT_EQ(doc.endedForAll, fromOwner.endedForAll);
     EXPECT_EQ(doc.endedAt, desk.time.now);
@@ -498,10 +534,197 @@ TEST_F(Live, AnEndForEveryoneEndsTheSessionHereOnce) {
     const SessionDoc ended = doc;
     desk.time.now += 60;
     QSignalSpy spy(&desk.model, &DeskModel::changed);
-    desk.receive(fromOwner);
+    desk.receive(fromOwner, PhoneSender::page(QStringLiteral("OWNER-PHONE")));
     EXPECT_EQ(desk.doc(), ended);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(desk.sent().size(), 1u);
+}
+
+// Connections that could pass for the host, or for nobody: none of them may end its session.
+struct EndCase {
+    const char* why;
+    PhoneSender (*from)();  // called in the test, once settings point at its home
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.why; }
+
+class LiveEndFromAPhone : public Live, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(LiveEndFromAPhone, IsMergedWithoutEndingAnythingAndNotPassedOn) {
+    LiveDesk desk;
+    desk.model.startLive("ours", FrameRate{25, false});
+    SessionDoc phone = desk.doc();
+    const Uuid camera = phoneCamera(phone, "CAM A", desk.doc().startedAt + 5).id;
+    phone.finish("PHONE-CAM A", desk.time.now, true);
+    ASSERT_TRUE(phone.endedForAll);
+    desk.receive(phone, GetParam().from());
+    ASSERT_TRUE(desk.sentAll());
+
+    EXPECT_TRUE(desk.model.isLive());
+    EXPECT_FALSE(desk.doc().endedForAll);
+    EXPECT_FALSE(desk.doc().endedAt);
+    EXPECT_EQ(desk.doc().clips(camera).size(), 1u) << "the rest of the document is taken";
+    for (const SessionDoc& sent : desk.sent()) EXPECT_FALSE(sent.endedForAll) << "no phone is told it ended";
+    EXPECT_FALSE(SessionDoc::decode(readBytes(desk.copy())).endedForAll);
+
+    // The host's own end still ends it for everyone.
+    desk.model.endLive();
+    EXPECT_EQ(desk.doc().endedForAll, desk.time.now);
+    EXPECT_EQ(desk.sent().back().endedForAll, desk.time.now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveEndFromAPhone,
+    ::testing::Values(EndCase{"a phone of the page", [] { return PhoneSender::page(QStringLiteral("PHONE-CAM A")); }},
+                      EndCase{"a connection that names no device", [] { return PhoneSender{}; }},
+                      EndCase{"a page phone that says it is the laptop", [] { return PhoneSender::page(Platform::deviceID()); }},
+                      EndCase{"a peer whose display name ends in the laptop's characters", [] {
+                                  return PhoneSender::peer(QStringLiteral("LAPTOP#") + Platform::deviceID().left(4));
+                              }}));
+
+TEST_F(Live, InAJoinedSessionOnlyTheOwnersEndEndsIt) {
+    LiveDesk desk;
+    SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
+    joined.ownerID = "0WNR0000-0000-4000-8000-000000000001";
+    desk.open(joined);
+    ASSERT_TRUE(desk.model.isLive());
+    SessionDoc ending = joined;
+    ending.finish(*joined.ownerID, desk.time.now, true);
+
+    desk.receive(ending, PhoneSender::page(QStringLiteral("PHONE-CAM A")));
+    EXPECT_TRUE(desk.model.isLive()) << "a phone cannot end it";
+    EXPECT_FALSE(desk.doc().endedForAll);
+
+    desk.receive(ending, PhoneSender::peer(QStringLiteral("BOSS#0WNR")));
+    EXPECT_FALSE(desk.model.isLive()) << "the owning laptop can, over the peer link";
+    EXPECT_EQ(desk.doc().endedForAll, ending.endedForAll);
+}
+
+TEST_F(Live, AReceivedOwnerForASessionWithoutOneIsNotTaken) {
+    LiveDesk desk;
+    SessionDoc unowned = session("NOBODYS", desk.time.now - 3600, std::nullopt);
+    desk.open(unowned);
+    ASSERT_TRUE(desk.model.isLive());
+    SessionDoc claim = unowned;
+    claim.ownerID = "PHONE-CAM A";
+    desk.receive(claim, PhoneSender::page(QStringLiteral("PHONE-CAM A")));
+    EXPECT_FALSE(desk.doc().ownerID);
+    // So its end for everyone that follows ends nothing.
+    claim.endedForAll = desk.time.now;
+    desk.receive(claim, PhoneSender::page(QStringLiteral("PHONE-CAM A")));
+    EXPECT_TRUE(desk.model.isLive());
+}
+
+// --- Records from the future, and cameras of others ---
+
+TEST_F(Live, ARecordFromTheFutureIsRefusedAndTheOwnersLaterRecordStillWins) {
+    LiveDesk desk;
+    desk.model.startLive("ours", FrameRate{25, false});
+    const PhoneSender owner = PhoneSender::page(QStringLiteral("PHONE-CAM A"));
+    SessionDoc phone = desk.doc();
+    Camera& camera = phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    camera.updatedAt = desk.time.now;
+    const Camera held = camera;
+    desk.receive(phone, owner);
+    ASSERT_TRUE(desk.sentAll());
+    const size_t sent = desk.sent().size();
+
+    // Whoever sends it, the owner's own connection included.
+    for (const PhoneSender& from : {PhoneSender::page(QStringLiteral("PHONE-CAM B")), owner}) {
+        SessionDoc wipe = desk.doc();
+        wipe.cameras.front().removed = true;
+        wipe.cameras.front().updatedAt = 1e300;
+        wipe.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1e300, std::nullopt, std::nullopt, "LATER"));
+        desk.receive(wipe, from);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(desk.doc().cameras.front(), held);
+        EXPECT_EQ(desk.doc().markers().size(), 0u);
+    }
+    EXPECT_EQ(desk.sent().size(), sent) << "nothing refused is passed on";
+
+    // Within the margin is a clock a little ahead, and is taken; the owner's next record beats it.
+    desk.time.now += 1;
+    SessionDoc ahead = desk.doc();
+    ahead.cameras.front().note = "AHEAD";
+    ahead.cameras.front().updatedAt = desk.time.now + receivedTimeMargin - 1;
+    desk.receive(ahead, owner);
+    EXPECT_EQ(desk.doc().cameras.front().note, "AHEAD");
+    desk.time.now += receivedTimeMargin;
+    SessionDoc later = desk.doc();
+    later.cameras.front().removed = true;
+    later.cameras.front().updatedAt = desk.time.now;
+    desk.receive(later, owner);
+    EXPECT_TRUE(desk.doc().cameras.front().removed);
+    ASSERT_TRUE(desk.sentAll());
+    EXPECT_TRUE(desk.sent().back().cameras.front().removed);
+}
+
+struct CameraChangeCase {
+    const char* why;
+    PhoneSender from;
+    std::function<void(Camera&)> change;
+    bool taken;
+};
+
+void PrintTo(const CameraChangeCase& c, std::ostream* os) { *os << c.why; }
+
+class LiveCameraChange : public Live, public ::testing::WithParamInterface<CameraChangeCase> {};
+
+TEST_P(LiveCameraChange, IsTakenOnlyFromItsOperatorOrAsATakeOver) {
+    LiveDesk desk;
+    desk.model.startLive("ours", FrameRate{25, false});
+    SessionDoc phone = desk.doc();
+    Camera& camera = phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    camera.updatedAt = desk.time.now - 10;
+    desk.receive(phone, PhoneSender::page(QStringLiteral("PHONE-CAM A")));
+    const Camera held = desk.doc().cameras.front();
+
+    SessionDoc sent = desk.doc();
+    Camera& changed = sent.cameras.front();
+    GetParam().change(changed);
+    changed.updatedAt = desk.time.now;
+    desk.receive(sent, GetParam().from);
+    EXPECT_EQ(desk.doc().cameras.front(), GetParam().taken ? changed : held);
+}
+
+void removeIt(Camera& camera) { camera.removed = true; }
+void renameIt(Camera& camera) { camera.name = "GONE"; }
+void takeItOver(Camera& camera) {
+    camera.ownerID = "PHONE-CAM B";
+    camera.ownerName = "BEA";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveCameraChange,
+    ::testing::Values(
+        CameraChangeCase{"another phone removes it", PhoneSender::page(QStringLiteral("PHONE-CAM B")), removeIt, false},
+        CameraChangeCase{"another phone renames it", PhoneSender::page(QStringLiteral("PHONE-CAM B")), renameIt, false},
+        CameraChangeCase{"a connection of no device removes it", PhoneSender{}, removeIt, false},
+        CameraChangeCase{"another phone takes it over to operate it", PhoneSender::page(QStringLiteral("PHONE-CAM B")),
+                         takeItOver, true},
+        CameraChangeCase{"a take-over that also removes it", PhoneSender::page(QStringLiteral("PHONE-CAM B")),
+                         [](Camera& c) { takeItOver(c), removeIt(c); }, false},
+        CameraChangeCase{"a take-over in another phone's name", PhoneSender::page(QStringLiteral("PHONE-CAM C")),
+                         takeItOver, false},
+        CameraChangeCase{"its operator removes it", PhoneSender::page(QStringLiteral("PHONE-CAM A")), removeIt, true},
+        CameraChangeCase{"its operator over the peer link", PhoneSender::peer(QStringLiteral("ANA#PHON")), renameIt,
+                         true}));
+
+TEST_F(Live, TheLaptopThatOwnsAJoinedSessionMayChangeAnyCamera) {
+    LiveDesk desk;
+    SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);
+    joined.ownerID = "0WNR0000-0000-4000-8000-000000000001";
+    Camera& camera = phoneCamera(joined, "CAM A", joined.startedAt + 5);
+    camera.updatedAt = joined.startedAt;
+    desk.open(joined);
+    SessionDoc removing = desk.doc();
+    removing.cameras.front().removed = true;
+    removing.cameras.front().updatedAt = desk.time.now;
+
+    desk.receive(removing, PhoneSender::page(QStringLiteral("PHONE-CAM B")));
+    EXPECT_FALSE(desk.doc().cameras.front().removed);
+    desk.receive(removing, PhoneSender::peer(QStringLiteral("BOSS#0WNR")));
+    EXPECT_TRUE(desk.doc().cameras.front().removed);
 }
 
 TEST_F(Live, AnEndForEveryoneInALogThatBringsNothingElseStillEndsIt) {

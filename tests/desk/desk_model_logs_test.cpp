@@ -466,7 +466,7 @@ TEST(DeskModelAutosave, WritesTheCopyUnderTheSafeNameAndReplacesIt) {
     fs::remove_all(DeskModel::sessionsFolder());
 }
 
-TEST(DeskModelAutosave, AFailureIsSilentAndKeepsTheSaveLocation) {
+TEST(DeskModelAutosave, AFailureIsTheCopysProblemNotTheMessageAndKeepsTheSaveLocation) {
     Desk desk;
     TempFolder folder;
     desk.model.open({writeLog(folder / "a.tallyhive", endedSession())});
@@ -475,9 +475,14 @@ TEST(DeskModelAutosave, AFailureIsSilentAndKeepsTheSaveLocation) {
     QSignalSpy spy(&desk.model, &DeskModel::changed);
     desk.model.autosave();
     EXPECT_FALSE(desk.model.savedTo());
-    EXPECT_FALSE(desk.model.message());
-    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(desk.model.message()) << "the message is the user's own last action's";
+    EXPECT_EQ(desk.model.copyProblem(), std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_EQ(spy.count(), 1);
     fs::remove(DeskModel::sessionsFolder());
+    desk.model.autosave();
+    EXPECT_FALSE(desk.model.copyProblem());
+    EXPECT_TRUE(desk.model.savedTo());
+    fs::remove_all(DeskModel::sessionsFolder());
 }
 
 struct NameCase {

@@ -39,11 +39,15 @@ struct SoundDesk {
     TempFolder folder;
     SessionDoc doc = session("SCENE", T, T + 600);
     Camera recorder, camera;
+    // The phone that operates the camera, and so may rename it.
+    static constexpr const char* cameraOperator = "PHONE-CAM B";
 
     SoundDesk() {
         const auto& scene = testing::soundScene();
         recorder = addCamera(doc, "SOUND");
-        camera = addCamera(doc, "CAM B");
+        Camera& operated = addCamera(doc, "CAM B");
+        operated.ownerID = cameraOperator;
+        camera = operated;
         fs::create_directories(folder / "SOUND");
         fs::create_directories(folder / "CAM B");
         fs::copy_file(scene.file("A001.WAV"), folder / "SOUND" / "A001.WAV");
@@ -291,7 +295,7 @@ TEST(DeskModelSound, AReplanDuringMatchingShowsOnlyTheNewestPlansMatch) {
                                        [&](const Camera& c) { return c.id == desk.camera.id; });
         camera.name = name;
         camera.updatedAt += 60;
-        desk.phones.deliver(phone);
+        desk.phones.deliver(phone, PhoneSender::page(QString::fromLatin1(SoundDesk::cameraOperator)));
         QCoreApplication::processEvents();
     }
     ASSERT_EQ(desk.model.plans().at(desk.camera.id).camera.name, "CAM B AGAIN");

@@ -10,6 +10,8 @@
 
 #include "desk/desk_model.h"
 #include "live/master_clock.h"
+#include "live/peer_frame_reader.h"
+#include "live/peer_invitation.h"
 #include "live/peer_link.h"
 #include "live/phone_links.h"
 #include "media/media_reader.h"
@@ -17,6 +19,7 @@
 #include "peer/peer_fixtures.h"
 #include "peer/peer_lab.h"
 #include "peer/phone_process.h"
+#include "peer/raw_peer.h"
 #include "session/session_link.h"
 #include "support/desk_stand_ins.h"
 
@@ -164,6 +167,54 @@ TEST(DeskLive, TheOwnersEndReachesEveryPhoneAndTheirLastLogsStillArrive) {
         EXPECT_EQ(phone.endedForAll, end) << who;
         EXPECT_TRUE(phone.endedAt) << who;
     }
+}
+
+TEST(DeskLive, APhoneCanNeitherEndTheSessionNorWipeAnotherPhonesCamera) {
+    LiveDesk desk;
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps", "0.5 start",
+                                 "--out", desk.out("anna")});
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::recStart) == 1; }, soon));
+
+    // A client of the session, unannounced (so only the laptop hears it), that sends what the laptop
+    // holds with anna's camera removed "from the future", the session ended for everyone, and a
+    // marker of its own to tell when it is in.
+    std::optional<PeerService> service = findService(desk.peers.displayName(), desk.doc().id, soon);
+    ASSERT_TRUE(service && !service->endpoints.empty());
+    RawPeer rogue(service->endpoints.front());
+    ASSERT_TRUE(rogue.waitEncrypted(soon)) << rogue.error.toStdString();
+    rogue.send(peerFrame(PeerInvitation{.name = "ROGUE#0BAD", .context = desk.doc().id.string()}.payload()));
+    ASSERT_TRUE(rogue.waitFrames(2, soon)) << "accepted and handed the document";
+    SessionDoc forged = desk.doc();
+    const Camera annas = forged.cameras.front();
+    forged.cameras.front().removed = true;
+    forged.cameras.front().updatedAt = 1e300;
+    forged.endedForAll = MasterClock::shared().now();
+    forged.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, MasterClock::shared().now(), std::nullopt,
+                                              std::nullopt, "ROGUE"));
+    rogue.send(peerFrame(forged.encoded()));
+    ASSERT_TRUE(waitUntil([&] { return desk.doc().markers().size() == 1; }, soon)) << "the forged document came in";
+    const size_t events = desk.doc().events.size();
+    EXPECT_TRUE(waitUntil([&] {
+        for (const std::string& line : anna.lines())
+            if (line.starts_with("RECEIVED") && line.find(" holds=" + std::to_string(events)) != std::string::npos)
+                return true;
+        return false;
+    }, soon)) << "and went on to anna";
+
+    EXPECT_TRUE(desk.model.isLive());
+    EXPECT_FALSE(desk.doc().endedForAll);
+    EXPECT_EQ(desk.doc().cameras.front(), annas);
+    EXPECT_FALSE(anyLine(anna, "RECEIVED", "ended-for-all"));
+    EXPECT_FALSE(anyLine(anna, "ENDED FOR ALL", ""));
+
+    // The laptop's own end still ends it, and anna's last log keeps her camera.
+    desk.model.endLive();
+    ASSERT_TRUE(anna.waitForExit(soon));
+    const SessionDoc last = readDoc(desk.out("anna"));
+    EXPECT_EQ(last.endedForAll, desk.doc().endedForAll);
+    ASSERT_EQ(last.cameras.size(), 1u);
+    EXPECT_FALSE(last.cameras.front().removed);
+    EXPECT_EQ(last.cameras.front().updatedAt, annas.updatedAt);
 }
 
 TEST(DeskLive, BrokenPhonesDoNotDisturbTheOthers) {

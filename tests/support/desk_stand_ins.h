@@ -46,8 +46,8 @@ public:
     void closeGracefully(int, std::function<void()> done) override {
         if (done) done();
     }
-    // A phone sends `doc`.
-    void deliver(const SessionDoc& doc) { emit received(doc); }
+    // A phone sends `doc` over a connection that names it `from` (by default, no device).
+    void deliver(const SessionDoc& doc, const PhoneSender& from = {}) { emit received(doc, from); }
     size_t broadcasts = 0;
 };
 

@@ -42,8 +42,8 @@ public:
     // --- The phones' side ---
     // What a phone connecting now would be handed; absent when nothing runs or there is no document.
     std::optional<SessionDoc> current() const { return current_ ? current_() : std::nullopt; }
-    // A phone sends `doc`.
-    void deliver(const SessionDoc& doc) { emit received(doc); }
+    // A phone sends `doc` over a connection that names it `from` (by default, no device).
+    void deliver(const SessionDoc& doc, const PhoneSender& from = {}) { emit received(doc, from); }
     // The phones have closed: the link stops and says it is done.
     void finishClosing() {
         std::function<void()> done = std::move(closing_);

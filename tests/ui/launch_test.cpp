@@ -4,6 +4,7 @@
 
 #include "session/session_doc.h"
 #include "session/session_link.h"
+#include "ui/presenters/autosave_notice.h"
 #include "ui/presenters/brand.h"
 #include "ui/presenters/discovery_notice.h"
 #include "ui/presenters/session_clock_notice.h"
@@ -24,6 +25,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace tallyhive {
 namespace {
@@ -292,6 +296,108 @@ TEST(Launch, AHostPhonesCannotFindSaysSoAndHowToFixIt) {
     EXPECT_FALSE(said.contains(QString::fromStdString(sessionClockNotice("no port")->title))) << said.toStdString();
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0);
+}
+
+// Runs the host in a mount namespace of its own whose documents folder is a small filesystem, full
+// from the start. Once the test leaves a file "free" in the home, the space is freed; once it leaves
+// "look", what the host saved is copied out to "seen" and "looked" is left.
+const char* fullDocumentsHost = R"(set -e
+D="$HOME/Documents"
+mount -t tmpfs -o size=64k tmpfs "$D"
+head -c 1048576 /dev/zero > "$D/filler" 2>/dev/null || true
+host=$$
+(
+  while [ ! -e "$HOME/free" ]; do kill -0 $host 2>/dev/null || exit 0; sleep 0.05; done
+  rm -f "$D/filler"
+  while [ ! -e "$HOME/look" ]; do kill -0 $host 2>/dev/null || exit 0; sleep 0.05; done
+  cp -r "$D/Tallyhive Sessions" "$HOME/seen"
+  touch "$HOME/looked"
+) &
+exec "$0" "$@"
+)";
+
+struct FullDiskHost {
+    User user;
+    QProcess process;
+    QByteArray err;
+
+    FullDiskHost() {
+        // No system bus: the host says so once and goes on; nothing on the network is needed.
+        user.env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + user.path("no-bus"));
+        QDir().mkpath(user.path("Documents"));
+        QTcpServer probe;
+        probe.listen(QHostAddress::Any, 0);
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        process.setProcessEnvironment(user.env);
+        process.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  QString::fromLatin1(fullDocumentsHost), program, QStringLiteral("--host"),
+                                                  QStringLiteral("DAY 1"), QStringLiteral("--port"), port});
+    }
+    ~FullDiskHost() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.kill();
+        process.waitForFinished();
+    }
+    bool said(const std::string& text) {
+        return QTest::qWaitFor([&] {
+            err += process.readAllStandardError();
+            return err.contains(QByteArray::fromStdString(text)) || process.state() == QProcess::NotRunning;
+        }, 60000) && err.contains(QByteArray::fromStdString(text));
+    }
+    int end() {
+        process.terminate();
+        if (!process.waitForFinished(60000)) return -1;
+        err += process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    std::filesystem::path folder() const { return user.path("Documents/Tallyhive Sessions").toStdString(); }
+};
+
+bool privateMountsWork() {
+    if (::geteuid() != 0) return false;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+    return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+TEST(Launch, AHostWhoseDiskIsFullSaysSoAndExitsWithTheStatusOfALostSave) {
+    if (!privateMountsWork()) GTEST_SKIP() << "needs root and private mount namespaces (unshare -m)";
+    FullDiskHost host;
+    ASSERT_TRUE(host.process.waitForStarted(60000));
+    const std::string full = std::make_error_code(std::errc::no_space_on_device).message();
+    const std::optional<DiscoveryNotice> notice = autosaveNotice(full, host.folder());
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(host.said(notice->title + "\n" + notice->text)) << host.err.toStdString();
+    EXPECT_EQ(host.end(), 3) << host.err.toStdString();
+    const QString said = QString::fromUtf8(host.err);
+    EXPECT_TRUE(said.contains(QString::fromStdString("tallyhive-desk: " + finalSaveFailureText(full, host.folder()))))
+        << said.toStdString();
+    EXPECT_EQ(said.count(QString::fromStdString(notice->title)), 1) << said.toStdString();
+}
+
+TEST(Launch, AHostWhoseDiskHasRoomAgainSavesWithoutBeingAskedAndSaysSoOnce) {
+    if (!privateMountsWork()) GTEST_SKIP() << "needs root and private mount namespaces (unshare -m)";
+    FullDiskHost host;
+    ASSERT_TRUE(host.process.waitForStarted(60000));
+    const std::optional<DiscoveryNotice> notice =
+        autosaveNotice(std::make_error_code(std::errc::no_space_on_device).message(), host.folder());
+    ASSERT_TRUE(host.said(notice->title)) << host.err.toStdString();
+    // Nothing happens in the session: only the retry can write the copy now.
+    std::ofstream(host.user.path("free").toStdString()) << "";
+    ASSERT_TRUE(host.said(autosaveRecoveredText(host.folder()))) << host.err.toStdString();
+    std::ofstream(host.user.path("look").toStdString()) << "";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(host.user.path("looked")); }, 60000));
+    const QStringList copies = QDir(host.user.path("seen")).entryList({QStringLiteral("*.tallyhive")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(QDir(host.user.path("seen")).filePath(copies.front()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SessionDoc::decode(copy.readAll().toStdString()).name, "DAY 1");
+
+    EXPECT_EQ(host.end(), 0) << host.err.toStdString();
+    const QString said = QString::fromUtf8(host.err);
+    EXPECT_EQ(said.count(QString::fromStdString(notice->title)), 1) << "said once, not at every retry: " << said.toStdString();
+    EXPECT_EQ(said.count(QString::fromStdString(autosaveRecoveredText(host.folder()))), 1) << said.toStdString();
 }
 
 TEST(Launch, ASecondLaunchHandsItsFilesOverAndSaysSo) {

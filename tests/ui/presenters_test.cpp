@@ -15,6 +15,7 @@
 #include "ui/presenters/plural.h"
 #include "ui/presenters/rate_choice.h"
 #include "ui/presenters/recording_strip.h"
+#include "ui/presenters/autosave_notice.h"
 #include "ui/presenters/session_clock_notice.h"
 #include "ui/presenters/session_header.h"
 #include "ui/presenters/session_rows.h"
@@ -569,6 +570,19 @@ TEST(SessionClockNotice, SaysNearbyPhonesCannotTakeTheClockWhyAndWhatToDo) {
     for (const char* part : {"(Too many open files)", "may not line up", "phone page are not affected", "ulimit -n",
                              "start the session again"})
         EXPECT_NE(notice->text.find(part), std::string::npos) << part << " in: " << notice->text;
+}
+
+TEST(AutosaveNotice, SaysTheSessionIsNotSavedWhyAndWhatToDo) {
+    EXPECT_FALSE(autosaveNotice(std::nullopt, "/home/me/Documents/Tallyhive Sessions").has_value());
+    const auto notice = autosaveNotice("No space left on device", "/home/me/Documents/Tallyhive Sessions");
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->title, "THE SESSION IS NOT BEING SAVED");
+    for (const char* part : {"/home/me/Documents/Tallyhive Sessions", "(No space left on device)", "only in memory",
+                             "keeps trying", "Free space", "keep their phones' logs"})
+        EXPECT_NE(notice->text.find(part), std::string::npos) << part << " in: " << notice->text;
+    const std::string last = finalSaveFailureText("No space left on device", "/media/card");
+    for (const char* part : {"/media/card", "(No space left on device)", "Collect every phone's log", "tallyhive merge"})
+        EXPECT_NE(last.find(part), std::string::npos) << part << " in: " << last;
 }
 
 // --- The command line ---

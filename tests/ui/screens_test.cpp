@@ -768,6 +768,36 @@ TEST(LiveView, SaysWhenPhonesCannotTakeTheLaptopsClockAndWhatToDo) {
     EXPECT_TRUE(state->presenter->sessionClockAdvice().isEmpty());
 }
 
+TEST(LiveView, SaysWhileTheSessionIsNotBeingSavedUntilACopyIsWritten) {
+    auto state = welcome();
+    state->model->startLive("FULL", FrameRate{25, false});
+    Screen screen(*state->presenter);
+    QQuickItem* notice = screen.find(QStringLiteral("copyNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    // The copies' folder is a file now: no copy can be written under it.
+    const std::filesystem::path folder = DeskModel::sessionsFolder();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    state->model->mark();
+    Screen::settle();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(screen.texts().contains(QStringLiteral("THE SESSION IS NOT BEING SAVED")));
+    EXPECT_TRUE(state->presenter->copyAdvice().contains(QString::fromStdString(folder.string())));
+    // It stays while copies keep failing.
+    state->model->mark();
+    Screen::settle();
+    EXPECT_TRUE(notice->isVisible());
+
+    std::filesystem::remove(folder);
+    state->model->mark();
+    Screen::settle();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(state->presenter->copyAdvice().isEmpty());
+    state->model->clear();
+}
+
 TEST(LiveView, SaysWhenThePhonePageCannotBeServedAndHowToFixIt) {
     auto state = liveSession();
     QTcpServer taken;

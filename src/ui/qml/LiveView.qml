@@ -94,6 +94,13 @@ Item {
             spacing: Style.itemGap
 
             Notice {
+                objectName: "copyNotice"
+                visible: (live.desk.copyProblem ?? "") !== ""
+                width: parent.width
+                title: live.desk.copyProblem ?? ""
+                text: live.desk.copyAdvice ?? ""
+            }
+            Notice {
                 objectName: "discoveryNotice"
                 visible: live.desk.discoveryProblem !== ""
                 width: parent.width
