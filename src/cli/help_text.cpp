@@ -32,7 +32,8 @@ session is combined into it (one line per camera tells what it added), and a log
 session is left out. A file of another name is read when it holds a log, and skipped otherwise. No output ever replaces an input: an output that is a log given, a clip
 read or the other output is refused before anything is written. Data goes to standard output,
 messages to standard error. Exit status: 0 when done, 1 when the command line is wrong, 2 when an
-input could not be used or an output could not be written.
+input could not be used or an output could not be written, 3 when an export was written without
+files of a card that could not be read.
 
 Try it on the demo shoot:
   tallyhive demo "Tallyhive Demo"
@@ -147,6 +148,10 @@ Options:
   --svg FILE             also write the sync map chart to FILE as an SVG picture
   --no-audio             do not hear the clips' sound (see 'tallyhive plan --help')
   -h, --help             show this help
+
+The count covers every file found on the cards. Files that could not be read (damaged, cut off)
+are named on standard error and left out; the files are still written, and the exit status is 3:
+written, but incomplete.
 
 Example:
   tallyhive export "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" \
