@@ -75,13 +75,17 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     said << formatHint(format) << "\n";
     if (svg) said << "Wrote the sync map chart to " << visible(*svg) << ".\n";
     said.flush();
-    if (found == read) return 0;
+    size_t folders = 0;
+    for (const std::vector<std::string>& unopened : session.unreadableFolders) folders += unopened.size();
+    if (found == read && folders == 0) return 0;
     // Said last, where a script's log ends: what the export lacks, and that it is incomplete.
-    for (size_t p = 0; p < session.plans.size(); ++p)
-        if (!session.unreadable[p].empty())
-            console.err << visible(session.choices[p].folder.string() + ": " + unreadableFilesWarning(session.unreadable[p]))
-                        << "\n";
-    console.err << "The export leaves out " << counted(found - read, "file", "files")
+    for (size_t p = 0; p < session.plans.size(); ++p) {
+        const std::string warning = unreadableWarning({{}, session.unreadable[p], session.unreadableFolders[p]});
+        if (!warning.empty()) console.err << visible(session.choices[p].folder.string() + ": " + warning) << "\n";
+    }
+    std::string missing = found > read ? counted(found - read, "file") : "";
+    if (folders > 0) missing += (missing.empty() ? "" : " and ") + counted(folders, "folder");
+    console.err << "The export leaves out " << missing
                 << " that could not be read: copy them from the card again and export once more.\n";
     console.err.flush();
     return CommandError::incompleteStatus;

@@ -64,7 +64,8 @@ Shows what the media readers find. A folder is scanned as a camera card: video f
 .mxf .m4v) and sound files (.wav .bwf) at any depth, hidden entries skipped, in path order. A file
 is read as a scan reads it: a sound file from its WAV header, a video file from the camera's XML
 sidecar beside it ("<clip>M01.XML") or else from the movie container. Files of a folder that no
-reader understands are named on standard error ("3 files could not be read: ...").
+reader understands, and folders in it that cannot be entered, are named on standard error ("3 files
+could not be read: ...", "1 folder could not be read: ...").
 
 The text output is a table: name, length in seconds, frame rate (the sample rate for sound files),
 start timecode (the recorder's start time of day for sound files), where it came from (container,
@@ -83,7 +84,8 @@ Options:
                audioChannels, slowMotion, audioOnly, sampleRate, startTCSource ("container",
                "sidecar", "bwf", "ltc" or null), ltc ({"channel","rate","startTC","startSeconds"}
                or null), soundNote (why the sound could not be read, or null); then an object
-               {"path","url","name","unreadable":true} per file of a folder no reader understands
+               {"path","url","name","unreadable":true} per file of a folder no reader understands,
+               and one with "folder":true as well per folder that cannot be entered
   -h, --help   show this help
 
 Examples:

@@ -18,8 +18,10 @@ struct PlannedSession {
     SessionLogs logs;
     std::vector<CameraChoice> choices;
     std::vector<CameraPlan> plans;
-    // For each plan, the files of its folder that looked like clips but could not be read.
+    // For each plan, the files of its folder that looked like clips but could not be read, and the
+    // folders in it that could not be entered.
     std::vector<std::vector<std::string>> unreadable;
+    std::vector<std::vector<std::string>> unreadableFolders;
 
     // Over every plan: the clips placed, and every file found, read or not.
     size_t placed() const;
