@@ -11,7 +11,9 @@ constexpr double kSilenceDb = -100.0;
 // A change smaller than this is the noise of the level estimate, not an onset.
 constexpr float kLeastOnsetDb = 0.5f;
 
-float levelOf(double energy) { return static_cast<float>(std::max(kSilenceDb, 10.0 * std::log10(energy + 1e-30))); }
+float levelOf(double energy) {
+    return static_cast<float>(std::max(kSilenceDb, 10.0 * std::log10(energy + 1e-30)));
+}
 
 }  // namespace
 

@@ -57,7 +57,8 @@ private:
     int64_t sampleEnd_ = 0;  // first frame past the current output sample
     double sampleSum_ = 0;
     int64_t sampleCount_ = 0;
-    int64_t sampleHoles_ = 0;  // closed output samples that no input frame began in, waiting for the next frame
+    // Closed output samples (and steps, below) that no input frame began in: they take the next frame.
+    int64_t sampleHoles_ = 0;
     std::vector<float> mono_;
     // Energy of each envelope step, at the input rate so that few samples do not make it noisy.
     int64_t stepIndex_ = 0;

@@ -13,8 +13,9 @@ namespace tallyhive {
 // are not files and are never counted as unreadable files.
 struct FolderContents {
     std::vector<ClipFile> clips;
-    std::vector<std::string> unreadable;         // absolute paths
-    std::vector<std::string> unreadableFolders = {};  // absolute paths; the scanned folder itself among them when it could not be listed
+    std::vector<std::string> unreadable;  // absolute paths
+    // Absolute paths; the scanned folder itself when it could not be listed.
+    std::vector<std::string> unreadableFolders = {};
 
     bool operator==(const FolderContents&) const = default;
 };

@@ -154,11 +154,13 @@ struct StagedFile::State {
         }
     }
 
-    // Undoes the rename over the destination.
+    // Undoes the rename over the destination. Should even that fail, the old content stays under
+    // its second name rather than be lost.
     void putBack() {
         if (!hadTarget) {
             ::unlink(destination.c_str());
-        } else if (!kept.empty() && ::rename(kept.c_str(), destination.c_str()) == 0) {
+        } else if (!kept.empty()) {
+            ::rename(kept.c_str(), destination.c_str());
             kept.clear();
             keptCleanup.reset();
         }
