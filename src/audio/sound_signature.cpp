@@ -11,6 +11,10 @@ constexpr double kSilenceDb = -100.0;
 // A change smaller than this is the noise of the level estimate, not an onset.
 constexpr float kLeastOnsetDb = 0.5f;
 
+float levelOf(double energy) {
+    return static_cast<float>(std::max(kSilenceDb, 10.0 * std::log10(energy + 1e-30)));
+}
+
 }  // namespace
 
 bool SoundSignature::flat() const {
@@ -58,6 +62,7 @@ void SignatureBuilder::flush() {
     // Output sample k averages the input frames [k·R/r, (k+1)·R/r), exact in whole numbers.
     while (frame_ >= sampleEnd_) {
         if (sampleCount_ > 0) mono_.push_back(static_cast<float>(sampleSum_ / static_cast<double>(sampleCount_)));
+        else ++sampleHoles_;
         sampleSum_ = 0;
         sampleCount_ = 0;
         ++sampleIndex_;
@@ -66,7 +71,9 @@ void SignatureBuilder::flush() {
     while (frame_ >= stepEnd_) {
         if (stepCount_ > 0) {
             const double energy = stepEnergy_ / static_cast<double>(stepCount_);
-            levels_.push_back(static_cast<float>(std::max(kSilenceDb, 10.0 * std::log10(energy + 1e-30))));
+            levels_.push_back(levelOf(energy));
+        } else {
+            ++stepHoles_;
         }
         stepEnergy_ = 0;
         stepCount_ = 0;
@@ -77,6 +84,12 @@ void SignatureBuilder::flush() {
 
 void SignatureBuilder::addFrame(double mono) {
     flush();
+    // Below the signature's rates an output sample or step can lie wholly inside one input frame:
+    // it takes that frame's value, so that a second stays a second.
+    mono_.insert(mono_.end(), static_cast<size_t>(sampleHoles_), static_cast<float>(mono));
+    levels_.insert(levels_.end(), static_cast<size_t>(stepHoles_), levelOf(mono * mono));
+    sampleHoles_ = 0;
+    stepHoles_ = 0;
     sampleSum_ += mono;
     ++sampleCount_;
     stepEnergy_ += mono * mono;
@@ -89,8 +102,8 @@ SoundSignature SignatureBuilder::finish() {
     // how its pieces were cut.
     flush();
     SoundSignature signature;
-    const size_t steps = levels_.size();
-    const size_t samples = std::min(mono_.size(), steps * SoundSignature::samplesPerStep);
+    const size_t steps = std::min(levels_.size(), mono_.size() / SoundSignature::samplesPerStep);
+    const size_t samples = steps * SoundSignature::samplesPerStep;
 
     float peak = 0;
     for (size_t i = 0; i < samples; ++i) peak = std::max(peak, std::fabs(mono_[i]));
@@ -98,7 +111,7 @@ SoundSignature SignatureBuilder::finish() {
     const float scale = peak > 0 ? 32767.0f / peak : 0.0f;
     for (size_t i = 0; i < samples; ++i) signature.samples[i] = static_cast<int16_t>(std::lround(mono_[i] * scale));
 
-    signature.onsets.resize(samples / SoundSignature::samplesPerStep);
+    signature.onsets.resize(steps);
     for (size_t i = 1; i < signature.onsets.size(); ++i) {
         const float rise = levels_[i] - levels_[i - 1];
         signature.onsets[i] = rise > kLeastOnsetDb ? rise : 0.0f;

@@ -27,7 +27,8 @@ struct SoundSignature {
 
 // Builds a signature from decoded sound handed over in pieces of any length, so that a file is
 // never held whole. Channels are averaged; rates from 8 kHz up are reduced by averaging each output
-// sample's span of input, which also keeps what lies above the new rate from folding back.
+// sample's span of input, which also keeps what lies above the new rate from folding back; a rate
+// under the signature's own is held, each input frame standing for the output samples inside it.
 class SignatureBuilder {
 public:
     // `channels` of interleaved float samples at `sampleRate` per second; both at least 1.
@@ -56,12 +57,15 @@ private:
     int64_t sampleEnd_ = 0;  // first frame past the current output sample
     double sampleSum_ = 0;
     int64_t sampleCount_ = 0;
+    // Closed output samples (and steps, below) that no input frame began in: they take the next frame.
+    int64_t sampleHoles_ = 0;
     std::vector<float> mono_;
     // Energy of each envelope step, at the input rate so that few samples do not make it noisy.
     int64_t stepIndex_ = 0;
     int64_t stepEnd_ = 0;
     double stepEnergy_ = 0;
     int64_t stepCount_ = 0;
+    int64_t stepHoles_ = 0;
     std::vector<float> levels_;  // dB per step
 };
 

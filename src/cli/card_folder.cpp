@@ -68,10 +68,10 @@ FolderContents read(const std::filesystem::path& folder, const std::string& labe
         progress.clear();
         if (interrupted.load()) throw CommandError::interrupted();
     }
-    if (found.clips.empty() && found.unreadable.empty())
+    if (found.clips.empty() && found.unreadable.empty() && found.unreadableFolders.empty())
         throw CommandError::input(shown(folder) + ": No video or WAV files found in this folder.");
     if (found.clips.empty())
-        throw CommandError::input(shown(folder) + ": " + unreadableFilesWarning(found.unreadable) +
+        throw CommandError::input(shown(folder) + ": " + unreadableWarning(found) +
                                   " No other video or WAV files are in this folder.");
     return found;
 }

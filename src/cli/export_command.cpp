@@ -9,6 +9,7 @@
 #include "cli/planned_session.h"
 #include "cli/visible_text.h"
 #include "export/sequence_format.h"
+#include "media/folder_contents.h"
 
 namespace tallyhive::Commands {
 
@@ -52,11 +53,10 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     session.plan(console, !args.has("no-audio"));
     for (const OutputFile::Destination& destination : destinations)
         OutputFile::refuseInput(destination, session.logs, session.plans);
-    size_t placed = 0, total = 0;
-    for (const CameraPlan& plan : session.plans) {
-        placed += plan.placed().size();
-        total += plan.clips.size();
-    }
+    const size_t placed = session.placed();
+    const size_t found = session.found();
+    size_t read = 0;
+    for (const CameraPlan& plan : session.plans) read += plan.clips.size();
     // The desk offers no export until a clip is placed; an empty sequence would only puzzle the editor.
     if (placed == 0)
         throw CommandError::input("No clip could be placed, so there is nothing to export. 'tallyhive plan' with the "
@@ -69,13 +69,26 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     const OutputFile::Destination& sequence = destinations[0];
     std::ostream& said = sequence.toStandardOutput() ? console.err : console.out;
     said << "Wrote " << (sequence.toStandardOutput() ? "the sync map" : visible(sequence.target)) << ": "
-         << PlanOutput::placedCount(placed, total) << ".\n";
-    if (placed < total)
-        said << counted(total - placed, "clip was", "clips were") << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
+         << PlanOutput::placedCount(placed, found) << ".\n";
+    if (placed < read)
+        said << counted(read - placed, "clip was", "clips were") << " not placed; 'tallyhive plan' with the same logs and cameras shows why.\n";
     said << formatHint(format) << "\n";
     if (svg) said << "Wrote the sync map chart to " << visible(*svg) << ".\n";
     said.flush();
-    return 0;
+    size_t folders = 0;
+    for (const std::vector<std::string>& unopened : session.unreadableFolders) folders += unopened.size();
+    if (found == read && folders == 0) return 0;
+    // Said last, where a script's log ends: what the export lacks, and that it is incomplete.
+    for (size_t p = 0; p < session.plans.size(); ++p) {
+        const std::string warning = unreadableWarning({{}, session.unreadable[p], session.unreadableFolders[p]});
+        if (!warning.empty()) console.err << visible(session.choices[p].folder.string() + ": " + warning) << "\n";
+    }
+    std::string missing = found > read ? counted(found - read, "file") : "";
+    if (folders > 0) missing += (missing.empty() ? "" : " and ") + counted(folders, "folder");
+    console.err << "The export leaves out " << missing
+                << " that could not be read: copy them from the card again and export once more.\n";
+    console.err.flush();
+    return CommandError::incompleteStatus;
 }
 
 }  // namespace tallyhive::Commands

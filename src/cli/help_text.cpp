@@ -32,7 +32,8 @@ session is combined into it (one line per camera tells what it added), and a log
 session is left out. A file of another name is read when it holds a log, and skipped otherwise. No output ever replaces an input: an output that is a log given, a clip
 read or the other output is refused before anything is written. Data goes to standard output,
 messages to standard error. Exit status: 0 when done, 1 when the command line is wrong, 2 when an
-input could not be used or an output could not be written.
+input could not be used or an output could not be written, 3 when an export was written without
+files of a card that could not be read.
 
 Try it on the demo shoot:
   tallyhive demo "Tallyhive Demo"
@@ -63,7 +64,8 @@ Shows what the media readers find. A folder is scanned as a camera card: video f
 .mxf .m4v) and sound files (.wav .bwf) at any depth, hidden entries skipped, in path order. A file
 is read as a scan reads it: a sound file from its WAV header, a video file from the camera's XML
 sidecar beside it ("<clip>M01.XML") or else from the movie container. Files of a folder that no
-reader understands are named on standard error ("3 files could not be read: ...").
+reader understands, and folders in it that cannot be entered, are named on standard error ("3 files
+could not be read: ...", "1 folder could not be read: ...").
 
 The text output is a table: name, length in seconds, frame rate (the sample rate for sound files),
 start timecode (the recorder's start time of day for sound files), where it came from (container,
@@ -82,7 +84,8 @@ Options:
                audioChannels, slowMotion, audioOnly, sampleRate, startTCSource ("container",
                "sidecar", "bwf", "ltc" or null), ltc ({"channel","rate","startTC","startSeconds"}
                or null), soundNote (why the sound could not be read, or null); then an object
-               {"path","url","name","unreadable":true} per file of a folder no reader understands
+               {"path","url","name","unreadable":true} per file of a folder no reader understands,
+               and one with "folder":true as well per folder that cannot be entered
   -h, --help   show this help
 
 Examples:
@@ -147,6 +150,10 @@ Options:
   --svg FILE             also write the sync map chart to FILE as an SVG picture
   --no-audio             do not hear the clips' sound (see 'tallyhive plan --help')
   -h, --help             show this help
+
+The count covers every file found on the cards. Files that could not be read (damaged, cut off)
+are named on standard error and left out; the files are still written, and the exit status is 3:
+written, but incomplete.
 
 Example:
   tallyhive export "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" \

@@ -96,13 +96,13 @@ void writeAll(std::span<const Destination> destinations, std::span<const std::st
             throw CommandError::input("Could not write " + destinations[i].what + " to standard output" +
                                       (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string()) + ".");
     }
-    size_t next = 0;
-    for (const Destination& destination : destinations) {
-        if (destination.toStandardOutput()) continue;
-        if (std::error_code error = staged[next++].commit())
-            throw CommandError::input("Could not save " + destination.what + " to " + destination.target + ": " +
-                                      error.message() + ".");
-    }
+    std::vector<const Destination*> files;
+    for (const Destination& destination : destinations)
+        if (!destination.toStandardOutput()) files.push_back(&destination);
+    size_t failed = 0;
+    if (std::error_code error = StagedFile::commitAll(staged, failed))
+        throw CommandError::input("Could not save " + files[failed]->what + " to " + files[failed]->target + ": " +
+                                  error.message() + ".");
 }
 
 void write(const Destination& destination, const std::string& bytes, std::ostream& out) {

@@ -47,7 +47,8 @@ void refuseInput(const Destination& destination, const SessionLogs& logs, std::s
 void refuseCardFolder(const Destination& destination, std::span<const CameraChoice> cameras);
 
 // Writes each destination its bytes, every one whole or none at all: every file is staged first,
-// then standard output is written, then the files replace their targets. Throws
+// then standard output is written, then the files replace their targets together (when one cannot,
+// the others are put back as they were). Throws
 // CommandError::input "Could not save WHAT to TARGET: REASON." or "Could not write WHAT to
 // standard output: REASON.".
 void writeAll(std::span<const Destination> destinations, std::span<const std::string> bytes, std::ostream& out);

@@ -31,7 +31,9 @@ int plan(std::span<const std::string> words, const Console& console) {
         OutputFile::refuseInput(chart, session.logs, session.plans);
         OutputFile::write(chart, chartSvg(SyncMapChart(doc, session.plans)), console.out);
     }
-    console.out << (args.has("json") ? PlanOutput::json(session.plans) : PlanOutput::text(doc, session.plans));
+    std::vector<size_t> unreadable;
+    for (const std::vector<std::string>& files : session.unreadable) unreadable.push_back(files.size());
+    console.out << (args.has("json") ? PlanOutput::json(session.plans) : PlanOutput::text(doc, session.plans, unreadable));
     console.out.flush();
     return 0;
 }

@@ -13,10 +13,11 @@ std::string placedCount(size_t placed, size_t total) {
     return std::to_string(placed) + " OF " + std::to_string(total) + (total == 1 ? " CLIP PLACED" : " CLIPS PLACED");
 }
 
-std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
+std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans, std::span<const size_t> unreadable) {
     const FrameLabels labels(doc, plans);
     std::string out;
-    for (const CameraPlan& plan : plans) {
+    for (size_t p = 0; p < plans.size(); ++p) {
+        const CameraPlan& plan = plans[p];
         if (!out.empty()) out += "\n";
         out += visible(plan.camera.name) + "\n";
         for (const std::string& warning : plan.warnings) out += "  ! " + visible(warning) + "\n";
@@ -28,7 +29,7 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans) {
                       visible(clip.methodText())});
         }
         out += rows.text();
-        out += "  " + placedCount(placed, plan.clips.size()) + "\n";
+        out += "  " + placedCount(placed, plan.clips.size() + (p < unreadable.size() ? unreadable[p] : 0)) + "\n";
     }
     return out;
 }

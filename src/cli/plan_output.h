@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace PlanOutput {
 
 // Per camera: its name, its warnings after "!", a row per clip (name, start as time-of-day
 // timecode in the session's rate and zone or "--:--:--:--", length, note or method label) and
-// "N OF M CLIPS PLACED"; a blank line between cameras.
-std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans);
+// "N OF M CLIPS PLACED", where M also counts the files of the camera's folder that could not be
+// read (`unreadable`, a count per plan; none when it is shorter); a blank line between cameras.
+std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans, std::span<const size_t> unreadable = {});
 
 // One JSON array, an object per plan: camera {id, name}, warnings, clips {path, name, start,
 // method, note} in plan order.

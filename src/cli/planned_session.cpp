@@ -17,7 +17,7 @@ void printOpeningNotes(const SessionLogs& logs, const Console& console) {
 
 PlannedSession PlannedSession::open(const std::string& command, const Arguments& args, const Console& console) {
     if (args.positionals.empty()) throw CommandError::usage(command, "give at least one session log (LOG...).");
-    PlannedSession session{SessionLogs::open(args.positionals), {}, {}};
+    PlannedSession session{SessionLogs::open(args.positionals), {}, {}, {}, {}};
     printOpeningNotes(session.logs, console);
 
     const std::vector<std::string> given = args.values("camera");
@@ -34,13 +34,28 @@ PlannedSession PlannedSession::open(const std::string& command, const Arguments&
     return session;
 }
 
+size_t PlannedSession::placed() const {
+    size_t count = 0;
+    for (const CameraPlan& camera : plans) count += camera.placed().size();
+    return count;
+}
+
+size_t PlannedSession::found() const {
+    size_t count = 0;
+    for (const CameraPlan& camera : plans) count += camera.clips.size();
+    for (const std::vector<std::string>& files : unreadable) count += files.size();
+    return count;
+}
+
 void PlannedSession::plan(const Console& console, bool byEar) {
     ProgressLine progress(console.err, console.errIsTerminal);
     for (const CameraChoice& choice : choices) {
         FolderContents found = CardFolder::read(choice.folder, visible(choice.camera.name), progress);
         CameraPlan plan = SyncMap::plan(choice.camera, found.clips, logs.doc);
-        if (!found.unreadable.empty()) plan.warnings.push_back(unreadableFilesWarning(found.unreadable));
+        if (std::string warning = unreadableWarning(found); !warning.empty()) plan.warnings.push_back(std::move(warning));
         plans.push_back(std::move(plan));
+        unreadable.push_back(std::move(found.unreadable));
+        unreadableFolders.push_back(std::move(found.unreadableFolders));
     }
     if (byEar) listenToPlans(plans, logs.doc, progress);
 }

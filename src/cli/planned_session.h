@@ -18,6 +18,14 @@ struct PlannedSession {
     SessionLogs logs;
     std::vector<CameraChoice> choices;
     std::vector<CameraPlan> plans;
+    // For each plan, the files of its folder that looked like clips but could not be read, and the
+    // folders in it that could not be entered.
+    std::vector<std::vector<std::string>> unreadable;
+    std::vector<std::vector<std::string>> unreadableFolders;
+
+    // Over every plan: the clips placed, and every file found, read or not.
+    size_t placed() const;
+    size_t found() const;
 
     // Opens the logs (a usage error when none is given), prints the skipped files and the report
     // lines on the console's error stream, resolves the --camera choices (a usage error when none
@@ -26,7 +34,8 @@ struct PlannedSession {
     static PlannedSession open(const std::string& command, const Arguments& args, const Console& console);
 
     // Reads the folders one after the other with a progress line and plans each camera; then,
-    // unless `byEar` is false (--no-audio), places and checks the clips by their sound.
+    // unless `byEar` is false (--no-audio), places and checks the clips by their sound. Files that
+    // could not be read are kept in `unreadable` and warned of in their camera's plan.
     void plan(const Console& console, bool byEar = true);
 };
 

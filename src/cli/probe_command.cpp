@@ -21,6 +21,7 @@ int probe(std::span<const std::string> words, const Console& console) {
 
     std::vector<ClipFile> clips;
     std::vector<std::string> unreadableFiles;
+    std::vector<std::string> unreadableFolders;
     std::string warnings;
     std::string problems;
     auto problem = [&](const std::string& why) { problems += (problems.empty() ? "" : "\n") + why; };
@@ -35,8 +36,10 @@ int probe(std::span<const std::string> words, const Console& console) {
                 FolderContents found = CardFolder::read(path, visible(path), progress);
                 clips.insert(clips.end(), found.clips.begin(), found.clips.end());
                 unreadableFiles.insert(unreadableFiles.end(), found.unreadable.begin(), found.unreadable.end());
-                if (!found.unreadable.empty())
-                    warnings += visible(path + ": " + unreadableFilesWarning(found.unreadable)) + "\n";
+                unreadableFolders.insert(unreadableFolders.end(), found.unreadableFolders.begin(),
+                                         found.unreadableFolders.end());
+                if (std::string warning = unreadableWarning(found); !warning.empty())
+                    warnings += visible(path + ": " + warning) + "\n";
             } catch (const CommandError& failure) {
                 if (failure.status() != CommandError::inputStatus) throw;
                 problem(failure.what());
@@ -61,7 +64,7 @@ int probe(std::span<const std::string> words, const Console& console) {
     if (!problems.empty()) throw CommandError::input(problems);
 
     console.err << warnings;
-    console.out << (args.has("json") ? ProbeOutput::json(clips, unreadableFiles) : ProbeOutput::table(clips));
+    console.out << (args.has("json") ? ProbeOutput::json(clips, unreadableFiles, unreadableFolders) : ProbeOutput::table(clips));
     return 0;
 }
 

@@ -102,7 +102,8 @@ std::string table(const std::vector<ClipFile>& clips) {
     return out.text();
 }
 
-std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable) {
+std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable,
+                 const std::vector<std::string>& unreadableFolders) {
     std::string out = "[";
     JsonWriter json(out);
     for (size_t i = 0; i < clips.size(); ++i) {
@@ -166,17 +167,21 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         else json.string(clip.soundNote);
         json.raw('}');
     }
-    for (size_t i = 0; i < unreadable.size(); ++i) {
-        json.raw(i == 0 && clips.empty() ? "\n{" : ",\n{");
-        json.raw("\"path\":");
-        json.string(unreadable[i]);
-        json.raw(",\"url\":");
-        json.string(PremiereXML::pathURL(unreadable[i]));
-        json.raw(",\"name\":");
-        json.string(std::string(fileNameOf(unreadable[i])));
-        json.raw(",\"unreadable\":true}");
+    bool first = clips.empty();
+    for (const std::vector<std::string>* paths : {&unreadable, &unreadableFolders}) {
+        for (const std::string& path : *paths) {
+            json.raw(first ? "\n{" : ",\n{");
+            first = false;
+            json.raw("\"path\":");
+            json.string(path);
+            json.raw(",\"url\":");
+            json.string(PremiereXML::pathURL(path));
+            json.raw(",\"name\":");
+            json.string(std::string(fileNameOf(path)));
+            json.raw(paths == &unreadable ? ",\"unreadable\":true}" : ",\"unreadable\":true,\"folder\":true}");
+        }
     }
-    out += clips.empty() && unreadable.empty() ? "]\n" : "\n]\n";
+    out += first ? "]\n" : "\n]\n";
     return out;
 }
 

@@ -14,8 +14,10 @@ namespace ProbeOutput {
 std::string table(const std::vector<ClipFile>& clips);
 
 // One JSON array, an object per clip in the given order, keys as `tallyhive probe --help` lists them,
-// then one {"path","url","name","unreadable":true} per file of a folder that no reader understood.
-std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable = {});
+// then one {"path","url","name","unreadable":true} per file of a folder that no reader understood,
+// then one {"path","url","name","unreadable":true,"folder":true} per folder that could not be entered.
+std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable = {},
+                 const std::vector<std::string>& unreadableFolders = {});
 
 }  // namespace ProbeOutput
 }  // namespace tallyhive

@@ -8,16 +8,30 @@ namespace {
 // Enough names to find the files; the rest are counted.
 constexpr size_t namesShown = 3;
 
+
+std::string namedCount(const std::vector<std::string>& paths, const char* one, const char* many) {
+    if (paths.empty()) return {};
+    std::string text = std::to_string(paths.size()) + " " + (paths.size() == 1 ? one : many) + " could not be read: ";
+    for (size_t i = 0; i < paths.size() && i < namesShown; ++i)
+        text += (i == 0 ? "" : ", ") + std::string(fileNameOf(paths[i]));
+    if (paths.size() > namesShown) text += " and " + std::to_string(paths.size() - namesShown) + " more";
+    return text + ".";
+}
+
 }  // namespace
 
 std::string unreadableFilesWarning(const std::vector<std::string>& unreadable) {
-    if (unreadable.empty()) return {};
-    std::string text = std::to_string(unreadable.size()) + (unreadable.size() == 1 ? " file" : " files") +
-                       " could not be read: ";
-    for (size_t i = 0; i < unreadable.size() && i < namesShown; ++i)
-        text += (i == 0 ? "" : ", ") + std::string(fileNameOf(unreadable[i]));
-    if (unreadable.size() > namesShown) text += " and " + std::to_string(unreadable.size() - namesShown) + " more";
-    return text + ".";
+    return namedCount(unreadable, "file", "files");
+}
+
+std::string unreadableFoldersWarning(const std::vector<std::string>& folders) {
+    return namedCount(folders, "folder", "folders");
+}
+
+std::string unreadableWarning(const FolderContents& found) {
+    std::string files = unreadableFilesWarning(found.unreadable);
+    std::string folders = unreadableFoldersWarning(found.unreadableFolders);
+    return files + (files.empty() || folders.empty() ? "" : " ") + folders;
 }
 
 }  // namespace tallyhive

@@ -7,12 +7,15 @@
 
 namespace tallyhive {
 
-// What a folder scan found: the clips it read, and the files that looked like clips by their
-// extension but that no reader understood (damaged, cut off, or not media at all), both in path
-// order. Folders named like clips are not files and are never counted as unreadable.
+// What a folder scan found: the clips it read, the files that looked like clips by their
+// extension but that no reader understood (damaged, cut off, or not media at all), and the folders
+// that could not be entered (no right, a card pulled), each in path order. Folders named like clips
+// are not files and are never counted as unreadable files.
 struct FolderContents {
     std::vector<ClipFile> clips;
     std::vector<std::string> unreadable;  // absolute paths
+    // Absolute paths; the scanned folder itself when it could not be listed.
+    std::vector<std::string> unreadableFolders = {};
 
     bool operator==(const FolderContents&) const = default;
 };
@@ -20,5 +23,11 @@ struct FolderContents {
 // The camera's warning about files that could not be read, naming how many and the first few by
 // name: "2 files could not be read: C0003.MP4, C0004.MP4." Empty when there are none.
 std::string unreadableFilesWarning(const std::vector<std::string>& unreadable);
+
+// The same for folders that could not be entered: "1 folder could not be read: CLIP."
+std::string unreadableFoldersWarning(const std::vector<std::string>& folders);
+
+// Both, files first, one sentence after the other; empty when everything could be read.
+std::string unreadableWarning(const FolderContents& found);
 
 }  // namespace tallyhive

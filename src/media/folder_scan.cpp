@@ -36,17 +36,29 @@ bool isFolder(const dirent& entry, const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// What listing a tree gave: the media paths kept, and the folders that could not be opened.
+struct Listing {
+    std::vector<std::string> media;
+    std::vector<std::string> unopened;
+};
+
 // Every kept media path below `root`. Symbolic links are listed like files but never entered, so a
 // link back up the tree cannot loop; a hidden folder is not entered. Read with readdir: the paths
 // are the same text std::filesystem would give, without a path object per entry.
-std::vector<std::string> mediaPaths(const std::string& root, const std::atomic<bool>& stop) {
-    std::vector<std::string> kept;
+Listing mediaPaths(const std::string& root, const std::atomic<bool>& stop) {
+    Listing listing;
+    std::vector<std::string>& kept = listing.media;
     std::vector<std::string> folders{root};
     while (!folders.empty() && !stop.load(std::memory_order_relaxed)) {
         std::string folder = std::move(folders.back());
         folders.pop_back();
         DIR* dir = ::opendir(folder.c_str());
-        if (!dir) continue;
+        if (!dir) {
+            // A folder the user may not enter can hold clips: it is named, never passed over.
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            listing.unopened.push_back(std::move(folder));
+            continue;
+        }
         if (folder.empty() || folder.back() != '/') folder += '/';
         while (const dirent* entry = ::readdir(dir)) {
             std::string_view name = entry->d_name;
@@ -59,7 +71,7 @@ std::vector<std::string> mediaPaths(const std::string& root, const std::atomic<b
         }
         ::closedir(dir);
     }
-    return kept;
+    return listing;
 }
 
 // The sidecar's bytes, trying SonyClipMeta's spellings in their order. Opening is the existence
@@ -154,14 +166,16 @@ FolderContents scanInParallel(const fs::path& folder, const StartThread& startTh
     fs::path root = fs::absolute(folder, error);
     if (error) return {};
     // Listing goes through the same threads, so that a folder which never answers can be cancelled too.
-    auto listed = readInParallel<std::vector<std::string>>(
+    auto listed = readInParallel<Listing>(
         1, 1, startThread,
-        [root = root.native()]() -> ItemReader<std::vector<std::string>> {
+        [root = root.native()]() -> ItemReader<Listing> {
             return [root](size_t, const std::atomic<bool>& stop) { return mediaPaths(root, stop); };
         },
         {}, cancel);
     if (!listed) return {};
-    auto paths = std::make_shared<std::vector<std::string>>(std::move(listed->front()));
+    auto paths = std::make_shared<std::vector<std::string>>(std::move(listed->front().media));
+    std::vector<std::string> unopened = std::move(listed->front().unopened);
+    std::sort(unopened.begin(), unopened.end());
     // std::string compares bytes as unsigned, which for UTF-8 is code-point order.
     std::sort(paths->begin(), paths->end());
 
@@ -186,6 +200,7 @@ FolderContents scanInParallel(const fs::path& folder, const StartThread& startTh
     if (!entries) return {};
 
     FolderContents found;
+    found.unreadableFolders = std::move(unopened);
     found.clips.reserve(total);
     for (size_t i = 0; i < total; ++i) {
         Entry& entry = (*entries)[i];

@@ -106,11 +106,80 @@ struct StagedFile::State {
     int fd = -1;         // the unnamed file, kept open until it has a name
     bool committed = false;
     std::optional<TemporaryCleanup> cleanup;
+    // While several files are put in place: whether the target was there, and a second name of it
+    // to put it back by.
+    bool hadTarget = false;
+    fs::path kept;
+    std::optional<TemporaryCleanup> keptCleanup;
 
     ~State() {
         // The name goes before the lock: once unlocked, the name may be taken by another writer.
         if (!committed && !temporary.empty()) ::unlink(temporary.c_str());
+        if (!kept.empty()) ::unlink(kept.c_str());
         if (fd >= 0) ::close(fd);  // an unnamed file vanishes with its last descriptor
+    }
+
+    // Gives the unnamed file a hidden name beside the destination, to be renamed over it.
+    std::error_code nameBeside() {
+        // Each name is watched for signals only once it is ours: before, it may be another writer's.
+        const fs::path name = replacementName(destination);
+        std::error_code error = linkUnnamed(fd, name);
+        if (error == std::errc::file_exists && removeIfStale(name)) error = linkUnnamed(fd, name);
+        if (!error) temporary = name;
+        // Another live writer of the same target holds that name: a name of our own, then.
+        for (int attempt = 0; error == std::errc::file_exists && attempt < 16; ++attempt) {
+            fs::path random = temporaryNameBeside(destination);
+            error = linkUnnamed(fd, random);
+            if (!error) temporary = random;
+        }
+        if (!error) cleanup.emplace(temporary);
+        return error;
+    }
+
+    // A second name for the target as it is, so that it can be put back. A file system without
+    // hard links keeps none: that target cannot be put back, and the others still can.
+    void keepTarget() {
+        struct stat info {};
+        hadTarget = ::lstat(destination.c_str(), &info) == 0;
+        if (!hadTarget) return;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            fs::path name = temporaryNameBeside(destination);
+            keptCleanup.emplace(name);
+            if (::link(destination.c_str(), name.c_str()) == 0) {
+                kept = std::move(name);
+                return;
+            }
+            keptCleanup.reset();
+            if (errno != EEXIST) return;
+        }
+    }
+
+    // Undoes the rename over the destination. Should even that fail, the old content stays under
+    // its second name rather than be lost.
+    void putBack() {
+        if (!hadTarget) {
+            ::unlink(destination.c_str());
+        } else if (!kept.empty()) {
+            ::rename(kept.c_str(), destination.c_str());
+            kept.clear();
+            keptCleanup.reset();
+        }
+    }
+
+    // In place: the old target's second name goes, the lock is let go, the folder is flushed.
+    void finish() {
+        committed = true;
+        cleanup.reset();
+        if (!kept.empty()) ::unlink(kept.c_str());
+        kept.clear();
+        keptCleanup.reset();
+        // Only now may the lock go: until the rename, the hidden name was this writer's.
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        // The new name is durable only once the folder's own entry list reaches the disk.
+        flushFolder(destination.parent_path());
     }
 };
 
@@ -202,33 +271,48 @@ std::error_code StagedFile::commit() {
         // A new file gets its name at once; an existing one is replaced through a hidden name,
         // since a link never replaces what is there.
         std::error_code error = linkUnnamed(state.fd, state.destination);
-        if (error == std::errc::file_exists) {
-            // Each name is watched for signals only once it is ours: before, it may be another writer's.
-            const fs::path name = replacementName(state.destination);
-            error = linkUnnamed(state.fd, name);
-            if (error == std::errc::file_exists && removeIfStale(name)) error = linkUnnamed(state.fd, name);
-            if (!error) state.temporary = name;
-            // Another live writer of the same target holds that name: a name of our own, then.
-            for (int attempt = 0; error == std::errc::file_exists && attempt < 16; ++attempt) {
-                fs::path random = temporaryNameBeside(state.destination);
-                error = linkUnnamed(state.fd, random);
-                if (!error) state.temporary = random;
-            }
-            if (!error) state.cleanup.emplace(state.temporary);
-        }
+        if (error == std::errc::file_exists) error = state.nameBeside();
         if (error) return error;
     }
     if (!state.temporary.empty() && ::rename(state.temporary.c_str(), state.destination.c_str()) != 0)
         return lastError();
-    state.committed = true;
-    state.cleanup.reset();
-    // Only now may the lock go: until the rename, the hidden name was this writer's.
-    if (state.fd >= 0) {
-        ::close(state.fd);
-        state.fd = -1;
+    state.finish();
+    return {};
+}
+
+std::error_code StagedFile::commitAll(std::span<StagedFile> files, size_t& failed) {
+    failed = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].state_ || files[i].state_->committed) {
+            failed = i;
+            return std::make_error_code(std::errc::invalid_argument);
+        }
     }
-    // The new name is durable only once the folder's own entry list reaches the disk.
-    flushFolder(state.destination.parent_path());
+    if (files.size() == 1) return files[0].commit();
+    for (size_t i = 0; i < files.size(); ++i) {
+        State& state = *files[i].state_;
+        if (state.temporary.empty())
+            if (std::error_code error = state.nameBeside()) {
+                failed = i;
+                return error;
+            }
+        // The last one's rename is the last step: nothing comes after it to fail.
+        if (i + 1 < files.size()) state.keepTarget();
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        State& state = *files[i].state_;
+        if (::rename(state.temporary.c_str(), state.destination.c_str()) == 0) {
+            // That name is the target's now: nothing to remove under it any more.
+            state.temporary.clear();
+            state.cleanup.reset();
+            continue;
+        }
+        const std::error_code error = lastError();
+        for (size_t j = i; j-- > 0;) files[j].state_->putBack();
+        failed = i;
+        return error;
+    }
+    for (StagedFile& file : files) file.state_->finish();
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -38,6 +39,13 @@ public:
     // Puts the staged content in place of the target in one step, so that a reader, a crash or a
     // power cut sees the old file or the whole new one, and flushes the folder. Once only.
     std::error_code commit();
+
+    // Puts every one of `files` in place, all or none: each first gets a hidden name beside its
+    // target, and each existing target but the last a second name to come back to, so that what
+    // needs room or rights fails before any target changes; then all are renamed, and when a
+    // rename fails the targets renamed before it are put back as they were. On failure `failed`
+    // is the index of the file that failed, and no file is committed. Once only.
+    static std::error_code commitAll(std::span<StagedFile> files, size_t& failed);
 
     // The file that commit() replaces: the target with its links followed.
     const std::filesystem::path& destination() const;

@@ -172,6 +172,47 @@ TEST(FileSound, ACutOffMovieNeverPassesForWhole) {
     }
 }
 
+// A stereo 16-bit WAV at 1000 Hz whose data chunk promises twice what the file holds (a copy that
+// stopped short), built byte by byte: 4901 frames of a tone that starts at one second.
+TEST(FileSound, ACutOffWavBelowTheSignatureRateIsHeardAtItsLength) {
+    constexpr uint32_t rate = 1000, channels = 2, frames = 4901;
+    std::string bytes;
+    auto le = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    bytes += "RIFF";
+    le(36 + 2 * frames * channels * 2, 4);
+    bytes += "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);  // PCM
+    le(channels, 2);
+    le(rate, 4);
+    le(rate * channels * 2, 4);
+    le(channels * 2, 2);
+    le(16, 2);
+    bytes += "data";
+    le(2 * frames * channels * 2, 4);
+    for (uint32_t f = 0; f < frames; ++f) {
+        const double t = double(f) / rate;
+        const auto v = static_cast<int16_t>(t < 1.0 ? 0 : 12000 * std::sin(2 * M_PI * 110 * t));
+        for (uint32_t c = 0; c < channels; ++c) le(static_cast<uint16_t>(v), 2);
+    }
+    const fs::path file = testing::freshFolder("file-sound-1000hz") / "CUT.WAV";
+    {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(out);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+
+    const Audio::FileSound sound = Audio::hear(file, std::nullopt, nullptr);
+    ASSERT_TRUE(sound.signature) << sound.problem.value_or("");
+    EXPECT_EQ(sound.signature->samples.size(),
+              sound.signature->onsets.size() * Audio::SoundSignature::samplesPerStep);
+    EXPECT_NEAR(sound.signature->seconds(), 4.9, 0.01);
+    EXPECT_GT(sound.signature->onsets[100], 20.0f) << "the tone starts at one second";
+}
+
 TEST(FileSound, TheCacheSavesTheSecondDecodeAndIsIgnoredWhenStale) {
     const fs::path folder = testing::freshFolder("file-sound-cache");
     const fs::path file = folder / "D001.WAV";

@@ -42,6 +42,23 @@ TEST(SignatureBuilder, TheSignatureDoesNotDependOnHowTheSoundWasCut) {
     EXPECT_FALSE(whole.flat());
 }
 
+// Whatever the file's rate, a second of sound is a second of signature, in whole steps: rates under
+// the signature's own are held, not left with gaps.
+TEST(SignatureBuilder, EveryRateGivesItsLengthInWholeSteps) {
+    for (int64_t rate : {50, 100, 1000, 1999, 2000, 8000, 11025, 44100, 96000}) {
+        for (double seconds : {2.0, 2.4567}) {
+            const SoundSignature signature = inPieces(pulses(rate, seconds), rate, 1001);
+            EXPECT_EQ(signature.samples.size(), signature.onsets.size() * SoundSignature::samplesPerStep)
+                << rate << " Hz, " << seconds << " s";
+            EXPECT_NEAR(signature.seconds(), seconds, 0.02) << rate << " Hz, " << seconds << " s";
+        }
+    }
+    // A held rate keeps the sound where it was: the tone switched on at 0.6 s is an onset there.
+    const SoundSignature slow = inPieces(pulses(1000, 3), 1000, 999);
+    EXPECT_GT(slow.onsets[60], 20.0f);
+    EXPECT_EQ(slow.onsets[45], 0.0f);
+}
+
 TEST(SignatureBuilder, OnsetsComeWhereTheSoundGetsLouder) {
     const SoundSignature signature = inPieces(pulses(48000, 3), 48000, 4800);
     // The tone starts at 0.6 s and 1.2 s: steps 60 and 120.

@@ -7,6 +7,8 @@
 
 #include "cli/cli_runner.h"
 #include "cli/json_value.h"
+#include "cli/shell_quote.h"
+#include "support/quiet_run.h"
 #include "session/session_doc.h"
 
 namespace tallyhive::testing {
@@ -311,6 +313,110 @@ TEST(BadInput, FilesThatLookLikeClipsButCannotBeReadAreNamed) {
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, broken.string() + ": 1 file could not be read: C0001.MP4. No other video or WAV files are in "
                                           "this folder.\n");
+}
+
+// A card copied short: CAM B's five movies (four placed), a movie ffmpeg wrote and the copy cut off
+// before its index, and a file of junk. The export counts all seven, names the two, and says it is
+// incomplete by its status; both files are still written.
+TEST(BadInput, AnExportWithoutTheFilesThatCouldNotBeReadSaysSo) {
+    const fs::path card = freshFolder("short card");
+    fs::copy(demoShoot() / "CAM B", card, fs::copy_options::recursive);
+    const fs::path whole = card.parent_path() / "short card whole.mov";
+    ASSERT_TRUE(writesWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "3", "-c:v", "mpeg4",
+                                  "-timecode", "09:15:00:00"},
+                                 whole.string()));
+    const std::string movie = readFile(whole);
+    writeFile(card / "B106.MOV", movie.substr(0, movie.size() / 2));
+    writeFile(card / "B107.MOV", std::string(5000, '\x5a'));
+    const fs::path out = card.parent_path() / "short card.xml";
+    const fs::path chart = card.parent_path() / "short card.svg";
+    const Words export_ = {"export", bad().phone1, "--camera", "CAM B=" + card.string(), "-o", out.string(),
+                           "--svg", chart.string()};
+
+    Outcome run = tallyhive(export_ + Words{"--no-audio"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Wrote " + out.string() + ": 4 OF 7 CLIPS PLACED.");
+    EXPECT_NE(run.out.find("1 clip was not placed;"), std::string::npos) << run.out << "B005.MOV has no timecode";
+    EXPECT_EQ(run.err, card.string() + ": 2 files could not be read: B106.MOV, B107.MOV.\n"
+                       "The export leaves out 2 files that could not be read: copy them from the card again and "
+                       "export once more.\n");
+    EXPECT_TRUE(fs::is_regular_file(out));
+    EXPECT_TRUE(fs::is_regular_file(chart));
+
+    // To standard output the sequence is whole, and what it lacks still goes to standard error.
+    Outcome piped = tallyhive({"export", bad().phone1, "--camera", "CAM B=" + card.string(), "-o", "-", "--no-audio"});
+    EXPECT_EQ(piped.status, 3) << piped.err;
+    EXPECT_TRUE(piped.out.starts_with("<?xml")) << piped.out.substr(0, 80);
+    EXPECT_NE(piped.err.find("Wrote the sync map: 4 OF 7 CLIPS PLACED.\n"), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("2 files could not be read: B106.MOV, B107.MOV."), std::string::npos) << piped.err;
+
+    // The plan counts the same files under the camera.
+    Outcome plan = tallyhive({"plan", bad().phone1, "--camera", "CAM B=" + card.string(), "--no-audio"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_NE(plan.out.find("  4 OF 7 CLIPS PLACED\n"), std::string::npos) << plan.out;
+
+    // The card as it should be: done.
+    fs::remove(card / "B106.MOV");
+    fs::remove(card / "B107.MOV");
+    Outcome fixed = tallyhive(export_ + Words{"--no-audio"});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(fixed.err, "");
+    EXPECT_TRUE(fixed.out.starts_with("Wrote " + out.string() + ": 4 OF 5 CLIPS PLACED.\n")) << fixed.out;
+}
+
+// A subfolder the user may not enter can hold clips, so it is named, never passed over. The command
+// runs as nobody (root enters every folder), on cards that nobody can read but for that folder.
+TEST(BadInput, AFolderThatCannotBeEnteredIsNamed) {
+    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const fs::path shoot = freshFolder("locked folders");
+    fs::copy_file(bad().phone1, shoot / "Phone 1.tallyhive");
+    const fs::path card = shoot / "CAM B", lone = shoot / "LONE";
+    fs::copy(demoShoot() / "CAM B", card, fs::copy_options::recursive);
+    fs::create_directories(card / "MORE");
+    fs::copy_file(demoShoot() / "CAM B" / "B005.MOV", card / "MORE" / "B006.MOV");
+    fs::create_directories(lone / "DCIM");
+    fs::copy_file(demoShoot() / "CAM B" / "B001.MOV", lone / "DCIM" / "B001.MOV");
+    fs::create_directories(shoot / "out");
+    // Whatever the umask, everyone may read the shoot and write the output; then the two folders are shut.
+    for (fs::path up = shoot; up != scratch().parent_path(); up = up.parent_path())
+        fs::permissions(up, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(shoot))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms::owner_all | fs::perms::others_read |
+                                                                                 fs::perms::group_read);
+    fs::permissions(card / "MORE", fs::perms::none);
+    fs::permissions(lone / "DCIM", fs::perms::none);
+    auto run = [&](const Words& words) {
+        std::string line = asNobody + shellQuoted(TALLYHIVE_CLI);
+        for (const std::string& word : words) line += " " + shellQuoted(word);
+        return shell(line, shoot);
+    };
+
+    Outcome probe = run({"probe", "CAM B"});
+    EXPECT_EQ(probe.status, 0) << probe.err;
+    EXPECT_EQ(probe.err, "CAM B: 1 folder could not be read: MORE.\n");
+    Outcome json = run({"probe", "--json", "CAM B"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    auto entries = parseJson(json.out);
+    ASSERT_TRUE(entries);
+    ASSERT_FALSE(entries->array.empty());
+    EXPECT_EQ(entries->array.back()["path"].string, (card / "MORE").string());
+    EXPECT_TRUE(entries->array.back()["folder"].boolean);
+
+    Outcome alone = run({"probe", "LONE"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "LONE: 1 folder could not be read: DCIM. No other video or WAV files are in this folder.\n");
+
+    Outcome plan = run({"plan", "Phone 1.tallyhive", "--camera", "CAM B=CAM B", "--no-audio"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_NE(plan.out.find("  ! 1 folder could not be read: MORE.\n"), std::string::npos) << plan.out;
+
+    Outcome exported = run({"export", "Phone 1.tallyhive", "--camera", "CAM B=CAM B", "-o", "out/map.xml", "--no-audio"});
+    EXPECT_EQ(exported.status, 3) << exported.err;
+    EXPECT_EQ(exported.err, "CAM B: 1 folder could not be read: MORE.\nThe export leaves out 1 folder that could not be "
+                            "read: copy them from the card again and export once more.\n");
+    EXPECT_TRUE(fs::is_regular_file(shoot / "out" / "map.xml"));
+    fs::permissions(card / "MORE", fs::perms::owner_all);
+    fs::permissions(lone / "DCIM", fs::perms::owner_all);
 }
 
 TEST(BadInput, NothingPlacedIsNothingToExport) {

@@ -13,6 +13,7 @@
 
 #include "cli/cli_runner.h"
 #include "cli/json_value.h"
+#include "cli/shell_quote.h"
 
 namespace tallyhive::testing {
 namespace {
@@ -168,6 +169,51 @@ TEST(OutputSafety, TwoOutputsAreWrittenBothOrNeither) {
     Outcome run = tallyhive(Words{"export"} + shoot.logs() + shoot.cameras() + Words{"-o", xml, "--svg", folder / "map.svg"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::exists(xml) && fs::exists(folder / "map.svg"));
+}
+
+// The chart goes to a small file system of its own (a tmpfs in a private mount namespace, gone with
+// the command): full, or with the old chart made immutable so that only replacing it fails, after
+// both files were staged and the sequence could already have replaced its own. Either way the
+// sequence stays as it was: both files are written, or neither.
+TEST(OutputSafety, ASecondOutputThatCannotBeSavedLeavesTheFirstAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const SmallShoot shoot;
+    const fs::path folder = freshFolder("second output fails");
+    const fs::path small = folder / "SMALL";
+    fs::create_directories(small);
+    const std::string svg = (small / "map.svg").string();
+    std::string exporting = shellQuoted(TALLYHIVE_CLI) + " export";
+    for (const std::string& word : Words{"--no-audio"} + shoot.logs() + shoot.cameras()) exporting += " " + shellQuoted(word);
+    struct Case {
+        const char* what;
+        std::string before;  // made on the small file system before the export
+        const char* why;
+    } cases[]{
+        {"a full disk", "head -c 100000 /dev/zero > " + shellQuoted((small / "filler").string()) + " 2>/dev/null;",
+         "No space left on device"},
+        {"an old chart that cannot be replaced",
+         "echo old > " + shellQuoted(svg) + " && chattr +i " + shellQuoted(svg) + " &&", "Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        for (bool oldSequence : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (oldSequence ? ", over an old sequence" : ", a new sequence"));
+            const fs::path xml = folder / "map.xml";
+            fs::remove(xml);
+            if (oldSequence) writeFile(xml, "old sequence");
+            const std::string script = "mount -t tmpfs -o size=64k tmpfs " + shellQuoted(small.string()) + " && " +
+                                       c.before + " " + exporting + " -o " + shellQuoted(xml.string()) + " --svg " +
+                                       shellQuoted(svg);
+            Outcome run = shell("unshare -m --propagation private sh -c " + shellQuoted(script));
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_TRUE(contains(run.err, "Could not save the sync map chart to " + svg + ": " + c.why + ".")) << run.err;
+            EXPECT_EQ(run.out, "");
+            if (oldSequence) EXPECT_TRUE(readFile(xml) == "old sequence") << "the old sequence was replaced";
+            else EXPECT_FALSE(fs::exists(xml));
+            EXPECT_EQ(listing(folder), (oldSequence ? std::vector<std::string>{"SMALL", "map.xml"}
+                                                    : std::vector<std::string>{"SMALL"}))
+                << "no hidden file is left beside the sequence";
+        }
+    }
 }
 
 TEST(OutputSafety, OnlyRegularFilesAreReplacedAndTheyKeepTheirModeAndLinks) {

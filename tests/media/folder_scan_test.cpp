@@ -138,6 +138,13 @@ TEST(FolderScan, FilesNoReaderUnderstandsAreToldNotHidden) {
     EXPECT_EQ(unreadableFilesWarning({unreadable.begin(), unreadable.begin() + 3}),
               "3 files could not be read: A002.MOV, A003.WAV, A004.MP4.");
     EXPECT_EQ(unreadableFilesWarning({}), "");
+    EXPECT_TRUE(found.unreadableFolders.empty()) << "every folder of it could be entered";
+
+    // Folders that could not be entered are named the same way, after the files.
+    const FolderContents both{{}, {unreadable[0]}, {(card / "PRIVATE").string(), (card / "sub" / "DCIM").string()}};
+    EXPECT_EQ(unreadableWarning(both), "1 file could not be read: A002.MOV. 2 folders could not be read: PRIVATE, DCIM.");
+    EXPECT_EQ(unreadableWarning({{}, {}, {(card / "CLIP").string()}}), "1 folder could not be read: CLIP.");
+    EXPECT_EQ(unreadableWarning({}), "");
 }
 
 TEST(FolderScan, SymbolicLinks) {

@@ -253,5 +253,50 @@ TEST_F(AtomicWrite, StagedFilesAppearOnlyWhenCommitted) {
     }
 }
 
+// Committed together, files are in place all or none: when the last cannot replace its target (a
+// folder came to stand there after staging), the ones before are put back, new or old.
+TEST_F(AtomicWrite, FilesCommittedTogetherArePutBackWhenOneCannotBe) {
+    const fs::path xml = folder / "map.xml", mlt = folder / "map.mlt", svg = folder / "map.svg";
+    for (Staging staging : {Staging::unnamedWherePossible, Staging::named}) {
+        for (bool old : {false, true}) {
+            SCOPED_TRACE(std::string(staging == Staging::named ? "named" : "unnamed") + (old ? ", over old files" : ", new files"));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            if (old) {
+                ASSERT_FALSE(writeFileAtomically(xml, "old sequence"));
+                ASSERT_FALSE(writeFileAtomically(mlt, "old project"));
+            }
+            {
+                std::error_code error;
+                std::vector<StagedFile> staged;
+                staged.push_back(StagedFile::stage(xml, "sequence", error, staging));
+                ASSERT_FALSE(error);
+                staged.push_back(StagedFile::stage(mlt, "project", error, staging));
+                ASSERT_FALSE(error);
+                staged.push_back(StagedFile::stage(svg, "chart", error, staging));
+                ASSERT_FALSE(error);
+                fs::create_directories(svg / "in the way");
+                size_t failed = 0;
+                EXPECT_TRUE(StagedFile::commitAll(staged, failed));
+                EXPECT_EQ(failed, 2u);
+            }
+            EXPECT_EQ(read(xml), old ? "old sequence" : "<absent: No such file or directory>");
+            EXPECT_EQ(read(mlt), old ? "old project" : "<absent: No such file or directory>");
+            EXPECT_EQ(entries(), old ? 3u : 1u) << "no hidden file is left";
+
+            fs::remove_all(svg);
+            std::error_code error;
+            std::vector<StagedFile> staged;
+            staged.push_back(StagedFile::stage(xml, "sequence", error, staging));
+            staged.push_back(StagedFile::stage(svg, "chart", error, staging));
+            size_t failed = 9;
+            ASSERT_FALSE(StagedFile::commitAll(staged, failed));
+            EXPECT_EQ(read(xml), "sequence");
+            EXPECT_EQ(read(svg), "chart");
+            EXPECT_EQ(entries(), old ? 3u : 2u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tallyhive
