@@ -299,21 +299,22 @@ TEST(Launch, AHostPhonesCannotFindSaysSoAndHowToFixIt) {
 }
 
 // Runs the host in a mount namespace of its own whose documents folder is a small filesystem, full
-// from the start. Once the test leaves a file "free" in the home, the space is freed; once it leaves
-// "look", what the host saved is copied out to "seen" and "looked" is left.
+// from the start. The test steps it on through standard input, which the host itself does not get:
+// the first line frees the space, the second copies what the host saved out to "seen" and leaves
+// "looked". The end of the input (the test gone) ends the helper too.
 const char* fullDocumentsHost = R"(set -e
 D="$HOME/Documents"
 mount -t tmpfs -o size=64k tmpfs "$D"
 head -c 1048576 /dev/zero > "$D/filler" 2>/dev/null || true
-host=$$
+exec 3<&0
 (
-  while [ ! -e "$HOME/free" ]; do kill -0 $host 2>/dev/null || exit 0; sleep 0.05; done
+  read -r step <&3 || exit 0
   rm -f "$D/filler"
-  while [ ! -e "$HOME/look" ]; do kill -0 $host 2>/dev/null || exit 0; sleep 0.05; done
+  read -r step <&3 || exit 0
   cp -r "$D/Tallyhive Sessions" "$HOME/seen"
   touch "$HOME/looked"
 ) &
-exec "$0" "$@"
+exec "$0" "$@" </dev/null 3<&-
 )";
 
 struct FullDiskHost {
@@ -338,6 +339,10 @@ struct FullDiskHost {
         if (process.state() == QProcess::NotRunning) return;
         process.kill();
         process.waitForFinished();
+    }
+    void step() {
+        process.write("next\n");
+        process.waitForBytesWritten(60000);
     }
     bool said(const std::string& text) {
         return QTest::qWaitFor([&] {
@@ -384,9 +389,9 @@ TEST(Launch, AHostWhoseDiskHasRoomAgainSavesWithoutBeingAskedAndSaysSoOnce) {
         autosaveNotice(std::make_error_code(std::errc::no_space_on_device).message(), host.folder());
     ASSERT_TRUE(host.said(notice->title)) << host.err.toStdString();
     // Nothing happens in the session: only the retry can write the copy now.
-    std::ofstream(host.user.path("free").toStdString()) << "";
+    host.step();  // frees the space
     ASSERT_TRUE(host.said(autosaveRecoveredText(host.folder()))) << host.err.toStdString();
-    std::ofstream(host.user.path("look").toStdString()) << "";
+    host.step();  // copies out what was saved
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(host.user.path("looked")); }, 60000));
     const QStringList copies = QDir(host.user.path("seen")).entryList({QStringLiteral("*.tallyhive")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
