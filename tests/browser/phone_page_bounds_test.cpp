@@ -7,12 +7,14 @@
 #include "browser/phone_page_harness.h"
 #include "live/phone_page_close.h"
 #include "session/sync_event.h"
+#include "support/client_frame.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace tallyhive {
 namespace {
@@ -24,25 +26,6 @@ qint64 residentBytes() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
     return -1;
-}
-
-// A frame as a browser sends it: FIN set, masked (with a zero key, so the payload reads as sent).
-QByteArray maskedFrame(uint8_t opcode, const QByteArray& payload) {
-    QByteArray out;
-    out += static_cast<char>(0x80 | opcode);
-    const auto length = static_cast<quint64>(payload.size());
-    if (length < 126) {
-        out += static_cast<char>(0x80 | length);
-    } else if (length <= 0xFFFF) {
-        out += static_cast<char>(0x80 | 126);
-        out += static_cast<char>(length >> 8);
-        out += static_cast<char>(length & 0xFF);
-    } else {
-        out += static_cast<char>(0x80 | 127);
-        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((length >> shift) & 0xFF);
-    }
-    out += QByteArray(4, '\0');
-    return out + payload;
 }
 
 // A raw TLS client past the WebSocket upgrade; `got` keeps what came after the 101 answer.
@@ -149,9 +132,8 @@ TEST(PhonePageBounds, ADocumentBeforeTheHelloIsRefusedOnItsHeader) {
     RawWebSocket stranger(fixture);
     ASSERT_TRUE(stranger.upgraded);
     // A binary frame's header announcing 16 MiB, and not a byte of the body.
-    QByteArray header = maskedFrame(0x2, {});
-    header[1] = static_cast<char>(0x80 | 127);
-    header.insert(2, QByteArray::fromHex("0000000001000000"));
+    const QByteArray header =
+        QByteArray::fromStdString(clientFrame(0x82, {}, 127, std::string_view("\0\0\0\0\x01\0\0\0", 8)));
     stranger.client.socket.write(header);
     ASSERT_TRUE(waitFor([&] { return stranger.closeCode() || stranger.gone(); }));
     EXPECT_EQ(stranger.closeCode(), PhonePageClose::helloFirst);
@@ -164,7 +146,8 @@ TEST(PhonePageBounds, ADocumentBeforeTheHelloIsRefusedOnItsHeader) {
     const QByteArray hello = QStringLiteral(R"({"type":"hello","session":"%1","name":"Ana","device":"D1"})")
                                  .arg(QString::fromStdString(fixture.doc.id.string()))
                                  .toUtf8();
-    phone.client.socket.write(maskedFrame(0x1, hello) + maskedFrame(0x2, QByteArray::fromStdString(mine.encoded())));
+    phone.client.socket.write(QByteArray::fromStdString(clientFrame(0x81, hello.toStdString()) +
+                                                        clientFrame(0x82, mine.encoded())));
     EXPECT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1 || phone.gone(); }));
     EXPECT_EQ(fixture.doc.events.size(), 1u);
 }
