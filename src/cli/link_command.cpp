@@ -14,7 +14,7 @@
 namespace tallyhive::Commands {
 namespace {
 
-// The port the desk serves its page on: its setting "phonePage.port" when that holds one.
+// The port the desk serves its page on: its setting when that holds one.
 uint16_t deskPort(const std::optional<std::string>& setting) {
     unsigned port = 0;
     if (setting) {
@@ -49,11 +49,11 @@ int link(std::span<const std::string> words, const Console& console) {
     };
     bool noNetwork = false;
     if (!host) {
-        host = PageHost{LanAddress::chosen(LanAddress::candidates(), setting("phonePage.address").value_or("")), {}};
+        host = PageHost{LanAddress::chosen(LanAddress::candidates(), setting(SessionLink::pageAddressSetting).value_or("")), {}};
         noNetwork = host->address.empty();
         if (noNetwork) host->address = "127.0.0.1";
     }
-    const uint16_t port = host->port.value_or(deskPort(setting("phonePage.port")));
+    const uint16_t port = host->port.value_or(deskPort(setting(SessionLink::pagePortSetting)));
     const std::string origin = SessionLink::pageOrigin(host->address, port);
 
     // The link alone goes to standard output, for a script or a QR code maker; the words around it

@@ -64,7 +64,7 @@ QSslConfiguration pageTls() {
 PhonePageServer::Options PhonePageServer::optionsFromSettings() {
     Options options;
     bool numeric = false;
-    const uint port = QSettings().value(QStringLiteral("phonePage.port")).toUInt(&numeric);
+    const uint port = QSettings().value(QLatin1String(SessionLink::pagePortSetting)).toUInt(&numeric);
     if (numeric && port > 0 && port <= 65535) options.port = static_cast<quint16>(port);
     return options;
 }

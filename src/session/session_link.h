@@ -26,8 +26,12 @@ struct SessionLink {
     // deployment) pass it to webApp() and url(): scheme and authority, e.g. "https://example.org".
     static constexpr std::string_view defaultHost = "https://tallyhive.app";
     static constexpr std::string_view appPath = "/tallyhive/app/";
-    // The port the desk serves the phone page on unless the setting "phonePage.port" says another.
+    // The port the desk serves the phone page on unless its setting says another.
     static constexpr uint16_t pagePort = 8443;
+    // The desk's settings for its page, read by the window and the command alike: the port, and the
+    // address the join link names when the laptop has several.
+    static constexpr std::string_view pagePortSetting = "phonePage.port";
+    static constexpr std::string_view pageAddressSetting = "phonePage.address";
 
     SessionLink() = default;
     // The six fields of `doc`.

@@ -115,7 +115,7 @@ void DeskPresenter::setSessionClock(std::function<std::string()> problem) {
 void DeskPresenter::chooseAddress(const QString& address) {
     if (address == address_ || !addresses_.contains(address)) return;
     address_ = address;
-    settingsStore().setValue(QStringLiteral("phonePage.address"), address);
+    settingsStore().setValue(QLatin1String(SessionLink::pageAddressSetting), address);
     rebuildLive();
 }
 
@@ -314,7 +314,7 @@ void DeskPresenter::rebuildLive() {
     // Asked of the page once a session: its certificate and the network stay for the session.
     if (page_ && page_->serving() && addresses_.isEmpty()) {
         addresses_ = page_->addresses();
-        address_ = PhonePageAddress::chosen(addresses_, settingsStore().value(QStringLiteral("phonePage.address")).toString());
+        address_ = PhonePageAddress::chosen(addresses_, settingsStore().value(QLatin1String(SessionLink::pageAddressSetting)).toString());
         // The first groups are enough to tell one laptop from another at a glance.
         fingerprint_ = page_->fingerprint().left(8 * 3 - 1);
     }
