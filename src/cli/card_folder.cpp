@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "cli/command_error.h"
-#include "cli/counted.h"
+#include "session/counted.h"
 #include "cli/reader_threads.h"
 #include "media/media_reader.h"
 

@@ -3,7 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/command_error.h"
 #include "cli/commands.h"
-#include "cli/counted.h"
+#include "session/counted.h"
 #include "cli/output_file.h"
 #include "cli/plan_output.h"
 #include "cli/planned_session.h"

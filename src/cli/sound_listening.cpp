@@ -1,6 +1,6 @@
 #include "cli/sound_listening.h"
 
-#include "cli/counted.h"
+#include "session/counted.h"
 #include "audio/file_sound.h"
 #include "audio/signature_cache.h"
 #include "syncmap/sound_sync.h"

@@ -1,18 +1,9 @@
 #include "session/session_doc.h"
 
+#include "session/counted.h"
 #include "session/uuid_index.h"
 
 namespace tallyhive {
-namespace {
-
-// "1 recording", "2 timecode scans".
-std::string counted(int64_t n, const char* noun) {
-    std::string part = std::to_string(n) + " " + noun;
-    if (n != 1) part += 's';
-    return part;
-}
-
-}  // namespace
 
 std::vector<std::string> SessionDoc::report(const SessionDoc& other) const {
     // Recording starts and timecode scans among the fresh events, per camera of the other log.

@@ -4,13 +4,6 @@
 
 namespace tallyhive::SyncMap {
 
-std::string counted(int64_t count, std::string_view one, std::string_view many) {
-    std::string text = std::to_string(count);
-    text += ' ';
-    text += count == 1 ? one : many;
-    return text;
-}
-
 std::string framesText(int64_t frames) { return counted(frames, "frame", "frames"); }
 
 std::string durationText(double seconds) {

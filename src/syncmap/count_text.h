@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace tallyhive::SyncMap {
+#include "session/counted.h"  // counted(), which the warnings use with these
 
-// "1 logged recording", "0 logged recordings", "6 logged recordings": the count, a space, and `one`
-// when the count is 1, `many` otherwise.
-std::string counted(int64_t count, std::string_view one, std::string_view many);
+namespace tallyhive::SyncMap {
 
 // "1 frame", "3 frames".
 std::string framesText(int64_t frames);

@@ -9,7 +9,7 @@
 #include "cli/camera_choice.h"
 #include "cli/caseless.h"
 #include "cli/command_error.h"
-#include "cli/counted.h"
+#include "session/counted.h"
 #include "cli/output_file.h"
 #include "cli/page_host.h"
 #include "cli/plan_output.h"

@@ -12,7 +12,7 @@
 #include "ui/presenters/phone_page_notice.h"
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
-#include "ui/presenters/plural.h"
+#include "session/counted.h"
 #include "ui/presenters/rate_choice.h"
 #include "ui/presenters/recording_strip.h"
 #include "ui/presenters/autosave_notice.h"

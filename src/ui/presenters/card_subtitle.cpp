@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/presenters/plural.h"
+#include "session/counted.h"
 
 namespace tallyhive {
 namespace {

@@ -1,7 +1,7 @@
 #include "ui/presenters/live_camera_row.h"
 
 #include "ui/presenters/card_subtitle.h"
-#include "ui/presenters/plural.h"
+#include "session/counted.h"
 
 namespace tallyhive {
 

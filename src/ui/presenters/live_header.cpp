@@ -1,7 +1,7 @@
 #include "ui/presenters/live_header.h"
 
 #include "time/master_time.h"
-#include "ui/presenters/plural.h"
+#include "session/counted.h"
 
 namespace tallyhive {
 

@@ -1,6 +1,6 @@
 #include "ui/presenters/session_header.h"
 
-#include "ui/presenters/plural.h"
+#include "session/counted.h"
 
 namespace tallyhive {
 

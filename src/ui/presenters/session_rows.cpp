@@ -2,7 +2,7 @@
 
 #include "media/folder_contents.h"
 #include "ui/presenters/card_subtitle.h"
-#include "ui/presenters/plural.h"
+#include "session/counted.h"
 #include "ui/presenters/sync_map_count.h"
 
 namespace tallyhive {

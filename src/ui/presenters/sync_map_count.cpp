@@ -1,6 +1,6 @@
 #include "ui/presenters/sync_map_count.h"
 
-#include "ui/presenters/plural.h"
+#include "session/counted.h"
 
 namespace tallyhive {
 
