@@ -9,6 +9,7 @@
 #include "cli/visible_text.h"
 #include "os/desk_settings_file.h"
 #include "os/lan_address.h"
+#include "session/join_secret_store.h"
 #include "session/session_link.h"
 
 namespace tallyhive::Commands {
@@ -56,12 +57,20 @@ int link(std::span<const std::string> words, const Console& console) {
     const uint16_t port = host->port.value_or(deskPort(setting(SessionLink::pagePortSetting)));
     const std::string origin = SessionLink::pageOrigin(host->address, port);
 
+    // The secret the desk will serve the session with: a link that had another would be refused.
+    const JoinSecretStore secrets(JoinSecretStore::defaultFile());
+    std::error_code unkept;
+    const JoinSecret secret = secrets.forSession(logs.doc.id, unkept);
+    if (unkept)
+        throw CommandError::input("Could not keep the session's join secret in " + secrets.file().string() + ": " +
+                                  unkept.message() + ". Tallyhive Desk would not know the link, so none is printed.");
+
     // The link alone goes to standard output, for a script or a QR code maker; the words around it
     // to standard error.
     console.err << "Phones join \u201C" << visible(logs.doc.name) << "\u201D with this link, to the page Tallyhive Desk serves at "
                 << origin << " while it hosts the session:\n";
     console.err.flush();
-    console.out << SessionLink(logs.doc).url(origin) << "\n";
+    console.out << SessionLink(logs.doc, secret).url(origin) << "\n";
     console.out.flush();
     if (noNetwork)
         console.err << "No network address was found on this machine, so the link names 127.0.0.1, which no phone can "

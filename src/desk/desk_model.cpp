@@ -217,6 +217,7 @@ void DeskModel::copied(std::error_code error) {
         copyRetry_.stop();
         if (!copyProblem_) return;
         copyProblem_.reset();
+        if (!preview_) phones_.setSavingProblem(std::nullopt);
         emit changed();
         return;
     }
@@ -225,6 +226,7 @@ void DeskModel::copied(std::error_code error) {
     std::string reason = error.message();
     if (copyProblem_ == reason) return;
     copyProblem_ = std::move(reason);
+    if (!preview_) phones_.setSavingProblem(copyProblem_);
     emit changed();
 }
 

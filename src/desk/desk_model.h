@@ -24,6 +24,8 @@
 #include "media/folder_progress.h"
 #include "media/media_reader.h"
 #include "session/camera.h"
+#include "session/join_secret.h"
+#include "session/session_link.h"
 #include "session/session_doc.h"
 #include "audio/file_sound.h"
 #include "syncmap/camera_plan.h"
@@ -103,6 +105,10 @@ public:
     // Where the last export of this session went; absent until one succeeded.
     const Location& exportedTo() const { return exportedTo_; }
     bool isLive() const { return isLive_; }
+    // What the phones scan to join, with the session's join secret: kept for the session in the
+    // user's settings (JoinSecretStore), so that going live again with its log lets in the phones
+    // that joined before. Absent while not live.
+    std::optional<SessionLink> joinLink() const;
     // Per camera being read; gone once the camera leaves `reading`. Refreshed about ten times a second.
     const Progress& readProgress() const { return progress_; }
     // Per camera whose clips' sound is being heard, (clips heard, clips to hear) since the hearing
@@ -239,6 +245,8 @@ private:
     PhoneLink& phones_;
     MasterClock& clock_;
     const bool preview_;
+
+    std::optional<JoinSecret> joinSecret_;  // while live
 
     // The fields, in their documented order.
     Doc doc_;

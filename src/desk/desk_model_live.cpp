@@ -4,6 +4,7 @@
 #include "desk/autosave_name.h"
 #include "desk/phone_admission.h"
 #include "live/platform.h"
+#include "session/join_secret_store.h"
 #include "session/sync_event.h"
 
 #include <QString>
@@ -38,6 +39,11 @@ std::string deviceID() {
 
 }  // namespace
 
+std::optional<SessionLink> DeskModel::joinLink() const {
+    if (!doc_ || !joinSecret_) return std::nullopt;
+    return SessionLink(*doc_, *joinSecret_);
+}
+
 bool DeskModel::isOwner() const {
     return doc_ && doc_->ownerID && *doc_->ownerID == deviceID();
 }
@@ -57,11 +63,17 @@ void DeskModel::startLive(const std::string& name, const FrameRate& fps) {
 void DeskModel::goLive() {
     const bool wasLive = isLive_;
     isLive_ = true;
+    // A preview shows the same code every time it is drawn, and keeps nothing.
+    if (preview_) joinSecret_ = JoinSecret{};
     if (!preview_) {
+        // Kept where it cannot be, the secret still serves this run; only a later run of the same
+        // log then asks the phones to scan again.
+        std::error_code unkept;
+        joinSecret_ = JoinSecretStore(JoinSecretStore::defaultFile()).forSession(doc_->id, unkept);
         clock_.begin(doc_->id);
         // Before anyone is told: the first live view then links to the page the phones are served,
         // not to a page that is not there yet.
-        phones_.start(doc_->id, [this]() -> std::optional<SessionDoc> { return doc_; });
+        phones_.start(doc_->id, *joinSecret_, [this]() -> std::optional<SessionDoc> { return doc_; });
         // An activity nobody holds a token for could never be ended.
         if (awake_) ports_.release(*awake_);
         awake_ = ports_.keepAwake(awakeReason);
@@ -179,6 +191,7 @@ void DeskModel::clear() {
     ++session_;
     stopLive();
     if (!preview_) phones_.stop();
+    joinSecret_.reset();
     // Scans still running finish unseen: their folder is gone, so they only leave `reading`.
     cancelScans();
     forgetSound();

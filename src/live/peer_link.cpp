@@ -80,12 +80,13 @@ PeerLink::~PeerLink() {
     decoders_.waitForDone();
 }
 
-void PeerLink::start(const Uuid& sessionID, Current current) {
+void PeerLink::start(const Uuid& sessionID, const JoinSecret& secret, Current current) {
     const QString session = QString::fromStdString(sessionID.string());
-    if (running_ && sessionID_ == session) return;
+    if (running_ && sessionID_ == session && secret_ == secret) return;
     stop();
     running_ = true;
     sessionID_ = session;
+    secret_ = secret;
     current_ = std::move(current);
     serve();
 }

@@ -58,7 +58,7 @@ public:
 
     // `current()` must hold everything broadcast so far: a peer that connects, or falls behind, is
     // sent it whole and then only what later broadcasts add.
-    void start(const Uuid& sessionID, Current current) override;
+    void start(const Uuid& sessionID, const JoinSecret& secret, Current current) override;
     void stop() override;
     // Sends the peers what `doc` holds beyond the broadcasts before (encoded once for all of them).
     // With no peer connected the document is not even looked at.
@@ -111,6 +111,7 @@ private:
     Current current_;
     bool running_ = false;
     QString sessionID_;
+    JoinSecret secret_;
     QString me_;
     std::unique_ptr<PeerTls> tls_;
     PeerListener* server_ = nullptr;

@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "live/phone_sender.h"
+#include "session/join_secret.h"
 #include "session/session_doc.h"
 #include "session/uuid.h"
 
@@ -26,9 +28,9 @@ public:
     using QObject::QObject;
     ~PhoneLink() override = default;
 
-    // Serve `sessionID`, handing every phone that connects `current()` first; the same session again
-    // changes nothing, another one starts afresh.
-    virtual void start(const Uuid& sessionID, Current current) = 0;
+    // Serve `sessionID` to the phones that prove they hold `secret`, handing every phone that
+    // connects `current()` first; the same session again changes nothing, another one starts afresh.
+    virtual void start(const Uuid& sessionID, const JoinSecret& secret, Current current) = 0;
     // Drops every phone at once and stops serving.
     virtual void stop() = 0;
     // Sends `doc` to every connected phone.
@@ -39,6 +41,10 @@ public:
     // order, then stops and calls `done` on the main thread, at the latest after `ms`. Documents still
     // arriving meanwhile are delivered.
     virtual void closeGracefully(int ms, std::function<void()> done) = 0;
+    // The laptop cannot save the session (`problem` in the system's words) or, when absent, saves
+    // again: every phone is told, and each that connects meanwhile, so that the crew keep the logs on
+    // their phones until the laptop holds them again. A carrier that cannot say it does nothing.
+    virtual void setSavingProblem(const std::optional<std::string>& problem) { (void)problem; }
 
 signals:
     // A document a phone sent, decoded, and who its connection said it was. Of any session: the

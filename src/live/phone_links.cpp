@@ -15,8 +15,12 @@ PhoneLinks::PhoneLinks(std::vector<PhoneLink*> links, QObject* parent)
     }
 }
 
-void PhoneLinks::start(const Uuid& sessionID, Current current) {
-    for (PhoneLink* link : links_) link->start(sessionID, current);
+void PhoneLinks::start(const Uuid& sessionID, const JoinSecret& secret, Current current) {
+    for (PhoneLink* link : links_) link->start(sessionID, secret, current);
+}
+
+void PhoneLinks::setSavingProblem(const std::optional<std::string>& problem) {
+    for (PhoneLink* link : links_) link->setSavingProblem(problem);
 }
 
 void PhoneLinks::stop() {

@@ -18,12 +18,13 @@ class PhoneLinks : public PhoneLink {
 public:
     explicit PhoneLinks(std::vector<PhoneLink*> links, QObject* parent = nullptr);
 
-    void start(const Uuid& sessionID, Current current) override;
+    void start(const Uuid& sessionID, const JoinSecret& secret, Current current) override;
     void stop() override;
     void broadcast(const SessionDoc& doc) override;
     QStringList connected() const override;
     // `done` runs once, after the last of the links has closed.
     void closeGracefully(int ms, std::function<void()> done) override;
+    void setSavingProblem(const std::optional<std::string>& problem) override;
 
 private:
     // A phone listed by one of the links.

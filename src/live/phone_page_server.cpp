@@ -96,13 +96,14 @@ PhonePageServer::~PhonePageServer() {
     decoders_.waitForDone();
 }
 
-void PhonePageServer::start(const Uuid& sessionID, Current current) {
-    if (session_ && *session_ == sessionID && listening()) {
+void PhonePageServer::start(const Uuid& sessionID, const JoinSecret& secret, Current current) {
+    if (session_ && *session_ == sessionID && secret_ == secret && listening()) {
         current_ = std::move(current);
         return;
     }
     stop();
     session_ = sessionID;
+    secret_ = secret;
     current_ = std::move(current);
     ended_ = false;
     problem_.clear();

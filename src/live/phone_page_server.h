@@ -49,7 +49,7 @@ public:
     PhonePageServer(std::function<double()> now, Options options, QObject* parent = nullptr);
     ~PhonePageServer() override;
 
-    void start(const Uuid& sessionID, Current current) override;
+    void start(const Uuid& sessionID, const JoinSecret& secret, Current current) override;
     void stop() override;
     void broadcast(const SessionDoc& doc) override;
     QStringList connected() const override;
@@ -89,6 +89,7 @@ private:
     PhonePageResources resources_;
     QTcpServer* server_ = nullptr;
     std::optional<Uuid> session_;
+    JoinSecret secret_;
     Current current_;
     bool ended_ = false;
     QString problem_;

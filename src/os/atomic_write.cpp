@@ -194,7 +194,7 @@ const fs::path& StagedFile::destination() const {
 }
 
 StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std::error_code& error,
-                             Staging staging) {
+                             Staging staging, Readers readers) {
     error.clear();
     if (target.filename().empty()) {
         error = std::make_error_code(std::errc::is_a_directory);
@@ -218,13 +218,15 @@ StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std
         }
         keptMode = info.st_mode & 07777;
     }
+    const mode_t createMode = readers == Readers::ownerOnly ? 0600 : 0666;
+    if (readers == Readers::ownerOnly) keptMode = 0600;
 
     auto state = std::make_unique<State>();
     state->destination = *destination;
     const fs::path folder = destination->parent_path().empty() ? fs::path(".") : destination->parent_path();
     // Naming an unnamed file later goes through /proc; without it, the named form from the start.
     if (staging == Staging::unnamedWherePossible && ::access("/proc/self/fd", X_OK) == 0) {
-        state->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        state->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
         // A file system without unnamed files says so in one of these ways; anything else is a
         // real failure (no folder, no right) that the named form would meet too.
         if (state->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -239,7 +241,7 @@ StagedFile StagedFile::stage(const fs::path& target, std::string_view bytes, std
             // nobody else's.
             state->temporary = temporaryNameBeside(*destination);
             state->cleanup.emplace(state->temporary);
-            state->fd = ::open(state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            state->fd = ::open(state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
             if (state->fd >= 0 || errno != EEXIST) break;
             state->cleanup.reset();
         }
@@ -316,9 +318,9 @@ std::error_code StagedFile::commitAll(std::span<StagedFile> files, size_t& faile
     return {};
 }
 
-std::error_code writeFileAtomically(const fs::path& target, std::string_view bytes, Staging staging) {
+std::error_code writeFileAtomically(const fs::path& target, std::string_view bytes, Staging staging, Readers readers) {
     std::error_code error;
-    StagedFile staged = StagedFile::stage(target, bytes, error, staging);
+    StagedFile staged = StagedFile::stage(target, bytes, error, staging, readers);
     if (error) return error;
     return staged.commit();
 }

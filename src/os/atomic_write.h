@@ -19,6 +19,12 @@ enum class Staging {
     named,
 };
 
+// Who may read a file written here.
+enum class Readers {
+    asBefore,   // a replaced file keeps its permission bits; a new one gets what the umask leaves
+    ownerOnly,  // mode 0600 from the moment the staged file exists: for secrets
+};
+
 // The new content of one file, written and flushed to disk but not yet in place, so that several
 // files can be checked and staged before any of them is replaced. The target is resolved when
 // staging: a symbolic link is followed to the file it names (the link stays a link), and only a
@@ -29,7 +35,7 @@ class StagedFile {
 public:
     // Empty with `error` set when the bytes could not be written (no folder, no space, no right).
     static StagedFile stage(const std::filesystem::path& target, std::string_view bytes, std::error_code& error,
-                            Staging staging = Staging::unnamedWherePossible);
+                            Staging staging = Staging::unnamedWherePossible, Readers readers = Readers::asBefore);
 
     StagedFile();
     StagedFile(StagedFile&&) noexcept;
@@ -63,6 +69,7 @@ std::filesystem::path temporaryNameBeside(const std::filesystem::path& target);
 // Replaces `target` with `bytes` whole or not at all: stage, then commit. Returns the error, or an
 // empty code; on failure the target is untouched and no temporary file is left behind.
 std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                                    Staging staging = Staging::unnamedWherePossible);
+                                    Staging staging = Staging::unnamedWherePossible,
+                                    Readers readers = Readers::asBefore);
 
 }  // namespace tallyhive

@@ -8,8 +8,14 @@
 
 namespace tallyhive {
 
-SessionLink::SessionLink(const SessionDoc& doc)
-    : id(doc.id), name(doc.name), fps(doc.fps), startedAt(doc.startedAt), zone(doc.zone), ownerID(doc.ownerID) {}
+SessionLink::SessionLink(const SessionDoc& doc, std::optional<JoinSecret> joinSecret)
+    : id(doc.id),
+      name(doc.name),
+      fps(doc.fps),
+      startedAt(doc.startedAt),
+      zone(doc.zone),
+      ownerID(doc.ownerID),
+      secret(joinSecret) {}
 
 std::string SessionLink::webApp(std::string_view host) {
     while (!host.empty() && host.back() == '/') host.remove_suffix(1);
@@ -50,6 +56,10 @@ std::string SessionLink::payload() const {
         out.string(*ownerID);
     else
         out.raw("null");
+    if (secret) {
+        out.raw(',');
+        out.string(secret->text());
+    }
     out.raw(']');
     return text;
 }

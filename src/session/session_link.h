@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/join_secret.h"
 #include "session/uuid.h"
 #include "time/frame_rate.h"
 
@@ -21,6 +22,9 @@ struct SessionLink {
     double startedAt = 0;
     std::optional<int64_t> zone;  // seconds east of UTC
     std::optional<std::string> ownerID;
+    // What lets the phone in; absent in a link written before sessions had one, which no desk takes
+    // any more: such a phone is asked to scan the code again.
+    std::optional<JoinSecret> secret;
 
     // The product's web host for the phone application. Callers that need another host (a test
     // deployment) pass it to webApp() and url(): scheme and authority, e.g. "https://example.org".
@@ -34,16 +38,17 @@ struct SessionLink {
     static constexpr std::string_view pageAddressSetting = "phonePage.address";
 
     SessionLink() = default;
-    // The six fields of `doc`.
-    explicit SessionLink(const SessionDoc& doc);
+    // The six header fields of `doc`, and the session's join secret.
+    explicit SessionLink(const SessionDoc& doc, std::optional<JoinSecret> joinSecret = std::nullopt);
 
     // The page of the phone application on `host` (a trailing "/" of the host is dropped).
     static std::string webApp(std::string_view host = defaultHost);
     // "https://ADDRESS:PORT", the origin of the page the desk serves at `address` (an IPv6
     // address in brackets): the host the phones' join link names, for url().
     static std::string pageOrigin(std::string_view address, uint16_t port);
-    // The compact payload: [2,id,name,timebase,ntsc,startedAt,zone,ownerID] as compact JSON, with
-    // startedAt to the millisecond. Empty when startedAt is not a finite number.
+    // The compact payload: [2,id,name,timebase,ntsc,startedAt,zone,ownerID,secret] as compact JSON,
+    // with startedAt to the millisecond; the ninth element only with a secret (a reader of the eight
+    // ignores it). Empty when startedAt is not a finite number.
     std::string payload() const;
     // webApp(host), "#j=" and the payload in URL-safe Base64 without padding.
     std::string url(std::string_view host = defaultHost) const;
@@ -51,8 +56,8 @@ struct SessionLink {
     // What a phone reads back: a join link on any host, its "j=" fragment, or the bare payload in
     // URL-safe Base64. Absent unless it holds the version 2 array with all eight elements of their
     // types (element 0 the integer 2, 1 a UUID, 2 a text, 3 an integer, 4 the integer 0 or 1, 5 a
-    // number, 6 an integer or null, 7 a text or null); elements after the eighth are ignored, for a
-    // newer writer's sake.
+    // number, 6 an integer or null, 7 a text or null). The ninth, when it is a join secret's text, is
+    // the secret; it and any later element are otherwise ignored, for a newer writer's sake.
     static std::optional<SessionLink> read(std::string_view text);
 
     bool operator==(const SessionLink&) const = default;
@@ -70,6 +75,7 @@ struct std::hash<tallyhive::SessionLink> {
         mix(std::hash<double>{}(link.startedAt));
         mix(std::hash<std::optional<int64_t>>{}(link.zone));
         mix(std::hash<std::optional<std::string>>{}(link.ownerID));
+        mix(std::hash<std::optional<tallyhive::JoinSecret>>{}(link.secret));
         return h;
     }
 };

@@ -38,10 +38,10 @@ std::optional<SessionLink> SessionLink::read(std::string_view text) {
     simdjson::dom::array array;
     if (parser.parse(*json).get_array().get(array)) return std::nullopt;
     if (array.size() < 8) return std::nullopt;
-    element items[8];
+    element items[9];
     size_t i = 0;
     for (element item : array) {
-        if (i == 8) break;
+        if (i == 9) break;
         items[i++] = item;
     }
 
@@ -70,6 +70,8 @@ std::optional<SessionLink> SessionLink::read(std::string_view text) {
         if (items[7].get_string().get(owner)) return std::nullopt;
         link.ownerID = std::string(owner);
     }
+    std::string_view secret;
+    if (i == 9 && !items[8].get_string().get(secret)) link.secret = JoinSecret::read(secret);
     return link;
 }
 

@@ -318,7 +318,7 @@ void DeskPresenter::rebuildLive() {
         // The first groups are enough to tell one laptop from another at a glance.
         fingerprint_ = page_->fingerprint().left(8 * 3 - 1);
     }
-    const SessionLink link(*doc);
+    const SessionLink link = model_.joinLink().value_or(SessionLink(*doc));
     const QString url = toQString(page_ && page_->serving() ? link.url(page_->origin(address_).toStdString()) : link.url());
     if (url != joinUrl_) {
         joinUrl_ = url;

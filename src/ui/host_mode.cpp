@@ -152,7 +152,7 @@ int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
 
     const QString address = PhonePageAddress::chosen(PhonePageAddress::candidates(),
                                                      settings.value(QLatin1String(SessionLink::pageAddressSetting)).toString());
-    const QString link = page.joinLink(SessionLink(*model.doc()), address);
+    const QString link = page.joinLink(*model.joinLink(), address);
     const QString saved = model.savedTo() ? QString::fromStdString(model.savedTo()->string()) : QString();
     std::printf("%s\n%s\n", link.toUtf8().constData(), saved.toUtf8().constData());
     std::fflush(stdout);

@@ -64,7 +64,7 @@ TEST(PhonePageBounds, PipelinedRequestsWhoseAnswersAreNotReadWaitUnread) {
         file.write(big);
     }
     fixture.server->stop();
-    fixture.server->start(fixture.doc.id, [&fixture] { return std::optional<SessionDoc>(fixture.doc); });
+    fixture.server->start(fixture.doc.id, fixture.secret, [&fixture] { return std::optional<SessionDoc>(fixture.doc); });
     ASSERT_TRUE(fixture.server->listening());
 
     RawClient greedy(fixture.server->port());

@@ -57,7 +57,7 @@ PhonePageFixture::PhonePageFixture(PhonePageLimits limits, std::function<double(
         received.push_back(d);
         doc.mergeLive(d);
     });
-    server->start(doc.id, [this] { return std::optional<SessionDoc>(doc); });
+    server->start(doc.id, secret, [this] { return std::optional<SessionDoc>(doc); });
 }
 
 PhonePageFixture::~PhonePageFixture() = default;

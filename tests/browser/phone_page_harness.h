@@ -45,6 +45,7 @@ struct PhonePageFixture {
 
     QTemporaryDir folder;
     SessionDoc doc;
+    JoinSecret secret = JoinSecret::make();
     std::vector<SessionDoc> received;
     std::unique_ptr<PhonePageServer> server;
 };

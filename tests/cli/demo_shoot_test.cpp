@@ -389,9 +389,10 @@ TEST(DemoShoot, ExportToStandardOutputKeepsMessagesOnStandardError) {
 TEST(DemoShoot, LinkIsTheSessionsJoinLinkToThePageTheDeskServes) {
     Outcome run = tallyhive({"link", demoLogs()[0], "--host", "192.168.1.20:8443"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const SessionLink session(SessionDoc::decode(readFile(demoLogs()[0])));
+    const std::optional<SessionLink> read = SessionLink::read(run.out.substr(0, run.out.size() - 1));
+    ASSERT_TRUE(read && read->secret) << run.out;
+    const SessionLink session(SessionDoc::decode(readFile(demoLogs()[0])), read->secret);
     EXPECT_EQ(run.out, session.url("https://192.168.1.20:8443") + "\n") << "the link alone, for a script";
-    EXPECT_EQ(SessionLink::read(run.out.substr(0, run.out.size() - 1)), session);
     EXPECT_EQ(run.err, "Phones join \u201CDEMO SHOOT\u201D with this link, to the page Tallyhive Desk serves at "
                        "https://192.168.1.20:8443 while it hosts the session:\n");
 }

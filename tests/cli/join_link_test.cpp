@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/cli_runner.h"
+#include "session/join_secret_store.h"
 #include "session/session_doc.h"
 #include "session/session_link.h"
 
@@ -15,9 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SessionLink& demoSession() {
-    static const SessionLink link(SessionDoc::decode(readFile(demoLogs()[0])));
-    return link;
+// The demo session's link with the secret the desk keeps for it in `config`, as the desk would serve it.
+SessionLink demoSession(const fs::path& config) {
+    const SessionDoc doc = SessionDoc::decode(readFile(demoLogs()[0]));
+    std::error_code error;
+    return SessionLink(doc, JoinSecretStore(config / "Tallyhive" / "join-secrets").forSession(doc.id, error));
 }
 
 // `tallyhive link` on the first demo log with `words` after it, the desk's settings in `config`.
@@ -59,7 +62,7 @@ TEST(Link, NamesThePageAtTheHostGiven) {
         SCOPED_TRACE(row.host);
         Outcome run = link(config, std::string("--host '") + row.host + "'");
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, demoSession().url(row.origin) + "\n");
+        EXPECT_EQ(run.out, demoSession(config).url(row.origin) + "\n");
         EXPECT_NE(run.err.find(std::string(" serves at ") + row.origin + " while it hosts the session:\n"), std::string::npos)
             << run.err;
     }
@@ -75,6 +78,31 @@ TEST(Link, AHostThatIsNoAddressIsAUsageError) {
             << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST(Link, CarriesTheSecretTheDeskKeepsForTheSessionFromRunToRun) {
+    const fs::path config = freshFolder("secrets");
+    Outcome first = link(config, "--host 192.168.1.20");
+    Outcome again = link(config, "--host 192.168.1.20");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::optional<SessionLink> read = SessionLink::read(first.out.substr(0, first.out.size() - 1));
+    ASSERT_TRUE(read && read->secret) << first.out;
+    EXPECT_EQ(again.out, first.out) << "a phone that scanned the first one still gets in";
+    EXPECT_EQ(*read, demoSession(config)) << "the desk's own store holds it";
+    EXPECT_NE(link(freshFolder("other laptop"), "--host 192.168.1.20").out, first.out);
+}
+
+TEST(Link, PrintsNoLinkWhenTheSecretCannotBeKept) {
+    const fs::path config = freshFolder("settings in the way");
+    writeFile(config / "Tallyhive", "a file where the settings folder goes");
+    Outcome run = link(config, "--host 192.168.1.20");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Could not keep the session's join secret in " + (config / "Tallyhive" / "join-secrets").string() +
+                           ": "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Tallyhive Desk would not know the link, so none is printed."), std::string::npos) << run.err;
 }
 
 TEST(Link, DefaultsToThisMachinesAddressAndThePortTheDeskIsSetTo) {
@@ -95,7 +123,7 @@ TEST(Link, DefaultsToThisMachinesAddressAndThePortTheDeskIsSetTo) {
         EXPECT_TRUE(addresses.count(address)) << address << " is not an address of this machine";
         EXPECT_EQ(run.err.find("No network address"), std::string::npos) << run.err;
     }
-    EXPECT_EQ(SessionLink::read(run.out.substr(0, run.out.size() - 1)), demoSession());
+    EXPECT_EQ(SessionLink::read(run.out.substr(0, run.out.size() - 1)), demoSession(config));
 
     // Without settings, the desk's default port.
     Outcome plain = link(freshFolder("empty settings"));
@@ -105,10 +133,11 @@ TEST(Link, DefaultsToThisMachinesAddressAndThePortTheDeskIsSetTo) {
 
 TEST(Link, WithoutANetworkSaysSoAndHowToMendIt) {
     // A network namespace of its own holds nothing but a loopback that is down.
-    Outcome run = link(freshFolder("offline"), "", "unshare -rn ");
+    const fs::path config = freshFolder("offline");
+    Outcome run = link(config, "", "unshare -rn ");
     if (run.err.starts_with("unshare:")) GTEST_SKIP() << "no network namespace here: " << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, demoSession().url("https://127.0.0.1:8443") + "\n");
+    EXPECT_EQ(run.out, demoSession(config).url("https://127.0.0.1:8443") + "\n");
     EXPECT_NE(run.err.find("No network address was found on this machine, so the link names 127.0.0.1, which no phone "
                            "can reach. Join the phones' network, or give the laptop's address with --host ADDRESS.\n"),
               std::string::npos)

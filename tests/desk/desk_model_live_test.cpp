@@ -134,6 +134,30 @@ TEST_F(Live, StartMakesANewSessionOwnedHereAndGoesLive) {
     EXPECT_TRUE(desk.sent().empty());
     // A phone that connects gets the new session.
     EXPECT_EQ(desk.phones.current(), doc);
+    // The phones are served with the secret the join code carries.
+    ASSERT_TRUE(desk.model.joinLink());
+    EXPECT_EQ(desk.model.joinLink()->id, doc.id);
+    EXPECT_EQ(desk.model.joinLink()->secret, desk.phones.startedSecret);
+}
+
+TEST_F(Live, GoingLiveAgainWithTheLogKeepsTheSecretSoThePhonesNeedNotScanAgain) {
+    std::optional<JoinSecret> first;
+    fs::path copy;
+    {
+        LiveDesk desk;
+        desk.model.startLive("day", FrameRate{25, false});
+        first = desk.model.joinLink()->secret;
+        copy = desk.copy();
+        desk.model.clear();
+        EXPECT_FALSE(desk.model.joinLink()) << "nothing is served";
+    }
+    LiveDesk again;
+    again.model.open({copy});
+    ASSERT_TRUE(again.model.isLive());
+    EXPECT_EQ(again.model.joinLink()->secret, first);
+    EXPECT_EQ(again.phones.startedSecret, first);
+    again.model.startLive("next day", FrameRate{25, false});
+    EXPECT_NE(again.model.joinLink()->secret, first) << "a new session has a secret of its own";
 }
 
 // Whoever hears that the session is live finds the phones already served: the window's first join
@@ -456,6 +480,9 @@ TEST_F(Live, ACopyThatCannotBeWrittenIsSaidAndTriedAgainUntilItIs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return desk.model.copyProblem().has_value(); }, waitMs));
     EXPECT_EQ(*desk.model.copyProblem(), std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_GT(spy.count(), 0);
+    // The phones are told to keep their logs.
+    ASSERT_EQ(desk.phones.savingProblems.size(), 1u);
+    EXPECT_EQ(desk.phones.savingProblems.back(), desk.model.copyProblem());
     // The synchronous copy says it too, and the same problem is not announced again.
     spy.clear();
     desk.model.mark();
@@ -469,6 +496,8 @@ TEST_F(Live, ACopyThatCannotBeWrittenIsSaidAndTriedAgainUntilItIs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desk.model.copyProblem(); }, waitMs + DeskModel::copyRetryMs));
     EXPECT_EQ(SessionDoc::decode(readBytes(desk.copy())), desk.doc());
     EXPECT_EQ(desk.model.savedTo(), desk.copy());
+    ASSERT_EQ(desk.phones.savingProblems.size(), 2u) << "told once as it failed, once as it worked again";
+    EXPECT_FALSE(desk.phones.savingProblems.back());
 }
 
 TEST_F(Live, WhatArrivedJustBeforeTheModelGoesIsInTheAutomaticCopy) {

@@ -23,7 +23,7 @@ struct TwoLinks {
 TEST(PhoneLinks, StartStopAndBroadcastReachEveryLink) {
     TwoLinks links;
     const SessionDoc doc = sessionNamed("DAY 1");
-    links.phones.start(doc.id, [&doc] { return std::optional<SessionDoc>(doc); });
+    links.phones.start(doc.id, JoinSecret::make(), [&doc] { return std::optional<SessionDoc>(doc); });
     for (RecordingPhoneLink* link : {&links.browsers, &links.peers}) {
         EXPECT_TRUE(link->running);
         EXPECT_EQ(link->started, doc.id);

@@ -226,6 +226,26 @@ TEST_F(AtomicWrite, AReplacedFileKeepsItsPermissions) {
     }
 }
 
+TEST_F(AtomicWrite, AFileForTheOwnerAloneIsNeverReadableByOthers) {
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const mode_t umask = ::umask(0);  // the most a new file could be given
+    for (Staging staging : {Staging::unnamedWherePossible, Staging::named}) {
+        const fs::path fresh = folder / "fresh-secret";
+        ASSERT_FALSE(writeFileAtomically(fresh, "new", staging, Readers::ownerOnly));
+        EXPECT_EQ(fs::status(fresh).permissions(), ownerOnly);
+        // One that others could read before is closed to them.
+        const fs::path open = folder / "open-secret";
+        ASSERT_FALSE(writeFileAtomically(open, "old"));
+        fs::permissions(open, ownerOnly | fs::perms::group_read | fs::perms::others_read);
+        ASSERT_FALSE(writeFileAtomically(open, "new", staging, Readers::ownerOnly));
+        EXPECT_EQ(fs::status(open).permissions(), ownerOnly);
+        EXPECT_EQ(read(open), "new");
+        fs::remove(fresh);
+        fs::remove(open);
+    }
+    ::umask(umask);
+}
+
 TEST_F(AtomicWrite, StagedFilesAppearOnlyWhenCommitted) {
     const fs::path xml = folder / "map.xml", svg = folder / "map.svg";
     ASSERT_FALSE(writeFileAtomically(svg, "old chart"));

@@ -23,6 +23,12 @@ const std::filesystem::path& home();
 // A session with `cameras` cameras and `events` events spread over them, started an hour ago.
 SessionDoc sampleSession(const std::string& name, int cameras, int events);
 
+// One join secret for the links of a test program, as the crew's phones all hold their laptop's.
+inline JoinSecret testSecret() {
+    static const JoinSecret secret = JoinSecret::make();
+    return secret;
+}
+
 // A peer link in this process with a document to hand out and a record of what it received.
 struct LinkUnderTest {
     explicit LinkUnderTest(const QString& displayName, PeerTiming timing = {},
@@ -32,6 +38,8 @@ struct LinkUnderTest {
 
     PeerLink link;
     std::optional<SessionDoc> doc;
+    // The session's join secret, the same for every link of a test unless it says otherwise.
+    JoinSecret secret = testSecret();
     std::vector<SessionDoc> received;
     // Everything received of `doc`'s session combined, as a receiver holds it: peers send a part
     // whenever they have something new, so no single document need hold it all.

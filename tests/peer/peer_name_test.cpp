@@ -48,11 +48,11 @@ TEST(PeerName, TheLinkNamesTheLaptopFromItsOperatorNameAndDeviceId) {
     QSettings settings(QStringLiteral("Tallyhive"), QStringLiteral("Tallyhive Desk"));
     settings.setValue(QStringLiteral("operatorName"), QStringLiteral("  director of photography unit  "));
     PeerLink link;
-    link.start(Uuid::random(), {});
+    link.start(Uuid::random(), JoinSecret::make(), {});
     EXPECT_EQ(link.displayName(), QStringLiteral("DIRECTOR OF PHOTOGRAPHY #") + Platform::deviceID().left(4));
     settings.remove(QStringLiteral("operatorName"));
     PeerLink laptop;
-    laptop.start(Uuid::random(), {});
+    laptop.start(Uuid::random(), JoinSecret::make(), {});
     EXPECT_EQ(laptop.displayName(), QStringLiteral("LAPTOP#") + Platform::deviceID().left(4));
     laptop.stop();
     EXPECT_TRUE(laptop.displayName().isEmpty());

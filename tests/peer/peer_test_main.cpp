@@ -59,7 +59,7 @@ LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing,
 }
 
 void LinkUnderTest::start() {
-    link.start(doc->id, [this] { return doc; });
+    link.start(doc->id, secret, [this] { return doc; });
 }
 
 size_t eventsOf(const SessionDoc& doc, const std::string& camera) {

@@ -157,24 +157,52 @@ TEST(SessionLink, Base64UrlWithoutPadding) {
     for (const Row& row : rows) EXPECT_EQ(base64UrlEncode(row.bytes), row.text) << row.text;
 }
 
-TEST(SessionLink, EqualityAndHashCoverAllSixFields) {
-    SessionLink base(hosted());
-    std::vector<SessionLink> changed(6, base);
+TEST(SessionLink, CarriesTheJoinSecretAsANinthElementAndReadsItBack) {
+    JoinSecret secret;
+    for (size_t i = 0; i < secret.bytes.size(); ++i) secret.bytes[i] = static_cast<unsigned char>(i);
+    const SessionLink link(hosted(), secret);
+    EXPECT_EQ(link.payload(), R"([2,"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","Day 1",30,1,1700000000.123,3600,"MAC-1",)"
+                              R"("AAECAwQFBgcICQoLDA0ODw"])");
+    const std::optional<SessionLink> back = SessionLink::read(link.url());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->secret, secret);
+}
+
+TEST(SessionLink, ALinkWithoutAUsableSecretReadsWithNone) {
+    // What a desk wrote before sessions had secrets, and ninth elements no secret could be: the link
+    // still reads, so that the phone can say to scan again rather than that the code is no code.
+    const char* payloads[] = {
+        R"([2,"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","Day 1",30,1,1700000000.123,3600,"MAC-1"])",
+        R"([2,"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","Day 1",30,1,1700000000.123,3600,"MAC-1",7])",
+        R"([2,"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","Day 1",30,1,1700000000.123,3600,"MAC-1","AAECAwQFBgcICQoLDA0OD"])",
+        R"([2,"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","Day 1",30,1,1700000000.123,3600,"MAC-1","AAECAwQFBgcICQoLDA0ODx"])",
+    };
+    for (const char* payload : payloads) {
+        const std::optional<SessionLink> link = SessionLink::read(base64UrlEncode(payload));
+        ASSERT_TRUE(link) << payload;
+        EXPECT_FALSE(link->secret) << payload;
+    }
+}
+
+TEST(SessionLink, EqualityAndHashCoverAllSevenFields) {
+    SessionLink base(hosted(), JoinSecret{});
+    std::vector<SessionLink> changed(7, base);
     changed[0].id = numberedId(1);
     changed[1].name = "other";
     changed[2].fps.ntsc = false;
     changed[3].startedAt += 1;
     changed[4].zone.reset();
     changed[5].ownerID = "other";
+    changed[6].secret->bytes[0] = 1;
     std::unordered_set<SessionLink> set{base};
     for (const SessionLink& link : changed) {
         EXPECT_NE(link, base);
         EXPECT_FALSE(set.count(link) && std::hash<SessionLink>{}(link) == std::hash<SessionLink>{}(base) && link == base);
         set.insert(link);
     }
-    EXPECT_EQ(set.size(), 7u);
-    EXPECT_EQ(SessionLink(hosted()), base);
-    EXPECT_EQ(std::hash<SessionLink>{}(SessionLink(hosted())), std::hash<SessionLink>{}(base));
+    EXPECT_EQ(set.size(), 8u);
+    EXPECT_EQ(SessionLink(hosted(), JoinSecret{}), base);
+    EXPECT_EQ(std::hash<SessionLink>{}(SessionLink(hosted(), JoinSecret{})), std::hash<SessionLink>{}(base));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
 // Phones that never connect: broadcasts are counted, not kept, so that a long run costs nothing.
 class NoPhones : public PhoneLink {
 public:
-    void start(const Uuid&, Current) override {}
+    void start(const Uuid&, const JoinSecret&, Current) override {}
     void stop() override {}
     void broadcast(const SessionDoc&) override { ++broadcasts; }
     QStringList connected() const override { return {}; }

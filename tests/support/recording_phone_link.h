@@ -16,10 +16,11 @@ namespace tallyhive {
 
 class RecordingPhoneLink : public PhoneLink {
 public:
-    void start(const Uuid& sessionID, Current current) override {
-        if (running && started == sessionID) return;
+    void start(const Uuid& sessionID, const JoinSecret& secret, Current current) override {
+        if (running && started == sessionID && startedSecret == secret) return;
         stop();
         started = sessionID;
+        startedSecret = secret;
         running = true;
         current_ = std::move(current);
     }
@@ -28,6 +29,7 @@ public:
         current_ = nullptr;
         connect({});
     }
+    void setSavingProblem(const std::optional<std::string>& problem) override { savingProblems.push_back(problem); }
     void broadcast(const SessionDoc& doc) override {
         broadcasts.push_back(doc);
         if (onBroadcast) onBroadcast(doc);
@@ -62,6 +64,8 @@ public:
     // and whether the link runs now.
     std::vector<SessionDoc> broadcasts;
     std::optional<Uuid> started;
+    std::optional<JoinSecret> startedSecret;
+    std::vector<std::optional<std::string>> savingProblems;  // as the desk told them
     bool running = false;
     std::optional<int> closingWithin;  // the deadline of the last closeGracefully
     std::function<void(const SessionDoc&)> onBroadcast;  // as each broadcast is asked for

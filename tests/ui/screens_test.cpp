@@ -808,7 +808,7 @@ TEST(LiveView, SaysWhenThePhonePageCannotBeServedAndHowToFixIt) {
     options.listenOn = QHostAddress::LocalHost;
     options.certificateFolder = certificate.path();
     PhonePageServer page([] { return 0.0; }, options);
-    page.start(state->model->doc()->id, {});
+    page.start(state->model->doc()->id, JoinSecret{}, {});
     ASSERT_FALSE(page.listening());
     const ServedJoinPage served(page);
 
@@ -828,7 +828,7 @@ TEST(LiveView, SaysWhenThePhonePageCannotBeServedAndHowToFixIt) {
 
     // Once the port is free and the page serves, the notice goes.
     taken.close();
-    page.start(Uuid::random(), {});
+    page.start(Uuid::random(), JoinSecret{}, {});
     ASSERT_TRUE(page.listening());
     state->presenter->setJoinPage(&served);
     Screen::settle();

@@ -171,7 +171,7 @@ void Phone::checkClock() {
 }
 
 void Phone::run() {
-    link_->start(doc_.id, [this]() -> std::optional<SessionDoc> { return doc_; });
+    link_->start(doc_.id, options_.join && options_.join->secret ? *options_.join->secret : JoinSecret{}, [this]() -> std::optional<SessionDoc> { return doc_; });
     say("JOINED " + doc_.id.string() + " AS " + link_->displayName().toStdString());
     if (options_.limit) limit_.start(static_cast<int>(*options_.limit * 1000));
 }
