@@ -80,7 +80,7 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     if (found == read && folders == 0) return 0;
     // Said last, where a script's log ends: what the export lacks, and that it is incomplete.
     for (size_t p = 0; p < session.plans.size(); ++p) {
-        const std::string warning = unreadableWarning({{}, session.unreadable[p], session.unreadableFolders[p]});
+        const std::string warning = unreadableWarning(UnreadablePaths{session.unreadable[p], session.unreadableFolders[p]});
         if (!warning.empty()) console.err << visible(session.choices[p].folder.string() + ": " + warning) << "\n";
     }
     std::string missing = found > read ? counted(found - read, "file") : "";

@@ -298,8 +298,9 @@ void DeskModel::finishScan(const std::shared_ptr<ScanJob>& job, FolderContents f
     const bool planned = current && doc_ && folder != folders_.end() && folder->second == job->folder;
     if (planned) {
         plans_[id] = SyncMap::plan(job->camera, found.clips, *doc_);
-        if (found.unreadable.empty()) unreadable_.erase(id);
-        else unreadable_[id] = std::move(found.unreadable);
+        UnreadablePaths unread = unreadablePaths(found);
+        if (unread.empty()) unreadable_.erase(id);
+        else unreadable_[id] = std::move(unread);
         // The other cameras may show what their sound placed: sound starts from plans as planned.
         planAgain();
         listen();

@@ -21,6 +21,7 @@
 #include "live/master_clock.h"
 #include "live/phone_link.h"
 #include "media/clip_file.h"
+#include "media/folder_contents.h"
 #include "media/folder_progress.h"
 #include "media/media_reader.h"
 #include "session/camera.h"
@@ -47,7 +48,7 @@ public:
     using Reading = std::set<Uuid>;
     using Report = std::optional<std::vector<std::string>>;
     using Progress = std::map<Uuid, FolderProgress>;
-    using Unreadable = std::map<Uuid, std::vector<std::string>>;
+    using Unreadable = std::map<Uuid, UnreadablePaths>;
     using Location = std::optional<std::filesystem::path>;
     using Text = std::optional<std::string>;
     using Doc = std::optional<SessionDoc>;
@@ -115,8 +116,9 @@ public:
     // began; empty when no sound is being heard. A replan adds what it brings to hear and never
     // takes back what was heard. Once all is heard, the plans are placed and checked by their sound.
     const Progress& hearProgress() const { return hearing_; }
-    // Per planned camera, the files of its folder that looked like clips but no reader understood
-    // (absolute paths, in path order); none for a camera whose folder had none.
+    // Per planned camera, the files of its folder that looked like clips but no reader understood and
+    // the folders in it that could not be entered (absolute paths, in path order); none for a camera
+    // whose folder had none.
     const Unreadable& unreadable() const { return unreadable_; }
 
     MasterClock& clock() const { return clock_; }

@@ -28,9 +28,9 @@ std::string unreadableFoldersWarning(const std::vector<std::string>& folders) {
     return namedCount(folders, "folder", "folders");
 }
 
-std::string unreadableWarning(const FolderContents& found) {
-    std::string files = unreadableFilesWarning(found.unreadable);
-    std::string folders = unreadableFoldersWarning(found.unreadableFolders);
+std::string unreadableWarning(const UnreadablePaths& paths) {
+    std::string files = unreadableFilesWarning(paths.files);
+    std::string folders = unreadableFoldersWarning(paths.folders);
     return files + (files.empty() || folders.empty() ? "" : " ") + folders;
 }
 

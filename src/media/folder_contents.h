@@ -27,7 +27,19 @@ std::string unreadableFilesWarning(const std::vector<std::string>& unreadable);
 // The same for folders that could not be entered: "1 folder could not be read: CLIP."
 std::string unreadableFoldersWarning(const std::vector<std::string>& folders);
 
-// Both, files first, one sentence after the other; empty when everything could be read.
-std::string unreadableWarning(const FolderContents& found);
+// What of a folder could not be read, kept beside a camera's plan once its clips are planned.
+struct UnreadablePaths {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+
+    bool empty() const { return files.empty() && folders.empty(); }
+    bool operator==(const UnreadablePaths&) const = default;
+};
+
+inline UnreadablePaths unreadablePaths(const FolderContents& found) { return {found.unreadable, found.unreadableFolders}; }
+
+// Both warnings, files first, one sentence after the other; empty when everything could be read.
+std::string unreadableWarning(const UnreadablePaths& paths);
+inline std::string unreadableWarning(const FolderContents& found) { return unreadableWarning(unreadablePaths(found)); }
 
 }  // namespace tallyhive

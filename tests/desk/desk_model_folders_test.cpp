@@ -150,7 +150,7 @@ TEST(DeskModelFolders, FilesThatCouldNotBeReadAreKeptWithThePlan) {
     desk.model.setFolder(card, camera);
     ASSERT_TRUE(desk.settle());
     ASSERT_EQ(desk.model.plans().at(camera.id).clips.size(), 1u) << "the good clip is planned as before";
-    const std::vector<std::string> unreadable{(card / "A002.wav").string(), (card / "A003.MOV").string()};
+    const UnreadablePaths unreadable{{(card / "A002.wav").string(), (card / "A003.MOV").string()}, {}};
     EXPECT_EQ(desk.model.unreadable(), (DeskModel::Unreadable{{camera.id, unreadable}}));
 
     // Planning again from the clips already read keeps them; a clean folder has none; closing forgets them.
@@ -165,6 +165,23 @@ TEST(DeskModelFolders, FilesThatCouldNotBeReadAreKeptWithThePlan) {
     ASSERT_TRUE(desk.settle());
     desk.model.clear();
     EXPECT_TRUE(desk.model.unreadable().empty());
+}
+
+TEST(DeskModelFolders, AFolderThatCannotBeEnteredIsKeptWithThePlan) {
+    Desk desk;
+    SessionDoc doc = shoot({"CAM A"});
+    desk.open(doc);
+    const Camera& camera = doc.cameras[0];
+    const fs::path card = desk.folder / "card";
+    writeWav(card / "A001.wav", 10);
+    writeWav(card / "CLIP" / "A002.wav", 10);
+    fs::permissions(card / "CLIP", fs::perms::none);
+    if (::access((card / "CLIP").c_str(), R_OK) == 0) GTEST_SKIP() << "running as a user no permission stops";
+    desk.model.setFolder(card, camera);
+    ASSERT_TRUE(desk.settle());
+    fs::permissions(card / "CLIP", fs::perms::owner_all);
+    EXPECT_EQ(desk.model.plans().at(camera.id).clips.size(), 1u);
+    EXPECT_EQ(desk.model.unreadable(), (DeskModel::Unreadable{{camera.id, {{}, {(card / "CLIP").string()}}}}));
 }
 
 TEST(DeskModelFolders, ChooseFolderAsksByTheCameraName) {

@@ -143,8 +143,8 @@ TEST(FolderScan, FilesNoReaderUnderstandsAreToldNotHidden) {
     // Folders that could not be entered are named the same way, after the files.
     const FolderContents both{{}, {unreadable[0]}, {(card / "PRIVATE").string(), (card / "sub" / "DCIM").string()}};
     EXPECT_EQ(unreadableWarning(both), "1 file could not be read: A002.MOV. 2 folders could not be read: PRIVATE, DCIM.");
-    EXPECT_EQ(unreadableWarning({{}, {}, {(card / "CLIP").string()}}), "1 folder could not be read: CLIP.");
-    EXPECT_EQ(unreadableWarning({}), "");
+    EXPECT_EQ(unreadableWarning(FolderContents{{}, {}, {(card / "CLIP").string()}}), "1 folder could not be read: CLIP.");
+    EXPECT_EQ(unreadableWarning(FolderContents{}), "");
 }
 
 TEST(FolderScan, SymbolicLinks) {

@@ -367,18 +367,23 @@ TEST(SessionBody, FilesThatCouldNotBeReadAreAWarningOfTheirCard) {
     using K = SessionRow::Kind;
     SessionDoc doc = session();
     const Camera a = camera("A", Camera::Link::bluetooth), b = camera("B", Camera::Link::scan);
-    doc.cameras = {a, b};
-    const std::map<Uuid, CameraPlan> plans{{a.id, CameraPlan{a, {clip("1", start, 5)}}}, {b.id, CameraPlan{b, {}}}};
-    const std::map<Uuid, std::filesystem::path> folders{{a.id, "/cards/A"}, {b.id, "/cards/B"}};
-    const std::map<Uuid, std::vector<std::string>> unreadable{{a.id, {"/cards/A/A002.MOV", "/cards/A/sub/A003.WAV"}},
-                                                               {b.id, {"/cards/B/B001.MP4"}}};
+    const Camera c = camera("C", Camera::Link::scan);
+    doc.cameras = {a, b, c};
+    const std::map<Uuid, CameraPlan> plans{{a.id, CameraPlan{a, {clip("1", start, 5)}}}, {b.id, CameraPlan{b, {}}},
+                                           {c.id, CameraPlan{c, {}}}};
+    const std::map<Uuid, std::filesystem::path> folders{{a.id, "/cards/A"}, {b.id, "/cards/B"}, {c.id, "/cards/C"}};
+    const std::map<Uuid, UnreadablePaths> unreadable{{a.id, {{"/cards/A/A002.MOV", "/cards/A/sub/A003.WAV"}, {}}},
+                                                     {b.id, {{"/cards/B/B001.MP4"}, {"/cards/B/PRIVATE"}}},
+                                                     {c.id, {{}, {"/cards/C"}}}};
     const SessionBody body = sessionBody(doc, plans, folders, {}, {}, unreadable);
     EXPECT_EQ(kindsOf(body), (std::vector<K>{K::syncMapHead, K::chart,                              //
                                              K::cardHead, K::folder, K::warning, K::clip, K::cardEnd,  // A
-                                             K::cardHead, K::folder, K::warning, K::cardEnd}))         // B: files, none read
-        << "a card whose files could not be read is not said to have none";
+                                             K::cardHead, K::folder, K::warning, K::cardEnd,           // B: files, none read
+                                             K::cardHead, K::folder, K::warning, K::cardEnd}))         // C: not listed
+        << "a card whose files or folders could not be read is not said to have none";
     EXPECT_EQ(body.rows[4].text, "2 files could not be read: A002.MOV, A003.WAV.");
-    EXPECT_EQ(body.rows[9].text, "1 file could not be read: B001.MP4.");
+    EXPECT_EQ(body.rows[9].text, "1 file could not be read: B001.MP4. 1 folder could not be read: PRIVATE.");
+    EXPECT_EQ(body.rows[13].text, "1 folder could not be read: C.");
 }
 
 TEST(SessionBody, ACameraWhoseSoundIsBeingHeardSaysHowFarAndKeepsItsClips) {

@@ -36,7 +36,7 @@ std::string progressText(const FolderProgress& progress) {
 SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>& plans,
                         const std::map<Uuid, std::filesystem::path>& folders, const std::set<Uuid>& reading,
                         const std::map<Uuid, FolderProgress>& progress,
-                        const std::map<Uuid, std::vector<std::string>>& unreadable,
+                        const std::map<Uuid, UnreadablePaths>& unreadable,
                         const std::map<Uuid, FolderProgress>& hearing) {
     SessionBody body;
     const std::vector<Camera> cameras = doc.activeCameras();
@@ -76,8 +76,8 @@ SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>&
             const auto unread = unreadable.find(camera.id);
             const bool hasUnreadable = unread != unreadable.end() && !unread->second.empty();
             if (hasUnreadable)
-                body.rows.push_back(row(SessionRow::Kind::warning, card, cardSpacing, unreadableFilesWarning(unread->second)));
-            // A folder whose files could not be read has files; the warning says what became of them.
+                body.rows.push_back(row(SessionRow::Kind::warning, card, cardSpacing, unreadableWarning(unread->second)));
+            // A folder whose files could not be read may have files; the warning says what became of them.
             if (plan->second.clips.empty() && !hasUnreadable)
                 body.rows.push_back(row(SessionRow::Kind::noFiles, card, cardSpacing));
             bool first = true;

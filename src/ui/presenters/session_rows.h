@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/folder_contents.h"
 #include "media/folder_progress.h"
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
@@ -54,12 +55,12 @@ struct SessionBody {
     std::vector<SessionRow> rows;
 };
 
-// Rows for `doc` and the desk model's folders, plans, reading state, unreadable files and the
+// Rows for `doc` and the desk model's folders, plans, reading state, unreadable files and folders, and the
 // cameras whose sound is being heard, in the screen's order.
 SessionBody sessionBody(const SessionDoc& doc, const std::map<Uuid, CameraPlan>& plans,
                         const std::map<Uuid, std::filesystem::path>& folders, const std::set<Uuid>& reading,
                         const std::map<Uuid, FolderProgress>& progress,
-                        const std::map<Uuid, std::vector<std::string>>& unreadable = {},
+                        const std::map<Uuid, UnreadablePaths>& unreadable = {},
                         const std::map<Uuid, FolderProgress>& hearing = {});
 
 // "12 OF 40 FILES", "1 OF 1 FILE"; empty until the scan has found its files.
