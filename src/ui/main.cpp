@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -38,12 +39,20 @@ int refuse(const std::string& problem) {
     return DeskArguments::usageStatus;
 }
 
-bool hasDisplay() {
+bool hasDisplay(int argc, char** argv) {
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value && *value;
     };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) return true;
+    // The toolkit's own choice of where to draw, as in -platform offscreen.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "-platform" || argument == "--platform" || argument.starts_with("-platform=") ||
+            argument.starts_with("--platform="))
+            return true;
+    }
+    return false;
 }
 
 // Arguments as absolute file paths: plain paths and file: URLs, as file managers pass either.
@@ -81,7 +90,12 @@ int main(int argc, char** argv) {
     case DeskArguments::Action::host: return tallyhive::runHostMode(*asked, argc, argv);
     case DeskArguments::Action::window: break;
     }
-    if (!hasDisplay()) {
+    if (!hasDisplay(argc, argv)) {
+        // With no window there is no toolkit to take the options left to it: one nobody knows is
+        // said as such, not hidden behind the missing display.
+        if (!DeskArguments::parse(std::vector<std::string>(argv + 1, argv + argc), DeskArguments::Unknown::refused,
+                                  problem))
+            return refuse(problem);
         std::fputs("tallyhive-desk: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
                    "the tallyhive command works without one\n",
                    stderr);

@@ -233,6 +233,12 @@ TEST(Launch, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("tallyhive-desk: no display"))) << r.err.toStdString();
+
+    // An option nobody knows is named as such, display or not.
+    const Ran unknown = run(words({"--no-such-option"}), withoutDisplay());
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.startsWith(QStringLiteral("tallyhive-desk: unknown option --no-such-option")))
+        << unknown.err.toStdString();
 }
 
 TEST(Launch, HostingOnABusyPortSaysWhyAndHowToFixItAndLeavesNoSessionThatNeverRan) {
