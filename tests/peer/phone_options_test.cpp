@@ -94,6 +94,7 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
     EXPECT_EQ(std::get<Options>(withLog).secret, JoinSecret::read(secret));
     SessionLink old = link;
     old.secret.reset();
+    const char* notSecret = "--secret: not a join secret (16 bytes as 22 characters of URL-safe Base64, as a join link carries it)";
     const Case cases[] = {
         {{}, "give either --join or --session"},
         {{"--session", id, "--secret", secret, "--join", link.url()}, "give either --join or --session"},
@@ -101,8 +102,9 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
          "--join: this link is from before sessions had a join secret, and no laptop lets it in. Scan the code on the "
          "laptop again (or copy the link it shows now) and join with that."},
         {{"--session", id}, "--session needs --secret: the session's join secret, which its join link carries last"},
-        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0OD"}, "--secret: not a join secret (22 characters of A-Z a-z 0-9 - _)"},
-        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0OD+"}, "--secret: not a join secret (22 characters of A-Z a-z 0-9 - _)"},
+        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0OD"}, notSecret},   // 21 characters
+        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0OD+"}, notSecret},  // the standard alphabet
+        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0ODx"}, notSecret},  // bits beyond the 16 bytes
         {{"--join", link.url(), "--secret", secret}, "--secret goes with --session: a join link carries its own"},
         {{"--session", "nope", "--secret", secret}, "--session: not a session id"},
         {{"--join", "https://tallyhive.app/tallyhive/app/#j=e30"}, "--join: not a Tallyhive join link"},

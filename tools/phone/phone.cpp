@@ -179,7 +179,9 @@ void Phone::checkClock() {
 }
 
 void Phone::run() {
-    link_->start(doc_.id, *options_.secret, [this]() -> std::optional<SessionDoc> { return doc_; });
+    // Options without a secret (the command line always gives one) join nobody rather than crash.
+    link_->start(doc_.id, options_.secret.value_or(JoinSecret::make()),
+                 [this]() -> std::optional<SessionDoc> { return doc_; });
     say("JOINED " + doc_.id.string() + " AS " + link_->displayName().toStdString());
     if (options_.limit) limit_.start(static_cast<int>(*options_.limit * 1000));
 }

@@ -73,7 +73,7 @@ const char* const usage =
     "  --join LINK           the join link the laptop shows (or its j= payload)\n"
     "  --session ID          the session id, when there is no link...\n"
     "  --secret TEXT         ...and the session's join secret: the 22 characters the link carries\n"
-    "                        last, or any 22 of A-Z a-z 0-9 - _ that phones without a laptop share\n"
+    "                        last (16 bytes in URL-safe Base64); phones without a laptop share one\n"
     "  --operator NAME       the operator's name (default PHONE)\n"
     "  --device ID           this phone's device id (default: a new one)\n"
     "  --camera NAME         the camera's name (default CAM)\n"
@@ -137,7 +137,7 @@ std::variant<Options, std::string> parseArguments(const std::vector<std::string>
         } else if (flag == "--secret") {
             secretGiven = true;
             options.secret = JoinSecret::read(value);
-            if (!options.secret) return "--secret: not a join secret (22 characters of A-Z a-z 0-9 - _)";
+            if (!options.secret) return "--secret: not a join secret (16 bytes as 22 characters of URL-safe Base64, as a join link carries it)";
         } else if (flag == "--operator") {
             options.operatorName = value;
         } else if (flag == "--device") {
