@@ -160,7 +160,11 @@ Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double 
     const int perPhone = std::max(1, static_cast<int>(std::lround(seconds / interval)));
     const double startup = 10;
     const double limit = startup + interval * (perPhone + 1) + 5;
-    const std::string link = SessionLink(doc).url();
+    // The link the laptop shows, with the session's join secret; half the phones join without it,
+    // by the id and the secret.
+    const SessionLink joinLink = *desk.joinLink();
+    const std::string link = joinLink.url();
+    const std::string secret = joinLink.secret->text();
 
     std::vector<std::unique_ptr<PhoneProcess>> phones;
     std::vector<fs::path> traces;
@@ -181,7 +185,8 @@ Round shoot(PeerLab& network, DeskModel& desk, const Settings& settings, double 
         if (i % 2)
             arguments << QStringLiteral("--join") << QString::fromStdString(link);
         else
-            arguments << QStringLiteral("--session") << QString::fromStdString(doc.id.string());
+            arguments << QStringLiteral("--session") << QString::fromStdString(doc.id.string())
+                      << QStringLiteral("--secret") << QString::fromStdString(secret);
         phones.push_back(std::make_unique<PhoneProcess>(network, 1 + i % (network.hosts() - 1), arguments));
     }
 

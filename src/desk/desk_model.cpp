@@ -204,6 +204,7 @@ void DeskModel::autosave() {
     // The copy being written holds less than this one: it must not land after it.
     writer_.wait();
     const std::filesystem::path file = sessionsFolder() / autosaveFileName(*doc_);
+    ++copies_;
     const std::error_code error = AutosaveWriter::writeNow(file, *doc_);
     if (!error && savedTo_ != file) {
         savedTo_ = file;

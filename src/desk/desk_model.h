@@ -206,7 +206,8 @@ private:
     // is written at a time, off the main thread; what arrives meanwhile goes with the next.
     void publishSoon();
     void publish();
-    void published(const SessionDoc& doc, const std::filesystem::path& file, std::error_code error, unsigned session);
+    void published(const SessionDoc& doc, const std::filesystem::path& file, std::error_code error, unsigned session,
+                   unsigned copy);
     // Whatever the phones brought that is not in the automatic copy yet is written now.
     void flushAutosave();
     // How the last write of the automatic copy went; a failure keeps retrying.
@@ -293,6 +294,7 @@ private:
     QTimer publishing_;
     bool unpublished_ = false;  // merged, not yet in a copy being written
     unsigned session_ = 0;      // bumped by clear: a late write of an earlier session sends nothing
+    unsigned copies_ = 0;       // copies begun: the outcome of one that is not the newest says nothing
     Text copyProblem_;
     QTimer copyRetry_;
 };

@@ -128,19 +128,21 @@ void DeskModel::publish() {
     if (!unpublished_ || !doc_ || writer_.busy()) return;
     unpublished_ = false;
     const std::filesystem::path file = sessionsFolder() / autosaveFileName(*doc_);
-    writer_.write(file, *doc_, [this, doc = *doc_, file, session = session_](std::error_code error) {
-        published(doc, file, error, session);
+    writer_.write(file, *doc_, [this, doc = *doc_, file, session = session_, copy = ++copies_](std::error_code error) {
+        published(doc, file, error, session, copy);
     });
 }
 
 void DeskModel::published(const SessionDoc& doc, const std::filesystem::path& file, std::error_code error,
-                          unsigned session) {
+                          unsigned session, unsigned copy) {
     if (session == session_) {
         if (!error && savedTo_ != file) {
             savedTo_ = file;
             emit changed();
         }
-        copied(error);
+        // Heard after a copy made since (the synchronous one of a marker, say): that one's outcome
+        // stands, or a failing disk would be reported as saving again.
+        if (copy == copies_) copied(error);
         // Back to every phone, the senders included: the merged document holds what each lacked.
         phones_.broadcast(doc);
     }

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "live/join_proof.h"
 #include "live/peer_frame_reader.h"
+#include "live/peer_notice.h"
+#include "session/join_secret.h"
 
 namespace tallyhive {
 
-// One connection of the peer link as bytes: the invitation handshake, then whole session documents,
-// each in a frame. It knows nothing of sockets or TLS: the caller feeds it what arrived and writes out
-// what it asks to send. No Qt; one thread at a time.
+// One connection of the peer link as bytes: the invitation handshake, in which each side proves it
+// holds the session's join secret, then whole session documents and notices, each in a frame. It
+// knows nothing of sockets or TLS: the caller feeds it what arrived and writes out what it asks to
+// send. No Qt; one thread at a time.
 class PeerChannel {
 public:
     enum class Role {
@@ -19,20 +24,42 @@ public:
         invitee,  // we wait for an invitation and answer it
     };
     enum class State {
-        handshake,  // waiting for the invitation, or for its answer
+        handshake,  // waiting for TLS, for the invitation, or for its answer
         open,       // documents flow both ways
         declined,   // the invitation was declined, by us or by the peer
-        broken,     // the peer broke the protocol: a frame beyond the limit, or no handshake message
+        broken,     // the peer broke the protocol: a frame beyond the limit, no handshake message, a
+                    // proof that is wrong, or bytes before TLS was up
     };
 
-    // `context` is what an invitation carries (inviter) or must carry (invitee): the UTF-8 bytes of
-    // the session id text. `name` is our display name.
-    PeerChannel(Role role, std::string context, std::string name, size_t frameLimit = peerFrameLimit);
+    // What an open channel has received, in the order it came within each kind.
+    struct Received {
+        std::vector<std::string> documents;  // payloads, undecoded
+        std::vector<PeerNotice> notices;
+        bool empty() const { return documents.empty() && notices.empty(); }
+        void clear() {
+            documents.clear();
+            notices.clear();
+        }
+    };
 
-    // Feeds bytes from the peer. Complete document payloads are appended to `documents`, undecoded.
-    // Once the channel is declined or broken, bytes are ignored.
-    void receive(std::string_view bytes, std::vector<std::string>& documents);
-    // The handshake bytes to send now (the inviter's invitation is ready at once), emptied by taking.
+    // `sessionID` is the session id text an invitation carries (inviter) or must carry (invitee),
+    // `secret` the session's join secret, `name` our display name.
+    PeerChannel(Role role, std::string sessionID, const JoinSecret& secret, std::string name,
+                size_t frameLimit = peerFrameLimit);
+
+    // TLS is up. `inviteeCertificate` is the digest of the certificate the invited peer presents on
+    // this very connection: for the inviter the one it was shown, for the invitee its own. Both
+    // proofs cover it, so that a proof made for one connection is worth nothing on another. The
+    // inviter's invitation is ready to take from now on.
+    void secure(const JoinProof::Digest& inviteeCertificate);
+    bool isSecure() const { return certificate_.has_value(); }
+
+    // Feeds bytes from the peer. Once open, complete frames go to `received`: a notice there, any
+    // other payload as a document (a notice that does not read is dropped). Bytes before secure(),
+    // like bytes that break the protocol, break the channel; once declined or broken, bytes are
+    // ignored.
+    void receive(std::string_view bytes, Received& received);
+    // The handshake bytes to send now, emptied by taking.
     std::string takeOutput();
 
     State state() const { return state_; }
@@ -46,9 +73,11 @@ private:
     void handshakeFrame(const std::string& payload);
 
     Role role_;
-    std::string context_;
+    std::string sessionID_;
+    JoinSecret secret_;
     std::string name_;
     size_t frameLimit_;
+    std::optional<JoinProof::Digest> certificate_;
     State state_ = State::handshake;
     PeerFrameReader reader_;
     std::string output_;

@@ -1,5 +1,6 @@
 #include "live/peer_connection.h"
 
+#include <QSslCertificate>
 #include <QSslSocket>
 
 #include <netinet/in.h>
@@ -34,9 +35,12 @@ void tuneSocket(QSslSocket* socket) {
 
 }  // namespace
 
-PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::string context, std::string name,
-                               const PeerTiming& timing, QObject* parent)
-    : QObject(parent), socket_(socket), channel_(role, std::move(context), std::move(name)), timing_(timing) {
+PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::string sessionID,
+                               const JoinSecret& secret, std::string name, const PeerTiming& timing, QObject* parent)
+    : QObject(parent),
+      socket_(socket),
+      channel_(role, std::move(sessionID), secret, std::move(name)),
+      timing_(timing) {
     socket_->setParent(this);
     // What waits in Qt's buffer while we pause stays small; the rest waits in the peer's TCP window.
     socket_->setReadBufferSize(readChunk);
@@ -56,7 +60,11 @@ PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::
         tuneSocket(socket_);
         socket_->startClientEncryption();
     });
-    connect(socket_, &QSslSocket::encrypted, this, &PeerConnection::flushHandshake);
+    connect(socket_, &QSslSocket::encrypted, this, [this] {
+        secure();
+        flushHandshake();
+        readIncoming();
+    });
     connect(socket_, &QSslSocket::readyRead, this, &PeerConnection::readIncoming);
     connect(socket_, &QSslSocket::bytesWritten, this, &PeerConnection::watchSending);
     connect(socket_, &QSslSocket::encryptedBytesWritten, this, &PeerConnection::watchSending);
@@ -82,12 +90,27 @@ PeerConnection::~PeerConnection() {
     // No handler runs for a connection its owner is deleting.
     onOpen = nullptr;
     onDocument = nullptr;
+    onNotice = nullptr;
     onClosed = nullptr;
     socket_->disconnect(this);
     socket_->abort();
 }
 
 void PeerConnection::connectTo(const QHostAddress& address, quint16 port) { socket_->connectToHost(address, port); }
+
+void PeerConnection::secure() {
+    if (closed_ || channel_.isSecure() || !socket_->isEncrypted()) return;
+    // Both proofs cover the certificate the invited side shows on this connection: the inviter's
+    // view of it is what it was shown, the invitee's its own.
+    const QSslCertificate certificate =
+        role() == PeerChannel::Role::inviter ? socket_->peerCertificate() : socket_->localCertificate();
+    const QByteArray der = certificate.toDer();
+    if (der.isEmpty()) {
+        close();
+        return;
+    }
+    channel_.secure(JoinProof::certificateDigest(std::string_view(der.constData(), static_cast<size_t>(der.size()))));
+}
 
 void PeerConnection::flushHandshake() {
     if (closed_ || !socket_->isEncrypted()) return;
@@ -99,21 +122,25 @@ void PeerConnection::flushHandshake() {
 
 void PeerConnection::readIncoming() {
     if (closed_ || paused_ || reading_) return;
+    secure();
+    if (closed_ || !channel_.isSecure()) return;
     reading_ = true;
-    std::vector<std::string> documents;
+    PeerChannel::Received received;
     while (!closed_ && !paused_ && socket_->bytesAvailable() > 0) {
         QByteArray chunk = socket_->read(readChunk);
         bool wasOpen = isOpen();
-        channel_.receive(std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())), documents);
+        channel_.receive(std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())), received);
         flushHandshake();
         if (channel_.midFrame()) receiveStall_.start(timing_.stallMs);
         if (!wasOpen && isOpen()) {
             handshakeDeadline_.stop();
             if (onOpen) onOpen();
         }
-        for (std::string& document : documents)
+        for (std::string& document : received.documents)
             if (!closed_ && onDocument) onDocument(std::move(document));
-        documents.clear();
+        for (const PeerNotice& notice : received.notices)
+            if (!closed_ && onNotice) onNotice(notice);
+        received.clear();
         if (state() == PeerChannel::State::declined)
             close(true);
         else if (state() == PeerChannel::State::broken)
@@ -124,7 +151,8 @@ void PeerConnection::readIncoming() {
 }
 
 qint64 PeerConnection::unsent() const {
-    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() + waiting_.size() + (owesWhole_ ? 1 : 0);
+    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() + waiting_.size() + notice_.size() +
+           (owesWhole_ ? 1 : 0);
 }
 
 void PeerConnection::send(const QByteArray& frame) {
@@ -143,6 +171,15 @@ void PeerConnection::send(const QByteArray& frame) {
     watchSending();
 }
 
+void PeerConnection::sendNotice(const QByteArray& frame) {
+    if (closed_ || !isOpen()) return;
+    if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0 && notice_.isEmpty())
+        socket_->write(frame);
+    else
+        notice_ = frame;
+    watchSending();
+}
+
 void PeerConnection::watchSending() {
     if (closed_) return;
     if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0) {
@@ -156,6 +193,8 @@ void PeerConnection::watchSending() {
         } else if (!waiting_.isEmpty()) {
             socket_->write(std::exchange(waiting_, QByteArray()));
         }
+        // Behind the documents sent before it, as it was sent.
+        if (!notice_.isEmpty()) socket_->write(std::exchange(notice_, QByteArray()));
     }
     // Progress restarts the clock; a peer that takes nothing for the whole time is stalled.
     if (unsent() > 0)
@@ -213,6 +252,7 @@ void PeerConnection::close(bool graceful) {
     receiveStall_.stop();
     awaitingEnd_.stop();
     waiting_.clear();
+    notice_.clear();
     owesWhole_ = false;
     if (graceful && socket_->state() == QAbstractSocket::ConnectedState) {
         // Let the answer go out, but do not wait on a peer that never reads it.

@@ -33,9 +33,9 @@ class PeerConnection : public QObject {
 
 public:
     // Takes `socket` over: one the server accepted (the invitee side) or a fresh one (the inviter,
-    // which then calls connectTo).
-    PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::string context, std::string name,
-                   const PeerTiming& timing, QObject* parent = nullptr);
+    // which then calls connectTo). `sessionID` and `secret` are the session's, `name` ours.
+    PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::string sessionID, const JoinSecret& secret,
+                   std::string name, const PeerTiming& timing, QObject* parent = nullptr);
     ~PeerConnection() override;
 
     void connectTo(const QHostAddress& address, quint16 port);
@@ -70,16 +70,22 @@ public:
     // peer to close first: a peer still sending its final log would otherwise see our end, and a
     // Qt peer closes outright when it does, dropping what it had yet to send.
     void closeAfterSending(bool awaitPeerEnd = false, int awaitMs = 0);
+    // Sends a notice frame once open. A notice tells how things stand now, so a newer one replaces
+    // one still waiting; unlike documents it is never dropped for a peer that fell behind, since
+    // the whole document does not hold it.
+    void sendNotice(const QByteArray& frame);
     // The peer's own log has ended: a document of it carried its end.
     void peerEnded();
     bool hasPeerEnded() const { return peerEnded_; }
 
     std::function<void()> onOpen;
     std::function<void(std::string document)> onDocument;
+    std::function<void(const PeerNotice& notice)> onNotice;
     std::function<void()> onClosed;
 
 private:
     void readIncoming();
+    void secure();
     void flushHandshake();
     void watchSending();
     void halfCloseWhenSent();
@@ -93,6 +99,7 @@ private:
     QTimer receiveStall_;
     QTimer sendStall_;
     QByteArray waiting_;       // frames behind those being written, in order
+    QByteArray notice_;        // the latest notice, waiting for the frames being written
     bool owesWhole_ = false;   // fell behind: the whole document goes next
     qint64 largestFrame_ = 0;
     QTimer awaitingEnd_;

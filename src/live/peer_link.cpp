@@ -11,10 +11,12 @@
 
 #include <unistd.h>
 
+#include "live/join_proof.h"
 #include "live/peer_discovery.h"
 #include "live/peer_frame_reader.h"
 #include "live/peer_listener.h"
 #include "live/peer_name.h"
+#include "live/peer_notice.h"
 #include "live/peer_tls.h"
 #include "live/platform.h"
 #include "live/session_time_server.h"
@@ -28,12 +30,12 @@ constexpr int halfOpenLimit = 64;
 // Documents of one peer on the workers before we stop reading from it.
 constexpr int decodingPerPeer = 2;
 
-QByteArray documentFrame(const std::string& document) {
-    std::array<char, 4> header = peerFrameHeader(static_cast<uint32_t>(document.size()));
+QByteArray frameOf(const std::string& payload) {
+    std::array<char, 4> header = peerFrameHeader(static_cast<uint32_t>(payload.size()));
     QByteArray frame;
-    frame.reserve(static_cast<qsizetype>(header.size() + document.size()));
+    frame.reserve(static_cast<qsizetype>(header.size() + payload.size()));
     frame.append(header.data(), static_cast<qsizetype>(header.size()));
-    frame.append(document.data(), static_cast<qsizetype>(document.size()));
+    frame.append(payload.data(), static_cast<qsizetype>(payload.size()));
     return frame;
 }
 
@@ -43,7 +45,7 @@ std::optional<QByteArray> encodedFrame(const SessionDoc& doc) {
     try {
         std::string bytes = doc.encoded();
         if (bytes.size() > peerFrameLimit) return std::nullopt;
-        return documentFrame(bytes);
+        return frameOf(bytes);
     } catch (const SessionEncodeError&) {
         return std::nullopt;
     }
@@ -87,6 +89,7 @@ void PeerLink::start(const Uuid& sessionID, const JoinSecret& secret, Current cu
     running_ = true;
     sessionID_ = session;
     secret_ = secret;
+    tag_ = QString::fromStdString(JoinProof::discoveryTag(secret_, session.toStdString()));
     current_ = std::move(current);
     serve();
 }
@@ -108,8 +111,9 @@ void PeerLink::serve() {
     discovery_ = new PeerDiscovery(this);
     connect(discovery_, &PeerDiscovery::found, this, &PeerLink::found);
     connect(discovery_, &PeerDiscovery::lost, this, &PeerLink::lost);
-    // Without a port we cannot be invited, but we can still invite.
-    discovery_->start(me_, sessionID_, server_->isListening() ? server_->serverPort() : 0,
+    // Without a port we cannot be invited, but we can still invite. The session id is never
+    // announced, only the tag that the peers holding the link can work out.
+    discovery_->start(me_, tag_, server_->isListening() ? server_->serverPort() : 0,
                       timeServer_ ? timeServer_->port() : 0);
 }
 
@@ -120,8 +124,10 @@ void PeerLink::stop() {
     ++generation_;
     current_ = nullptr;
     sessionID_.clear();
+    tag_.clear();
     me_.clear();
     invitees_.clear();
+    clocks_.clear();
     decoding_.clear();
     decodesRunning_ = 0;
     open_.clear();
@@ -132,6 +138,7 @@ void PeerLink::stop() {
     for (PeerConnection* connection : connections) {
         connection->onOpen = nullptr;
         connection->onDocument = nullptr;
+        connection->onNotice = nullptr;
         connection->onClosed = nullptr;
         connection->close();
         connection->deleteLater();
@@ -234,8 +241,8 @@ void PeerLink::accept(qintptr descriptor) {
         return;
     }
     socket->setSslConfiguration(tls_->server);
-    adopt(new PeerConnection(socket, PeerChannel::Role::invitee, sessionID_.toStdString(), me_.toStdString(),
-                             options_.timing, this),
+    adopt(new PeerConnection(socket, PeerChannel::Role::invitee, sessionID_.toStdString(), secret_,
+                             me_.toStdString(), options_.timing, this),
           QString());
     socket->startServerEncryption();
 }
@@ -243,11 +250,16 @@ void PeerLink::accept(qintptr descriptor) {
 void PeerLink::found(const PeerService& service) {
     emit seen(service.name, service.session.value_or(QString()));
     if (!running_) return;
-    if (service.session == sessionID_ && service.timePort && !service.endpoints.isEmpty())
-        emit sessionClockFound(service.endpoints.front().address, *service.timePort);
+    const bool ofSession = service.session && *service.session == tag_;
+    // The tag is public: a clock is taken only from a peer that has proved the secret to us.
+    if (ofSession && service.timePort && !service.endpoints.isEmpty())
+        clocks_[service.name] = {service.endpoints.front().address, *service.timePort};
+    else
+        clocks_.erase(service.name);
+    offerClock(service.name);
     // One invitation per pair: the smaller name asks (byte order of the UTF-8 text, the order of the
     // code points); equal names never do.
-    bool ours = service.session && *service.session == sessionID_ && me_.toUtf8() < service.name.toUtf8();
+    bool ours = ofSession && me_.toUtf8() < service.name.toUtf8();
     auto it = invitees_.find(service.key);
     if (!ours) {
         // Perhaps it was ours and moved on to another session under the same name.
@@ -287,9 +299,10 @@ void PeerLink::invite(const QString& key) {
     const PeerEndpoint endpoint = invitee.endpoints[invitee.next % invitee.endpoints.size()];
     auto* socket = new QSslSocket;
     socket->setSslConfiguration(tls_->client);
-    PeerConnection* connection = adopt(new PeerConnection(socket, PeerChannel::Role::inviter, sessionID_.toStdString(),
-                                                          me_.toStdString(), options_.timing, this),
-                                       key);
+    PeerConnection* connection =
+        adopt(new PeerConnection(socket, PeerChannel::Role::inviter, sessionID_.toStdString(), secret_,
+                                 me_.toStdString(), options_.timing, this),
+              key);
     invitee.connection = connection;
     connection->connectTo(endpoint.address, endpoint.port);
 }
@@ -299,6 +312,9 @@ PeerConnection* PeerLink::adopt(PeerConnection* connection, const QString& key) 
     connection->onOpen = [this, connection] { opened(connection); };
     connection->onDocument = [this, connection](std::string document) {
         decode(connection, std::move(document));
+    };
+    connection->onNotice = [this, connection](const PeerNotice& notice) {
+        emit peerSaving(connection->peerName(), notice.savingProblem);
     };
     connection->onClosed = [this, connection, key] { closed(connection, key); };
     connection->wholeFrame = [this] { return wholeFrame(); };
@@ -312,6 +328,7 @@ void PeerLink::opened(PeerConnection* connection) {
         return;
     }
     open_.push_back(connection);
+    offerClock(connection->peerName());
     if (connection->role() == PeerChannel::Role::inviter)
         for (auto& [key, invitee] : invitees_)
             if (invitee->connection == connection) invitee->failures = 0;
@@ -319,7 +336,35 @@ void PeerLink::opened(PeerConnection* connection) {
     greet(*connection);
 }
 
+void PeerLink::setSavingProblem(const std::optional<std::string>& problem) {
+    if (problem == savingProblem_) return;
+    savingProblem_ = problem;
+    // "Saves again" means something only to those who heard it could not.
+    if (!problem && !savingTold_) return;
+    savingTold_ = true;
+    const std::optional<QByteArray> frame = noticeFrame();
+    if (!frame) return;
+    for (PeerConnection* connection : open_) connection->sendNotice(*frame);
+}
+
+std::optional<QByteArray> PeerLink::noticeFrame() const {
+    if (!savingTold_) return std::nullopt;
+    return frameOf(PeerNotice{.savingProblem = savingProblem_}.payload());
+}
+
+void PeerLink::offerClock(const QString& displayName) {
+    auto clock = clocks_.find(displayName);
+    if (clock == clocks_.end()) return;
+    if (std::any_of(open_.begin(), open_.end(), [&](const PeerConnection* c) { return c->peerName() == displayName; }))
+        emit sessionClockFound(clock->second.first, clock->second.second);
+}
+
 void PeerLink::greet(PeerConnection& connection) {
+    sendCurrent(connection);
+    if (std::optional<QByteArray> notice = noticeFrame()) connection.sendNotice(*notice);
+}
+
+void PeerLink::sendCurrent(PeerConnection& connection) {
     if (!current_) return;
     if (open_.size() == 1 && open_.front() == &connection) {
         // The only peer: from now on it has been sent exactly the current document.

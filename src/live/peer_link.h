@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "live/peer_connection.h"
@@ -29,11 +30,13 @@ struct PeerService;
 struct PeerTls;
 
 // The link to the other devices of a live session: DNS-SD through Avahi to find them, TLS over TCP to
-// talk to them, session documents as the only messages (docs/peer-protocol.md). It announces this
-// device for one session, connects to every peer of that session it finds, sends the whole current
+// talk to them, session documents as the messages (docs/peer-protocol.md). It announces this device
+// for one session under the session's discovery tag, connects to every peer of that session it
+// finds, lets in only peers that prove they hold the session's join secret, sends the whole current
 // document to each peer as it connects, of every broadcast only what the peers have not been sent
-// yet, and hands each document a peer sends as `received`. Network failures are silent. Main thread
-// only; documents are decoded on worker threads and delivered on the main thread.
+// yet, and hands each document a peer sends as `received`. Besides documents it carries notices:
+// that this device cannot save the session, and that it saves again. Network failures are silent.
+// Main thread only; documents are decoded on worker threads and delivered on the main thread.
 class PeerLink : public PhoneLink {
     Q_OBJECT
 
@@ -69,6 +72,10 @@ public:
     // that has not sent its ended log yet is given until half of `ms` to send it before our
     // half-close, so that a final log still going out is not cut off.
     void closeGracefully(int ms, std::function<void()> done) override;
+    // Every open peer is sent a notice on each change, and each peer that opens afterwards is sent
+    // how things stand (the problem, or, once there has been one, that it saves again). Kept across
+    // stop and start: it is the device's state, not the session's.
+    void setSavingProblem(const std::optional<std::string>& problem) override;
 
     // This device's display name on the link; empty while stopped.
     QString displayName() const { return me_; }
@@ -83,12 +90,16 @@ signals:
     // A peer was found on the network, of this session or not (`session` empty when it names none).
     void seen(const QString& displayName, const QString& session);
     // A peer of this session keeps the session clock and answers SNTP at `address` (its first)
-    // and `port`.
+    // and `port`: said once it has announced the clock and a connection with it is open, that is,
+    // once it has proved it holds the session's secret.
     void sessionClockFound(const QHostAddress& address, quint16 port);
+    // A connected peer (its display name) cannot save the session, for `problem`, or saves again
+    // (absent): the crew keep their own logs meanwhile.
+    void peerSaving(const QString& displayName, const std::optional<std::string>& problem);
 
 protected:
-    // Hands a peer that has just connected what it is owed on arrival: the current document. A
-    // subclass may send more.
+    // Hands a peer that has just connected what it is owed on arrival: the current document, and
+    // how this device's saving stands once that has been told. A subclass may send more.
     virtual void greet(PeerConnection& connection);
 
 private:
@@ -103,15 +114,19 @@ private:
     void opened(PeerConnection* connection);
     void decode(PeerConnection* connection, std::string document);
     void closed(PeerConnection* connection, const QString& key);
+    void sendCurrent(PeerConnection& connection);
+    void offerClock(const QString& displayName);
     void refreshConnected();
     void finishClosingWhenDone();
     std::optional<QByteArray> wholeFrame();
+    std::optional<QByteArray> noticeFrame() const;
 
     Options options_;
     Current current_;
     bool running_ = false;
     QString sessionID_;
     JoinSecret secret_;
+    QString tag_;  // the session's discovery tag, what the peers announce instead of its id
     QString me_;
     std::unique_ptr<PeerTls> tls_;
     PeerListener* server_ = nullptr;
@@ -120,6 +135,8 @@ private:
     std::vector<PeerConnection*> connections_;  // every live connection, open ones in the order they opened
     std::vector<PeerConnection*> open_;
     std::map<QString, std::unique_ptr<Invitee>> invitees_;
+    // The session clocks peers announce, where they answer, by display name.
+    std::map<QString, std::pair<QHostAddress, quint16>> clocks_;
     std::map<PeerConnection*, int> decoding_;  // documents of each peer on the workers now
     int decodesRunning_ = 0;                    // of every peer, gone or not
     QStringList connected_;
@@ -128,6 +145,8 @@ private:
     QThreadPool decoders_;
     unsigned generation_ = 0;  // bumped by stop: late decodes of an earlier run are dropped
     std::function<void()> closedGracefully_;
+    std::optional<std::string> savingProblem_;
+    bool savingTold_ = false;  // a problem was announced: from then on every peer is told how it stands
     QTimer closingDeadline_;
 };
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "desk/autosave_name.h"
 #include "desk/desk_model.h"
@@ -498,6 +499,37 @@ TEST_F(Live, ACopyThatCannotBeWrittenIsSaidAndTriedAgainUntilItIs) {
     EXPECT_EQ(desk.model.savedTo(), desk.copy());
     ASSERT_EQ(desk.phones.savingProblems.size(), 2u) << "told once as it failed, once as it worked again";
     EXPECT_FALSE(desk.phones.savingProblems.back());
+}
+
+TEST_F(Live, ALateWordOfAnEarlierCopyDoesNotUndoTheNewestOnesFailure) {
+    LiveDesk desk;
+    desk.model.startLive("late", FrameRate{25, false});
+    SessionDoc phone = desk.doc();
+    phoneCamera(phone, "CAM A", desk.doc().startedAt + 5);
+    desk.receive(phone);
+    // One turn of the loop starts that copy off the main thread; it lands on disk, and the word of
+    // it waits on the loop.
+    QCoreApplication::processEvents();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto landed = [&] {
+        std::error_code error;
+        return fs::exists(desk.copy(), error) && SessionDoc::decode(readBytes(desk.copy())).cameras.size() == 1;
+    };
+    while (!landed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(landed());
+
+    // Then the folder goes, and the next copy fails.
+    const fs::path folder = DeskModel::sessionsFolder();
+    fs::remove_all(folder);
+    writeBytes(folder, "in the way");
+    desk.model.autosave();
+    ASSERT_TRUE(desk.model.copyProblem());
+    // The earlier copy's success, heard now, says nothing of the one that failed after it.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(desk.model.copyProblem()) << "the window and the phones would be told all is well";
+    ASSERT_FALSE(desk.phones.savingProblems.empty());
+    EXPECT_TRUE(desk.phones.savingProblems.back()) << "the phones were told the laptop saves again";
+    fs::remove(folder);
 }
 
 TEST_F(Live, WhatArrivedJustBeforeTheModelGoesIsInTheAutomaticCopy) {

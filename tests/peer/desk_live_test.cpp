@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -11,7 +12,6 @@
 #include "desk/desk_model.h"
 #include "live/master_clock.h"
 #include "live/peer_frame_reader.h"
-#include "live/peer_invitation.h"
 #include "live/peer_link.h"
 #include "live/phone_links.h"
 #include "media/media_reader.h"
@@ -45,8 +45,13 @@ struct LiveDesk {
         fs::remove_all(folder, ignored);
     }
     const SessionDoc& doc() const { return *model.doc(); }
-    QString link() const { return QString::fromStdString(SessionLink(doc()).url()); }
+    QString link() const { return QString::fromStdString(model.joinLink()->url()); }
     QString id() const { return QString::fromStdString(doc().id.string()); }
+    JoinSecret secret() const { return *model.joinLink()->secret; }
+    // A phone's arguments to join by the session id and its secret, as phones without the link do.
+    QStringList bySession() const {
+        return {QStringLiteral("--session"), id(), QStringLiteral("--secret"), QString::fromStdString(secret().text())};
+    }
     QString out(const std::string& name) const { return QString::fromStdString((folder / (name + ".tallyhive")).string()); }
 
     NoPorts ports;
@@ -67,6 +72,12 @@ bool anyLine(PhoneProcess& phone, const std::string& prefix, const std::string& 
     for (const std::string& line : phone.lines())
         if (line.starts_with(prefix) && line.find(part) != std::string::npos) return true;
     return false;
+}
+
+std::string said(PhoneProcess& phone) {
+    std::string all;
+    for (const std::string& line : phone.lines()) all += line + "\n";
+    return all;
 }
 
 std::vector<Camera> byId(std::vector<Camera> cameras) {
@@ -95,7 +106,7 @@ TEST(DeskLive, TheDeskAndThreePhonesConvergeOnOneDocumentWithEveryEvent) {
     desk.model.mark();
     // The first phone, alone with the laptop, gets the open document the moment it connects: the
     // laptop's marker and no camera yet.
-    PhoneProcess mia(lab(), 0, {"--session", desk.id(), "--operator", "mia", "--camera", "SOUND", "--kind", "recorder",
+    PhoneProcess mia(lab(), 0, desk.bySession() + QStringList{"--operator", "mia", "--camera", "SOUND", "--kind", "recorder",
                                 "--steps", "0.7 start; 1 lostlink", "--limit", "16", "--out", desk.out("mia")});
     EXPECT_TRUE(mia.waitForLine("RECEIVED \"ON THE WIRE\" cameras=0 events=1 new=1", soon));
     // Two more join by the link (one before and one after LAPTOP in name order).
@@ -105,8 +116,11 @@ TEST(DeskLive, TheDeskAndThreePhonesConvergeOnOneDocumentWithEveryEvent) {
     PhoneProcess zed(lab(), 1, {"--join", desk.link(), "--operator", "zed", "--camera", "CAM Z", "--camera-link", "wifi",
                                 "--steps", "1.2 start; 0.5 scan 11:00:00:00; 0.5 stop", "--limit", "14", "--out",
                                 desk.out("zed")});
-    // And one of another session, who must stay out of it.
+    // And one of another session, and one that knows the session id but not its secret, who must
+    // both stay out of it.
     PhoneProcess stranger(lab(), 1, phoneArguments(Uuid::random(), "bob", {"--camera", "STRANGER", "--steps", "0.5 start"}));
+    ASSERT_NE(testSecret(), desk.secret());
+    PhoneProcess guesser(lab(), 0, phoneArguments(desk.doc().id, "eve", {"--camera", "GUESSER", "--steps", "0.5 start"}));
 
     // 4 + 3 + 2 logged on the phones, 1 on the laptop; then a second marker once all are in.
     ASSERT_TRUE(waitUntil([&] { return desk.doc().events.size() == 10; }, soon)) << desk.doc().events.size();
@@ -124,10 +138,14 @@ TEST(DeskLive, TheDeskAndThreePhonesConvergeOnOneDocumentWithEveryEvent) {
     expectSameSession(readDoc(desk.out("zed")), desk.doc(), "zed");
     expectSameSession(readDoc(desk.out("mia")), desk.doc(), "mia");
 
-    EXPECT_TRUE(stranger.waitForLine("SEEN LAPTOP#", soon)) << "the stranger sees the laptop";
+    for (PhoneProcess* outsider : {&stranger, &guesser}) {
+        EXPECT_TRUE(outsider->waitForLine("SEEN LAPTOP#", soon)) << "an outsider sees the laptop";
+        for (const std::string& line : outsider->lines()) EXPECT_FALSE(line.starts_with("RECEIVED")) << line;
+    }
     EXPECT_EQ(eventsOf(desk.doc(), "STRANGER", SyncEvent::Kind::recStart), 0u);
-    for (const std::string& line : stranger.lines()) EXPECT_FALSE(line.starts_with("RECEIVED")) << line;
+    EXPECT_EQ(eventsOf(desk.doc(), "GUESSER", SyncEvent::Kind::recStart), 0u);
     EXPECT_FALSE(desk.model.phones().connected().contains(QStringLiteral("BOB")));
+    EXPECT_FALSE(desk.model.phones().connected().contains(QStringLiteral("EVE")));
 }
 
 TEST(DeskLive, TheOwnersEndReachesEveryPhoneAndTheirLastLogsStillArrive) {
@@ -137,7 +155,7 @@ TEST(DeskLive, TheOwnersEndReachesEveryPhoneAndTheirLastLogsStillArrive) {
                                  "--out", desk.out("anna")});
     PhoneProcess zed(lab(), 1, {"--join", desk.link(), "--operator", "zed", "--camera", "CAM Z", "--steps", "0.5 start",
                                 "--out", desk.out("zed")});
-    PhoneProcess mia(lab(), 0, {"--session", desk.id(), "--operator", "mia", "--camera", "CAM M", "--steps", "0.5 start",
+    PhoneProcess mia(lab(), 0, desk.bySession() + QStringList{"--operator", "mia", "--camera", "CAM M", "--steps", "0.5 start",
                                 "--out", desk.out("mia")});
     ASSERT_TRUE(waitUntil([&] { return desk.doc().events.size() == 3; }, soon));
     ASSERT_TRUE(waitUntil([&] { return desk.model.phones().connected().size() == 3; }, soon));
@@ -178,11 +196,12 @@ TEST(DeskLive, APhoneCanNeitherEndTheSessionNorWipeAnotherPhonesCamera) {
     // A client of the session, unannounced (so only the laptop hears it), that sends what the laptop
     // holds with anna's camera removed "from the future", the session ended for everyone, and a
     // marker of its own to tell when it is in.
-    std::optional<PeerService> service = findService(desk.peers.displayName(), desk.doc().id, soon);
+    std::optional<PeerService> service = findService(desk.peers.displayName(), desk.doc().id, desk.secret(), soon);
     ASSERT_TRUE(service && !service->endpoints.empty());
     RawPeer rogue(service->endpoints.front());
     ASSERT_TRUE(rogue.waitEncrypted(soon)) << rogue.error.toStdString();
-    rogue.send(peerFrame(PeerInvitation{.name = "ROGUE#0BAD", .context = desk.doc().id.string()}.payload()));
+    // One of the crew, then: it holds the link.
+    rogue.send(rogue.invitation("ROGUE#0BAD", desk.doc().id, desk.secret()));
     ASSERT_TRUE(rogue.waitFrames(2, soon)) << "accepted and handed the document";
     SessionDoc forged = desk.doc();
     const Camera annas = forged.cameras.front();
@@ -223,9 +242,9 @@ TEST(DeskLive, BrokenPhonesDoNotDisturbTheOthers) {
                                  "3 start; 1 stop; 1 scan 10:00:00:00", "--limit", "20"});
     PhoneProcess zed(lab(), 0, {"--join", desk.link(), "--operator", "zed", "--camera", "CAM Z", "--steps",
                                 "3.5 start; 1 stop", "--limit", "20"});
-    PhoneProcess garbage(lab(), 1, phoneArguments(desk.doc().id, "yara", {"--misbehave", "garbage"}));
-    PhoneProcess oversize(lab(), 1, phoneArguments(desk.doc().id, "xeno", {"--misbehave", "oversize"}));
-    PhoneProcess half(lab(), 0, phoneArguments(desk.doc().id, "will", {"--misbehave", "half-frame"}));
+    PhoneProcess garbage(lab(), 1, desk.bySession() + QStringList{"--operator", "yara", "--limit", "60", "--misbehave", "garbage"});
+    PhoneProcess oversize(lab(), 1, desk.bySession() + QStringList{"--operator", "xeno", "--limit", "60", "--misbehave", "oversize"});
+    PhoneProcess half(lab(), 0, desk.bySession() + QStringList{"--operator", "will", "--limit", "60", "--misbehave", "half-frame"});
     // Each has done its worst to the laptop; the half frame is cut short by SIGKILL.
     for (PhoneProcess* phone : {&garbage, &oversize, &half})
         ASSERT_TRUE(waitUntil([&] { return anyLine(*phone, "MISBEHAVED", "LAPTOP"); }, soon));
@@ -258,6 +277,56 @@ TEST(DeskLive, BrokenPhonesDoNotDisturbTheOthers) {
         << desk.model.phones().connected().join(',').toStdString();
     EXPECT_TRUE(desk.model.phones().connected().contains(QStringLiteral("YARA")))
         << "garbage is dropped, its sender stays";
+}
+
+TEST(DeskLive, PhonesAreToldToKeepTheirLogsWhileTheLaptopCannotSave) {
+    LiveDesk desk;
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps", "0.5 start",
+                                 "--out", desk.out("anna")});
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::recStart) == 1; }, soon));
+    ASSERT_FALSE(desk.model.copyProblem());
+
+    // The copies' folder becomes a file: nothing can be written under it, root or not. The laptop's
+    // own marker is the next copy, and it fails.
+    const fs::path copies = DeskModel::sessionsFolder();
+    fs::remove_all(copies);
+    std::ofstream(copies) << "in the way";
+    desk.model.mark();
+    ASSERT_TRUE(desk.model.copyProblem());
+    const std::string told = "LAPTOP CANNOT SAVE: " + *desk.model.copyProblem() + ". KEEP THIS LOG.";
+    EXPECT_TRUE(anna.waitForLine(told, soon)) << "the phone that was there";
+
+    // A phone that joins meanwhile is told at once, and so is a peer read byte by byte: the notice
+    // comes after its document, a frame of its own that no document reader takes for one.
+    PhoneProcess zed(lab(), 0, {"--join", desk.link(), "--operator", "zed", "--camera", "CAM Z", "--out", desk.out("zed")});
+    EXPECT_TRUE(zed.waitForLine(told, soon)) << "a phone that came later";
+    std::optional<PeerService> service = findService(desk.peers.displayName(), desk.doc().id, desk.secret(), soon);
+    ASSERT_TRUE(service && !service->endpoints.empty());
+    RawPeer raw(service->endpoints.front());
+    ASSERT_TRUE(raw.waitEncrypted(soon)) << raw.error.toStdString();
+    raw.send(raw.invitation("ZZ#0001", desk.doc().id, desk.secret()));
+    ASSERT_TRUE(raw.waitFrames(3, soon));
+    EXPECT_EQ(SessionDoc::decode(raw.frames[1]).id, desk.doc().id);
+    EXPECT_EQ(raw.frames[2], "N{\"problem\":\"" + *desk.model.copyProblem() + "\",\"type\":\"saving\"}");
+    EXPECT_THROW(SessionDoc::decode(raw.frames[2]), SessionDecodeError) << "a peer that knows no notices drops it";
+
+    // Room again, and nobody logs anything: the laptop's retry alone saves, and everyone hears.
+    fs::remove(copies);
+    EXPECT_TRUE(anna.waitForLine("LAPTOP SAVES AGAIN", DeskModel::copyRetryMs + soon));
+    EXPECT_TRUE(zed.waitForLine("LAPTOP SAVES AGAIN", soon));
+    ASSERT_TRUE(raw.waitFrames(4, soon));
+    EXPECT_EQ(raw.frames[3], "N{\"type\":\"saving\"}");
+    EXPECT_FALSE(desk.model.copyProblem());
+    EXPECT_EQ(anna.count("LAPTOP CANNOT SAVE"), 1u) << "said once, not with every document:\n" << said(anna);
+
+    // The phones kept their logs all along and still hand them over at the end.
+    desk.model.endLive();
+    for (PhoneProcess* phone : {&anna, &zed}) {
+        ASSERT_TRUE(phone->waitForExit(soon));
+        EXPECT_EQ(phone->exitCode(), 0) << phone->errors();
+    }
+    EXPECT_EQ(eventsOf(readDoc(desk.out("anna")), "CAM A", SyncEvent::Kind::recStart), 1u);
+    EXPECT_TRUE(readDoc(desk.out("zed")).endedAt);
 }
 
 }  // namespace

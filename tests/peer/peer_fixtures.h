@@ -50,7 +50,7 @@ struct LinkUnderTest {
 size_t eventsOf(const SessionDoc& doc, const std::string& camera);
 size_t eventsOf(const SessionDoc& doc, const std::string& camera, SyncEvent::Kind kind);
 
-// The phone tool's arguments for `session` under `operatorName`, then `more`.
+// The phone tool's arguments for `session` with the test's secret under `operatorName`, then `more`.
 QStringList phoneArguments(const Uuid& session, const QString& operatorName, const QStringList& more = {});
 
 }  // namespace tallyhive::lab

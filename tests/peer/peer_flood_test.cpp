@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "live/peer_frame_reader.h"
-#include "live/peer_invitation.h"
 #include "peer/peer_fixtures.h"
 #include "peer/peer_lab.h"
 #include "peer/phone_process.h"
@@ -100,7 +99,7 @@ TEST(PeerLinkUnderFlood, KeepsAcceptingWhileHundredsOfConnectionsAreAbandonedOrI
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
     host.start();
-    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, host.secret, soon);
     ASSERT_TRUE(service) << "the link is not announced";
     const PeerEndpoint endpoint = ipv4Endpoint(*service);
     const int descriptorsBefore = openDescriptors();
@@ -156,7 +155,7 @@ TEST(PeerLinkUnderFlood, ClosesHandshakesThatNeverFinish) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), quick);
     host.doc = sampleSession("DAY 1", 1, 1);
     host.start();
-    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, host.secret, soon);
     ASSERT_TRUE(service);
     const PeerEndpoint endpoint = ipv4Endpoint(*service);
     const int descriptorsBefore = openDescriptors();
@@ -175,14 +174,12 @@ TEST(PeerLinkUnderFlood, RefusesPeersBeyondItsLimitWithTheConnectionClosed) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
     host.start();
-    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, host.secret, soon);
     ASSERT_TRUE(service);
     const PeerEndpoint endpoint = ipv4Endpoint(*service);
-    const std::string invitation =
-        peerFrame(PeerInvitation{.name = "ZZ#0001", .context = host.doc->id.string()}.payload());
     auto join = [&] {
         auto peer = std::make_unique<RawPeer>(endpoint);
-        if (peer->waitEncrypted(soon)) peer->send(invitation);
+        if (peer->waitEncrypted(soon)) peer->send(peer->invitation("ZZ#0001", host.doc->id, host.secret));
         return peer;
     };
 
@@ -197,7 +194,7 @@ TEST(PeerLinkUnderFlood, RefusesPeersBeyondItsLimitWithTheConnectionClosed) {
     for (int i = 0; i < 5; ++i) {
         std::unique_ptr<RawPeer> extra = join();
         EXPECT_TRUE(extra->waitClosed(soon)) << "one more than the limit";
-        EXPECT_TRUE(extra->frames.empty() || extra->frames.front() != "A\x01LAPTOP#1A2B"s)
+        EXPECT_TRUE(extra->frames.empty() || !extra->frames.front().starts_with("A"))
             << "and never accepted";
     }
     EXPECT_EQ(host.link.connected().size(), PeerLink::peerLimit);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "live/join_proof.h"
 #include "live/master_clock_environment.h"
 #include "live/peer_frame_reader.h"
 #include "live/peer_invitation.h"
@@ -27,8 +28,6 @@ using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 constexpr int soon = 20000;  // ms: discovery, TLS and the handshake take about a second
-
-QString idText(const Uuid& id) { return QString::fromStdString(id.string()); }
 
 bool anyLine(PhoneProcess& phone, const std::function<bool(const std::string&)>& test) {
     std::vector<std::string> lines = phone.lines();
@@ -105,13 +104,14 @@ TEST(PeerLink, APhoneOfAnotherSessionIsSeenButNeverInvited) {
     auto sawBoth = [&] {
         bool zedSeen = false, annaSeen = false;
         for (const QList<QVariant>& args : seen) {
-            zedSeen = zedSeen || (args[0].toString().startsWith("ZED#") && args[1].toString() == idText(other));
+            zedSeen = zedSeen || (args[0].toString().startsWith("ZED#") && args[1].toString() == tagOf(other, testSecret()));
             annaSeen = annaSeen || args[0].toString().startsWith("ANNA#");
         }
         return zedSeen && annaSeen;
     };
     ASSERT_TRUE(waitUntil(sawBoth, soon)) << "the laptop never saw the phones";
-    ASSERT_TRUE(zed.waitForLine("SEEN LAPTOP#1A2B " + host.doc->id.string(), soon));
+    ASSERT_TRUE(zed.waitForLine("SEEN LAPTOP#1A2B " + tagOf(host.doc->id, host.secret).toStdString(), soon))
+        << "a peer is seen with its session's tag";
     ASSERT_TRUE(anna.waitForLine("SEEN LAPTOP#1A2B", soon));
     // A phone of the laptop's own session, found after the others, connects: by then an invitation to or
     // from the others, decided as soon as each was seen, would have connected too.
@@ -124,57 +124,97 @@ TEST(PeerLink, APhoneOfAnotherSessionIsSeenButNeverInvited) {
     EXPECT_FALSE(connectedTo(anna, "LAPTOP"));
 }
 
-TEST(PeerLink, AcceptsAnInvitationOnlyWithTheExactSessionIdAsContext) {
+TEST(PeerLink, LetsInOnlyAPeerThatProvesTheSecretOnThisVeryConnection) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 2);
     host.start();
-    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
-    ASSERT_TRUE(service) << "the link is not announced";
-    EXPECT_EQ(service->session, idText(host.doc->id));
-    ASSERT_FALSE(service->endpoints.isEmpty());
-
-    const std::string id = host.doc->id.string();
-    std::string lower = id;
+    // The same rules in a real phone, found the way a peer finds it.
+    PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed", {"--device", "2ED00000-0000-4000-8000-000000000001"}));
+    const JoinSecret secret = host.secret;
+    const Uuid id = host.doc->id;
+    const std::string idText = id.string();
+    std::string lower = idText;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string otherID = "00000000-0000-4000-8000-000000000000";
+    auto invite = [](std::string context, std::optional<JoinProof::Digest> proof, unsigned char version = 2) {
+        return peerFrame(PeerInvitation{.version = version, .name = "ZZ#0001", .context = std::move(context), .proof = proof}
+                             .payload());
+    };
     struct Case {
-        std::string first;  // the first frame, whole
+        std::function<std::string(const RawPeer&)> first;  // the first frame, whole, for this connection
         bool accepted;
         bool answered;
         const char* why;
     };
-    auto invite = [](const std::string& context, unsigned char version = 1) {
-        return peerFrame(PeerInvitation{.version = version, .name = "ZZ#0001", .context = context}.payload());
-    };
     const Case cases[] = {
-        {invite(id), true, true, "the session id"},
-        {invite("00000000-0000-4000-8000-000000000000"), false, true, "another session"},
-        {invite(lower), false, true, "the id in lower case"},
-        {invite(""), false, true, "no context"},
-        {invite(id, 9), false, true, "an unknown version"},
-        {peerFrame("{}"), false, false, "a document instead of an invitation"},
-        {"\xFF\xFF\xFF\xFFgarbage"s, false, false, "no frame at all"},
+        {[&](const RawPeer&) { return invite(idText, std::nullopt, 1); }, false, true,
+         "an old peer's invitation: the session id alone, which anyone could have read off the network before"},
+        {[&](const RawPeer&) { return invite(idText, std::nullopt); }, false, true, "version 2 without a proof"},
+        {[&](const RawPeer& peer) { return peer.invitation("ZZ#0001", id, JoinSecret::make()); }, false, true,
+         "a proof made with a guessed secret"},
+        {[&](const RawPeer&) {
+             return invite(idText, JoinProof::invitation(secret, idText, JoinProof::certificateDigest("someone else's")));
+         },
+         false, true, "a proof made for another certificate: one passed on by someone in between"},
+        {[&](const RawPeer& peer) {
+             return invite(otherID, JoinProof::invitation(secret, otherID, peer.peerCertificate()));
+         },
+         false, true, "another session"},
+        {[&](const RawPeer& peer) { return invite(lower, JoinProof::invitation(secret, lower, peer.peerCertificate())); },
+         false, true, "the id in lower case"},
+        {[&](const RawPeer&) { return peerFrame("{}"); }, false, false, "a document instead of an invitation"},
+        {[&](const RawPeer&) { return "\xFF\xFF\xFF\xFFgarbage"s; }, false, false, "no frame at all"},
+        {[&](const RawPeer& peer) { return peer.invitation("ZZ#0001", id, secret); }, true, true, "the secret, proved"},
     };
-    for (const Case& c : cases) {
-        RawPeer peer(service->endpoints.front());
-        ASSERT_TRUE(peer.waitEncrypted(soon)) << c.why << ": " << peer.error.toStdString();
-        peer.send(c.first);
-        if (c.accepted) {
-            ASSERT_TRUE(peer.waitFrames(2, soon)) << c.why;
-            EXPECT_EQ(peer.frames[0], "A\x01LAPTOP#1A2B"s) << c.why;
-            EXPECT_EQ(SessionDoc::decode(peer.frames[1]), host.doc) << "the current document comes at once";
-            EXPECT_TRUE(waitUntil([&] { return host.link.connected() == QStringList{QStringLiteral("ZZ")}; }, soon));
-        } else {
-            EXPECT_TRUE(peer.waitClosed(soon)) << c.why;
-            if (c.answered) {
-                ASSERT_EQ(peer.frames.size(), 1u) << c.why;
-                EXPECT_EQ(peer.frames[0], "D\x01"s) << c.why;
+
+    struct Target {
+        const char* who;
+        QString name;
+        std::function<std::optional<SessionDoc>()> current;  // what it holds now, when the test knows
+        std::function<bool()> listsZZ;
+    };
+    const Target targets[] = {
+        {"the laptop's link", QStringLiteral("LAPTOP#1A2B"), [&] { return host.doc; },
+         [&] { return host.link.connected().contains(QStringLiteral("ZZ")); }},
+        {"a phone", QStringLiteral("ZED#2ED0"), [] { return std::optional<SessionDoc>(); },
+         [&] { return connectedTo(zed, ",ZZ") || connectedTo(zed, " ZZ"); }},
+    };
+    for (const Target& target : targets) {
+        std::optional<PeerService> service = findService(target.name, id, secret, soon);
+        ASSERT_TRUE(service) << target.who << " is not announced under the session's tag";
+        EXPECT_EQ(service->session, tagOf(id, secret)) << target.who;
+        for (const Case& c : cases) {
+            RawPeer peer(service->endpoints.front());
+            ASSERT_TRUE(peer.waitEncrypted(soon)) << target.who << ", " << c.why << ": " << peer.error.toStdString();
+            peer.send(c.first(peer));
+            if (c.accepted) {
+                ASSERT_TRUE(peer.waitFrames(2, soon)) << target.who << ", " << c.why;
+                const std::string proof = [&] {
+                    const JoinProof::Digest digest = JoinProof::acceptance(secret, idText, peer.peerCertificate());
+                    return std::string(digest.begin(), digest.end());
+                }();
+                EXPECT_EQ(peer.frames[0], "A\x02"s + proof + target.name.toStdString())
+                    << target.who << ": the secret proved back on this connection";
+                const SessionDoc sent = SessionDoc::decode(peer.frames[1]);
+                EXPECT_EQ(sent.id, id) << target.who << ": its document comes at once";
+                if (std::optional<SessionDoc> held = target.current()) {
+                    EXPECT_EQ(sent, held);
+                }
+                EXPECT_TRUE(waitUntil(target.listsZZ, soon)) << target.who;
             } else {
-                EXPECT_TRUE(peer.frames.empty()) << c.why;
+                EXPECT_TRUE(peer.waitClosed(soon)) << target.who << ", " << c.why;
+                if (c.answered) {
+                    ASSERT_EQ(peer.frames.size(), 1u) << target.who << ", " << c.why << ": the decline and nothing more";
+                    EXPECT_EQ(peer.frames[0], "D\x02"s) << target.who << ", " << c.why;
+                } else {
+                    EXPECT_TRUE(peer.frames.empty()) << target.who << ", " << c.why;
+                }
+                EXPECT_FALSE(target.listsZZ()) << target.who << ", " << c.why;
             }
-            EXPECT_TRUE(host.link.connected().isEmpty()) << c.why;
         }
     }
-    EXPECT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon)) << "closed peers leave the list";
+    EXPECT_TRUE(waitUntil([&] { return host.link.connected() == QStringList{QStringLiteral("ZED")}; }, soon))
+        << "closed peers leave the list";
 }
 
 TEST(PeerLink, EqualDisplayNamesNeverConnect) {
@@ -247,18 +287,15 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), quick);
     host.doc = sampleSession("DAY 1", 1, 1);
     host.start();
-    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, host.secret, soon);
     ASSERT_TRUE(service);
-    const std::string invitation =
-        peerFrame(PeerInvitation{.name = "ZZ#0001", .context = host.doc->id.string()}.payload());
-
     RawPeer silent(service->endpoints.front());
     ASSERT_TRUE(silent.waitEncrypted(soon)) << silent.error.toStdString();
     EXPECT_TRUE(silent.waitClosed(soon)) << "no invitation within the deadline";
 
     RawPeer halfway(service->endpoints.front());
     ASSERT_TRUE(halfway.waitEncrypted(soon));
-    halfway.send(invitation);
+    halfway.send(halfway.invitation("ZZ#0001", host.doc->id, host.secret));
     ASSERT_TRUE(halfway.waitFrames(2, soon));
     ASSERT_TRUE(waitUntil([&] { return host.link.connected().size() == 1; }, soon));
     auto header = peerFrameHeader(1000);
@@ -283,7 +320,7 @@ TEST(PeerLink, GivesUpOnPeersThatStall) {
 
     RawPeer deaf(service->endpoints.front());
     ASSERT_TRUE(deaf.waitEncrypted(soon));
-    deaf.send(invitation);
+    deaf.send(deaf.invitation("ZZ#0001", host.doc->id, host.secret));
     ASSERT_TRUE(deaf.waitFrames(2, soon));
     deaf.stopReading();
     for (size_t i = 1; i < growing.size() && !host.link.connected().isEmpty(); ++i) {
@@ -403,7 +440,7 @@ TEST(PeerLink, PhonesStampTheirEventsOnTheClockTheLaptopAnnounces) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"), {}, [&] { return systemNow() + ahead; });
     host.doc = sampleSession("DAY 1", 1, 1);
     host.start();
-    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon);
+    std::optional<PeerService> service = findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, host.secret, soon);
     ASSERT_TRUE(service);
     ASSERT_TRUE(service->timePort) << "the announcement names where the session clock answers";
 
@@ -443,7 +480,7 @@ TEST(PeerLink, PhonesStampTheirEventsOnTheClockTheLaptopAnnounces) {
     LinkUnderTest plain(QStringLiteral("PLAIN#0000"));
     plain.doc = sampleSession("DAY 2", 1, 1);
     plain.start();
-    std::optional<PeerService> other = findService(QStringLiteral("PLAIN#0000"), plain.doc->id, soon);
+    std::optional<PeerService> other = findService(QStringLiteral("PLAIN#0000"), plain.doc->id, plain.secret, soon);
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->timePort);
 }
@@ -452,7 +489,7 @@ TEST(PeerLink, FindsItsPeersAgainAfterTheAvahiDaemonRestarts) {
     LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
     host.doc = sampleSession("DAY 1", 1, 1);
     host.start();
-    ASSERT_TRUE(findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, soon));
+    ASSERT_TRUE(findService(QStringLiteral("LAPTOP#1A2B"), host.doc->id, host.secret, soon));
     ASSERT_TRUE(lab().restartAvahi(0)) << "the lab could not restart Avahi";
     PhoneProcess zed(lab(), 1, phoneArguments(host.doc->id, "zed"));
     PhoneProcess anna(lab(), 1, phoneArguments(host.doc->id, "anna"));

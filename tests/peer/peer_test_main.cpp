@@ -83,6 +83,7 @@ size_t eventsOf(const SessionDoc& doc, const std::string& camera, SyncEvent::Kin
 
 QStringList phoneArguments(const Uuid& session, const QString& operatorName, const QStringList& more) {
     QStringList arguments{QStringLiteral("--session"), QString::fromStdString(session.string()),
+                          QStringLiteral("--secret"), QString::fromStdString(testSecret().text()),
                           QStringLiteral("--operator"), operatorName, QStringLiteral("--limit"), QStringLiteral("60")};
     return arguments + more;
 }

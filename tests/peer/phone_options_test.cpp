@@ -58,12 +58,14 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
     SessionLink link;
     link.id = Uuid::random();
     link.name = "SHOOT";
+    link.secret = JoinSecret::make();
     auto byLink = parseArguments({"--join", link.url(), "--operator", "anna", "--camera", "CAM B", "--kind", "recorder",
                                   "--camera-link", "wifi", "--steps", "1 start; 2 stop", "--limit", "30", "--out",
                                   "/tmp/x.tallyhive", "--misbehave", "half-frame"});
     ASSERT_TRUE(std::holds_alternative<Options>(byLink)) << std::get<std::string>(byLink);
     const Options& options = std::get<Options>(byLink);
     EXPECT_EQ(options.join, link);
+    EXPECT_EQ(options.secret, link.secret) << "the link's secret";
     EXPECT_EQ(options.operatorName, "anna");
     EXPECT_EQ(options.camera, "CAM B");
     EXPECT_EQ(options.kind, Camera::Kind::recorder);
@@ -85,26 +87,39 @@ TEST(PhoneArguments, JoinByLinkOrBySessionAndNeverBoth) {
     own.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1700000001));
     const std::string ownLog = (std::filesystem::temp_directory_path() / ("own-" + id + ".tallyhive")).string();
     std::ofstream(ownLog) << own.encoded();
-    auto withLog = parseArguments({"--session", id, "--log", ownLog});
+    const std::string secret = "AAECAwQFBgcICQoLDA0ODw";
+    auto withLog = parseArguments({"--session", id, "--secret", secret, "--log", ownLog});
     ASSERT_TRUE(std::holds_alternative<Options>(withLog)) << std::get<std::string>(withLog);
     EXPECT_EQ(std::get<Options>(withLog).log, own);
+    EXPECT_EQ(std::get<Options>(withLog).secret, JoinSecret::read(secret));
+    SessionLink old = link;
+    old.secret.reset();
+    const char* notSecret = "--secret: not a join secret (16 bytes as 22 characters of URL-safe Base64, as a join link carries it)";
     const Case cases[] = {
         {{}, "give either --join or --session"},
-        {{"--session", id, "--join", link.url()}, "give either --join or --session"},
-        {{"--session", "nope"}, "--session: not a session id"},
+        {{"--session", id, "--secret", secret, "--join", link.url()}, "give either --join or --session"},
+        {{"--join", old.url()},
+         "--join: this link is from before sessions had a join secret, and no laptop lets it in. Scan the code on the "
+         "laptop again (or copy the link it shows now) and join with that."},
+        {{"--session", id}, "--session needs --secret: the session's join secret, which its join link carries last"},
+        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0OD"}, notSecret},   // 21 characters
+        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0OD+"}, notSecret},  // the standard alphabet
+        {{"--session", id, "--secret", "AAECAwQFBgcICQoLDA0ODx"}, notSecret},  // bits beyond the 16 bytes
+        {{"--join", link.url(), "--secret", secret}, "--secret goes with --session: a join link carries its own"},
+        {{"--session", "nope", "--secret", secret}, "--session: not a session id"},
         {{"--join", "https://tallyhive.app/tallyhive/app/#j=e30"}, "--join: not a Tallyhive join link"},
-        {{"--session", id, "--limit"}, "--limit needs a value"},
-        {{"--session", id, "--limit", "soon"}, "--limit: a number of seconds"},
-        {{"--session", id, "--limit", "1e12"}, "--limit: a number of seconds"},
-        {{"--session", id, "--kind", "drone"}, "--kind: camera or recorder"},
-        {{"--session", id, "--camera-link", "usb"}, "--camera-link: bluetooth, wifi or scan"},
-        {{"--session", id, "--misbehave", "rude"}, "--misbehave: garbage, oversize or half-frame"},
-        {{"--session", id, "--steps", "1 fly"},
+        {{"--session", id, "--secret", secret, "--limit"}, "--limit needs a value"},
+        {{"--session", id, "--secret", secret, "--limit", "soon"}, "--limit: a number of seconds"},
+        {{"--session", id, "--secret", secret, "--limit", "1e12"}, "--limit: a number of seconds"},
+        {{"--session", id, "--secret", secret, "--kind", "drone"}, "--kind: camera or recorder"},
+        {{"--session", id, "--secret", secret, "--camera-link", "usb"}, "--camera-link: bluetooth, wifi or scan"},
+        {{"--session", id, "--secret", secret, "--misbehave", "rude"}, "--misbehave: garbage, oversize or half-frame"},
+        {{"--session", id, "--secret", secret, "--steps", "1 fly"},
          "--steps: step 1 (\"1 fly\"): unknown action \"fly\" (start, stop, scan, marker, lostlink)"},
-        {{"--session", id, "--script", "/nonexistent/script"}, "--script: cannot read /nonexistent/script"},
-        {{"--session", id, "--log", "/nonexistent/log"}, "--log: cannot read /nonexistent/log"},
-        {{"--session", id, "--log", otherLog}, "--log: a log of another session"},
-        {{"--session", id, "--colour", "red"}, "unknown option --colour"},
+        {{"--session", id, "--secret", secret, "--script", "/nonexistent/script"}, "--script: cannot read /nonexistent/script"},
+        {{"--session", id, "--secret", secret, "--log", "/nonexistent/log"}, "--log: cannot read /nonexistent/log"},
+        {{"--session", id, "--secret", secret, "--log", otherLog}, "--log: a log of another session"},
+        {{"--session", id, "--secret", secret, "--colour", "red"}, "unknown option --colour"},
     };
     for (const Case& c : cases) {
         auto parsed = parseArguments(c.arguments);

@@ -37,6 +37,13 @@ const char* kindText(SyncEvent::Kind kind) {
     return "?";
 }
 
+// A line of ours stays one line, whatever a peer sent.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
 // The operator's name as the peer link shows it, the way the laptop makes its own.
 QString displayNameOf(const std::string& operatorName) {
     QString name = QString::fromStdString(operatorName);
@@ -119,6 +126,7 @@ Phone::Phone(Options options, QObject* parent)
     connect(link_.get(), &PhoneLink::received, this, &Phone::receive);
     connect(link_.get(), &PhoneLink::changed, this, &Phone::connectedChanged);
     connect(link_.get(), &PeerLink::sessionClockFound, this, &Phone::clockFound);
+    connect(link_.get(), &PeerLink::peerSaving, this, &Phone::laptopSaving);
     clockTimer_.setInterval(clockCheckMs);
     connect(&clockTimer_, &QTimer::timeout, this, &Phone::checkClock);
     connect(link_.get(), &PeerLink::seen, this, [](const QString& name, const QString& session) {
@@ -171,9 +179,22 @@ void Phone::checkClock() {
 }
 
 void Phone::run() {
-    link_->start(doc_.id, options_.join && options_.join->secret ? *options_.join->secret : JoinSecret{}, [this]() -> std::optional<SessionDoc> { return doc_; });
+    // Options without a secret (the command line always gives one) join nobody rather than crash.
+    link_->start(doc_.id, options_.secret.value_or(JoinSecret::make()),
+                 [this]() -> std::optional<SessionDoc> { return doc_; });
     say("JOINED " + doc_.id.string() + " AS " + link_->displayName().toStdString());
     if (options_.limit) limit_.start(static_cast<int>(*options_.limit * 1000));
+}
+
+void Phone::laptopSaving(const QString&, const std::optional<std::string>& problem) {
+    // Said on each change only: a laptop tells every phone that connects how things stand.
+    if (problem == laptopProblem_) return;
+    const bool wasFailing = laptopProblem_.has_value();
+    laptopProblem_ = problem;
+    if (problem)
+        say("LAPTOP CANNOT SAVE: " + printable(*problem) + ". KEEP THIS LOG.");
+    else if (wasFailing)
+        say("LAPTOP SAVES AGAIN");
 }
 
 void Phone::connectedChanged() {

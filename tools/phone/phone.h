@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -36,6 +37,7 @@ private:
     void clockFound(const QHostAddress& address, quint16 port);
     void checkClock();
     void connectedChanged();
+    void laptopSaving(const QString& peer, const std::optional<std::string>& problem);
     void receive(const SessionDoc& doc);
     void nextStep();
     void log(const Step& step);
@@ -54,6 +56,7 @@ private:
     bool provisional_ = false;  // joined by id alone: the header comes from the first document
     std::unique_ptr<PeerLink> link_;
     bool everConnected_ = false;
+    std::optional<std::string> laptopProblem_;  // what the laptop said last keeps it from saving
     size_t nextStep_ = 0;
     QTimer stepTimer_;
     QTimer limit_;

@@ -67,11 +67,13 @@ std::optional<Enum> choice(std::string_view text, const std::pair<const char*, E
 }  // namespace
 
 const char* const usage =
-    "usage: tallyhive-phone (--join LINK | --session ID) [options]\n"
+    "usage: tallyhive-phone (--join LINK | --session ID --secret TEXT) [options]\n"
     "A phone of a live Tallyhive session for tests and demos: joins over the peer link, logs the\n"
     "scripted events for its camera, merges what it receives and prints one line for each.\n"
     "  --join LINK           the join link the laptop shows (or its j= payload)\n"
-    "  --session ID          the session id, when there is no link\n"
+    "  --session ID          the session id, when there is no link...\n"
+    "  --secret TEXT         ...and the session's join secret: the 22 characters the link carries\n"
+    "                        last (16 bytes in URL-safe Base64); phones without a laptop share one\n"
     "  --operator NAME       the operator's name (default PHONE)\n"
     "  --device ID           this phone's device id (default: a new one)\n"
     "  --camera NAME         the camera's name (default CAM)\n"
@@ -113,6 +115,7 @@ std::variant<Options, std::string> parseArguments(const std::vector<std::string>
         {"garbage", Misbehaviour::garbage}, {"oversize", Misbehaviour::oversize}, {"half-frame", Misbehaviour::halfFrame}};
 
     Options options;
+    bool secretGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
         if (flag == "--help" || flag == "-h") {
@@ -124,9 +127,17 @@ std::variant<Options, std::string> parseArguments(const std::vector<std::string>
         if (flag == "--join") {
             options.join = SessionLink::read(value);
             if (!options.join) return "--join: not a Tallyhive join link";
+            if (!options.join->secret)
+                return "--join: this link is from before sessions had a join secret, and no laptop lets it in. "
+                       "Scan the code on the laptop again (or copy the link it shows now) and join with that.";
+            options.secret = options.join->secret;
         } else if (flag == "--session") {
             options.session = Uuid::parse(value);
             if (!options.session) return "--session: not a session id";
+        } else if (flag == "--secret") {
+            secretGiven = true;
+            options.secret = JoinSecret::read(value);
+            if (!options.secret) return "--secret: not a join secret (16 bytes as 22 characters of URL-safe Base64, as a join link carries it)";
         } else if (flag == "--operator") {
             options.operatorName = value;
         } else if (flag == "--device") {
@@ -179,6 +190,9 @@ std::variant<Options, std::string> parseArguments(const std::vector<std::string>
         }
     }
     if (options.join.has_value() == options.session.has_value()) return "give either --join or --session";
+    if (options.join && secretGiven) return "--secret goes with --session: a join link carries its own";
+    if (options.session && !secretGiven)
+        return "--session needs --secret: the session's join secret, which its join link carries last";
     if (options.log && options.log->id != (options.join ? options.join->id : *options.session))
         return "--log: a log of another session";
     return options;

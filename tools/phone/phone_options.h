@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/camera.h"
+#include "session/join_secret.h"
 #include "session/session_doc.h"
 #include "session/session_link.h"
 #include "session/sync_event.h"
@@ -35,6 +36,8 @@ enum class Misbehaviour {
 struct Options {
     std::optional<SessionLink> join;  // joined by the join link...
     std::optional<Uuid> session;      // ...or by the session id alone
+    // The session's join secret: the link's, or the one given with the session id.
+    std::optional<JoinSecret> secret;
     std::string operatorName = "PHONE";
     std::optional<std::string> deviceID;  // a new one when absent
     std::string camera = "CAM";
