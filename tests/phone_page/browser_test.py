@@ -269,6 +269,15 @@ class TheJoinSecret(PageTest):
         self.assertEqual(len(self.desk.hellos), 1)
         self.assertEqual(self.desk.refused, [])
         self.assertRegex(self.desk.hellos[0]['proof'], r'^[A-Za-z0-9_-]{43}$')
+        # The secret itself never left the phone: not in a request, not in a message, not in a document.
+        secret = link_payload(self.link)[8]
+        b, desk = self.browser, self.desk
+        b.click('#rec')
+        desk.wait(lambda: any(e['kind'] == 'recStart' for e in desk.doc['events']), 'the take')
+        with desk.lock:
+            sent = desk.requests + [t.decode() for t in desk.texts] + [d.decode() for d in desk.received]
+        self.assertGreater(len(sent), 3)
+        self.assertEqual([s for s in sent if secret in s], [])
 
     def test_a_link_without_a_secret_asks_to_scan_again_and_connects_nowhere(self):
         b = self.browser

@@ -13,6 +13,12 @@ test('the hello\'s proof is the one the protocol pages print, made with Python\'
     'Kir_I8cW3DROCVuMlzTBOSrqDFKoVVRBZdUNQfVfchQ');
 });
 
+test('the example exchange of the protocol page holds the proof it says', async () => {
+  // Secret: the bytes 0 to 15; challenge: the bytes 16 to 31.
+  assert.equal(await pageHelloProof('AAECAwQFBgcICQoLDA0ODw', 'EBESExQVFhcYGRobHB0eHw', session, device),
+    'GNu2ERrn4948eslUrEL0eyYlMkHvR9Pz-OCzPcMsGKY');
+});
+
 test('it is HMAC-SHA256 over the label, the challenge, the session and the device, joined by zero bytes', async () => {
   for (let i = 0; i < 20; ++i) {
     const secret = randomBytes(16);

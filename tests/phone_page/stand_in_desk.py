@@ -187,6 +187,8 @@ class StandInDesk:
         self.hellos = []
         self.refused = []  # hellos closed for their proof
         self.upgrades = 0
+        self.requests = []  # every HTTP request head, as it came
+        self.texts = []  # every text message a page sent
         self.received = []
         self.deaf = False
         self.secret = None  # the join secret's bytes, once a link has been made
@@ -247,6 +249,8 @@ class StandInDesk:
 
     # HTTP ------------------------------------------------------------------------------------
     def serve(self, h):
+        with self.lock:
+            self.requests.append(h.requestline + '\n' + str(h.headers))
         path = h.path.split('?')[0]
         if path == '/tallyhive/ws' and h.headers.get('Upgrade', '').lower() == 'websocket':
             return self.upgrade(h)
@@ -312,6 +316,8 @@ class StandInDesk:
                 peer.send_frame(0xA, payload)
                 continue
             if opcode == 0x1:
+                with self.lock:
+                    self.texts.append(payload)
                 message = json.loads(payload)
                 if peer.hello is None:
                     if message.get('type') != 'hello':
