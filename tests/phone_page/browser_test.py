@@ -22,11 +22,13 @@ STAMP_SLACK = 0.25
 
 class PageTest(unittest.TestCase):
     fps = (25, False)
+    # The browser the page runs in; other_browsers_test.py runs some of these cases in others.
+    make_browser = Chromium
 
     def setUp(self):
         self.desk = StandInDesk(TALLYHIVE, fps=self.fps)
         self.addCleanup(self.desk.shutdown)
-        self.browser = Chromium()
+        self.browser = type(self).make_browser()
         self.addCleanup(self.browser.close)
         self.link = self.desk.join_link()
 
@@ -283,9 +285,9 @@ class TheJoinSecret(PageTest):
         b = self.browser
         b.open(link_with_payload(self.link, link_payload(self.link)[:8]))
         b.wait("document.querySelector('#old-link')", 'the notice')
-        self.assertEqual(b.text('#old-link'), 'SCAN THE CODE AGAIN\nThis code is from an older version of the laptop\'s '
+        self.assertEqual(b.text('#old-link').strip(), 'SCAN THE CODE AGAIN\nThis code is from an older version of the laptop\'s '
                          'session and cannot join it. Scan the code on the laptop again.')
-        self.assertEqual(b.text('#session'), 'DAY 2 STAGE B · 25 FPS')
+        self.assertEqual(b.text('#session').strip(), 'DAY 2 STAGE B · 25 FPS')
         self.assertEqual(self.desk.upgrades, 0)
 
     def test_a_link_with_another_secret_is_refused_and_the_page_gives_up(self):
@@ -294,7 +296,7 @@ class TheJoinSecret(PageTest):
         payload[8] = 'AAECAwQFBgcICQoLDA0ODw'
         b.open(link_with_payload(self.link, payload))
         b.wait("document.querySelector('#link').className.includes('closed')", 'the link given up')
-        self.assertEqual(self.status(), 'Scan the code on the laptop again.')
+        self.assertEqual(self.status().strip(), 'Scan the code on the laptop again.')
         self.assertEqual(self.desk.hellos, [])
         self.assertEqual(len(self.desk.refused), 1)
 
@@ -306,7 +308,7 @@ class TheSavingAlert(PageTest):
         self.assertEqual(b.evaluate("document.querySelector('#alert').hidden"), True)
         desk.saving('No space left on device')
         b.wait("!document.querySelector('#alert').hidden", 'the alert')
-        self.assertEqual(b.text('#alert'), 'THE LAPTOP CANNOT SAVE\nThe laptop cannot save the session (No space left on '
+        self.assertEqual(b.text('#alert').strip(), 'THE LAPTOP CANNOT SAVE\nThe laptop cannot save the session (No space left on '
                          'device). Keep this page open: this phone keeps the session\'s log. DOWNLOAD LOG saves a copy.')
         # In sight whatever the screen and however far it is scrolled.
         b.click('#tab-others')
