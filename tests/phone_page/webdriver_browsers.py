@@ -20,7 +20,6 @@ import urllib.request
 from headless_chromium import wait_until
 
 WIDTH, HEIGHT = 390, 844
-MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser'
 
 
 def free_port():
@@ -260,7 +259,8 @@ class WebKit(ScriptedBrowser):
         wait_until(lambda: self.ready(), 'WebKitWebDriver to listen')
         created = self.request('POST', '/session', {'capabilities': {'alwaysMatch': {
             'acceptInsecureCerts': True,
-            'webkitgtk:browserOptions': {'binary': MINIBROWSER, 'args': ['--automation']}}}})
+            # The driver's own MiniBrowser, in automation mode.
+            'webkitgtk:browserOptions': {'args': ['--automation']}}}})
         self.session = created['sessionId']
         self.request('POST', self.path('/window/rect'), {'width': WIDTH, 'height': HEIGHT})
 
