@@ -105,21 +105,30 @@ struct Ledger {
     }
 };
 
-// A phone of the page's protocol without a page: hello, then every `interval` seconds a part with
-// one more event.
+// The nonce of the desk's challenge, when `text` is one.
+std::optional<std::string> challengeOf(const QString& text) {
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (message.value(QStringLiteral("type")) != QStringLiteral("challenge")) return std::nullopt;
+    return message.value(QStringLiteral("nonce")).toString().toStdString();
+}
+
+// A phone of the page's protocol without a page: hello with the proof, then every `interval`
+// seconds a part with one more event.
 class LightPhone : public QObject {
 public:
-    LightPhone(int index, QUrl url, QString origin, QString session, Camera camera, Ledger& ledger, double interval)
-        : index_(index), url_(std::move(url)), session_(std::move(session)), camera_(std::move(camera)),
+    LightPhone(int index, QUrl url, QString origin, QString session, JoinSecret secret, Camera camera, Ledger& ledger,
+               double interval)
+        : index_(index), url_(std::move(url)), session_(std::move(session)), secret_(secret), camera_(std::move(camera)),
           ledger_(ledger), interval_(interval), socket_(origin) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket_.setSslConfiguration(tls);
         socket_.setParent(this);
         connect(&socket_, &QWebSocket::sslErrors, this, [this] { socket_.ignoreSslErrors(); });
-        connect(&socket_, &QWebSocket::connected, this, [this] {
-            socket_.sendTextMessage(QStringLiteral(R"({"type":"hello","session":"%1","name":"LIGHT %2","device":"%3"})")
-                                        .arg(session_).arg(index_).arg(QString::fromStdString(camera_.ownerID)));
+        connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            if (const auto nonce = challengeOf(text))
+                socket_.sendTextMessage(helloText(session_, QStringLiteral("LIGHT %1").arg(index_),
+                                                  QString::fromStdString(camera_.ownerID), secret_, *nonce));
         });
         connect(&socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& doc) {
             const double at = wallNow();
@@ -155,6 +164,7 @@ private:
     int index_;
     QUrl url_;
     QString session_;
+    JoinSecret secret_;
     Camera camera_;
     Ledger& ledger_;
     double interval_;
@@ -170,6 +180,7 @@ struct Figures {
 
 // `phones` light phones for `seconds`, on four threads; the desk model works on this one.
 Figures run(PhonePageServer& page, DeskModel& model, Ledger& ledger, int phones, double seconds, double interval) {
+    const JoinSecret secret = *model.joinLink()->secret;
     ledger.reset(phones);
     const QString origin = page.origin(QStringLiteral("127.0.0.1"));
     const QUrl url(QString(origin).replace(0, 5, QStringLiteral("wss")) + QStringLiteral("/tallyhive/ws"));
@@ -183,7 +194,7 @@ Figures run(PhonePageServer& page, DeskModel& model, Ledger& ledger, int phones,
     for (int i = 0; i < phones; ++i) {
         Camera camera = Camera::create("LIGHT " + std::to_string(i), Camera::Link::scan);
         camera.ownerID = Uuid::random().string();
-        auto* phone = new LightPhone(i, url, origin, session, camera, ledger, interval);
+        auto* phone = new LightPhone(i, url, origin, session, secret, camera, ledger, interval);
         phone->moveToThread(threads[i % threads.size()].get());
         const int delay = static_cast<int>(interval * 1000 * i / phones);
         QMetaObject::invokeMethod(phone, [phone, delay] { phone->begin(delay); });
@@ -212,7 +223,8 @@ Figures run(PhonePageServer& page, DeskModel& model, Ledger& ledger, int phones,
 }
 
 // 20 clients' offset errors in ms: the burst's best exchange, and a single exchange.
-std::pair<std::vector<double>, std::vector<double>> clockErrors(PhonePageServer& page, const QString& session) {
+std::pair<std::vector<double>, std::vector<double>> clockErrors(PhonePageServer& page, const QString& session,
+                                                                const JoinSecret& secret) {
     std::vector<double> best, single;
     const QString origin = page.origin(QStringLiteral("127.0.0.1"));
     const QUrl url(QString(origin).replace(0, 5, QStringLiteral("wss")) + QStringLiteral("/tallyhive/ws"));
@@ -226,7 +238,11 @@ std::pair<std::vector<double>, std::vector<double>> clockErrors(PhonePageServer&
         QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [&](const QString& t) { texts.push_back(t); });
         socket.open(url);
         if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; })) continue;
-        socket.sendTextMessage(QStringLiteral(R"({"type":"hello","session":"%1","name":"CLOCK","device":"X"})").arg(session));
+        if (!waitFor([&] { return !texts.empty(); })) continue;
+        const std::optional<std::string> nonce = challengeOf(texts.front());
+        if (!nonce) continue;
+        texts.clear();
+        socket.sendTextMessage(helloText(session, QStringLiteral("CLOCK"), QStringLiteral("X"), secret, *nonce));
         waitFor([&] { return !texts.empty(); });
         double bestRtt = INFINITY, bestOffset = 0;
         for (int i = 0; i < 8; ++i) {
@@ -309,7 +325,7 @@ int main(int argc, char** argv) {
         std::printf("  capacity at p99 <= %.0f ms: %.1f events/s (the shoot's own rate: %.1f)\n", goalMs, capacity, phones / interval);
     }
 
-    const auto [best, single] = clockErrors(page, QString::fromStdString(model.doc()->id.string()));
+    const auto [best, single] = clockErrors(page, QString::fromStdString(model.doc()->id.string()), *model.joinLink()->secret);
     std::printf("clock offset error, 20 clients: best of 8   p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
                 percentile(best, 0.5), percentile(best, 0.99), percentile(best, 1.0));
     std::printf("  baseline, one exchange                      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
@@ -320,7 +336,7 @@ int main(int argc, char** argv) {
         std::printf("time to interactive: no Chromium (%s)\n", chromium.problem.toLocal8Bit().constData());
         return 0;
     }
-    const QString link = page.joinLink(SessionLink(*model.doc()), QStringLiteral("127.0.0.1"));
+    const QString link = page.joinLink(*model.joinLink(), QStringLiteral("127.0.0.1"));
     std::vector<double> interactive, sheet;
     for (int i = 0; i < 5; ++i) {
         auto context = chromium.newContext();

@@ -15,6 +15,7 @@ inline constexpr uint16_t tooLarge = 4003;
 inline constexpr uint16_t tooMany = 4004;
 inline constexpr uint16_t full = 4005;
 inline constexpr uint16_t ended = 4006;
+inline constexpr uint16_t scanAgain = 4007;
 
 inline const QString helloFirstText = QStringLiteral("Say hello first.");
 inline const QString otherSessionText = QStringLiteral("This code is for another session.");
@@ -23,6 +24,8 @@ inline const QString tooLargeText = QStringLiteral("A message was too large.");
 inline const QString tooManyText = QStringLiteral("Too many messages.");
 inline const QString fullText = QStringLiteral("The laptop has too many phones connected.");
 inline const QString endedText = QStringLiteral("The session has ended.");
+// A hello without the proof that its sender holds the session's join secret.
+inline const QString scanAgainText = QStringLiteral("Scan the code on the laptop again.");
 inline const QString closingText = QStringLiteral("The laptop is closing.");
 
 }  // namespace tallyhive::PhonePageClose

@@ -3,6 +3,8 @@
 #include "live/phone_page_close.h"
 #include "live/phone_page_http_head.h"
 #include "live/phone_page_resources.h"
+#include "os/random_bytes.h"
+#include "session/base64_url.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -13,7 +15,9 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace tallyhive {
 namespace {
@@ -49,6 +53,19 @@ std::optional<QByteArray> acceptKey(std::string_view key) {
     if (!decoded || decoded.decoded.size() != 16) return std::nullopt;
     return QCryptographicHash::hash(text + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
         .toBase64();
+}
+
+// What the phone must prove it holds the join secret over: fresh for every connection, so that no
+// hello seen once lets anyone in again.
+std::string freshChallenge() {
+    std::array<std::byte, 16> bytes{};
+    fillRandom(bytes);
+    return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+QByteArray textFrame(const QJsonObject& message) {
+    return QByteArray::fromStdString(
+        WebSocket::frame(WebSocket::Opcode::text, QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString()));
 }
 
 bool isLocalHost(const QString& host) {
@@ -225,6 +242,10 @@ bool PhonePageConnection::upgrade(const HttpHead& head) {
     }
     write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
           *accept + "\r\n\r\n");
+    // The desk speaks first: the hello must answer this.
+    challenge_ = freshChallenge();
+    write(textFrame({{QStringLiteral("type"), QStringLiteral("challenge")},
+                     {QStringLiteral("nonce"), QString::fromStdString(challenge_)}}));
     state_ = State::webSocket;
     tokens_ = context_.limits.messageBurst;
     sinceRefill_.start();
@@ -310,34 +331,42 @@ void PhonePageConnection::handleText(const std::string& text) {
         QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()))).object();
     const QString type = message.value(QStringLiteral("type")).toString();
     if (!helloed_) {
+        // A hello the server has neither welcomed nor closed yet has nothing after it.
+        if (saidHello_) return;
         if (type != QStringLiteral("hello")) return close(PhonePageClose::helloFirst, PhonePageClose::helloFirstText);
-        helloed_ = true;
-        reader_.setBinaryRefused(false);
+        saidHello_ = true;
+        const QString device = message.value(QStringLiteral("device")).toString();
         name_ = displayName(message.value(QStringLiteral("name")).toString());
-        device_ = message.value(QStringLiteral("device")).toString().left(64);
-        deadline_.start(context_.limits.idleMs);
-        emit hello(message.value(QStringLiteral("session")).toString());
+        device_ = device.left(64);
+        // Documents stay refused until the server lets this hello in.
+        emit hello(Hello{message.value(QStringLiteral("session")).toString(), device.toStdString(),
+                         message.value(QStringLiteral("proof")).toString().toStdString()});
         return;
     }
     if (type == QStringLiteral("time")) {
         const QJsonValue id = message.value(QStringLiteral("id"));
         if (!id.isDouble() || std::trunc(id.toDouble()) != id.toDouble()) return;
-        const QJsonObject reply{{QStringLiteral("type"), QStringLiteral("time")},
-                                {QStringLiteral("id"), id},
-                                {QStringLiteral("at"), context_.now()}};
-        write(QByteArray::fromStdString(WebSocket::frame(
-            WebSocket::Opcode::text, QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString())));
+        write(textFrame({{QStringLiteral("type"), QStringLiteral("time")},
+                         {QStringLiteral("id"), id},
+                         {QStringLiteral("at"), context_.now()}}));
     }
     // Other types are a newer page's; this desk has nothing to say to them.
 }
 
-void PhonePageConnection::welcome(const QString& sessionID, const QByteArray& documentFrame) {
-    if (state_ != State::webSocket) return;
-    const QJsonObject reply{{QStringLiteral("type"), QStringLiteral("welcome")},
-                            {QStringLiteral("session"), sessionID}};
-    write(QByteArray::fromStdString(WebSocket::frame(
-        WebSocket::Opcode::text, QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString())));
+void PhonePageConnection::welcome(const QString& sessionID, const QByteArray& documentFrame,
+                                  const std::vector<QByteArray>& afterWelcome) {
+    if (state_ != State::webSocket || helloed_) return;
+    helloed_ = true;
+    reader_.setBinaryRefused(false);
+    deadline_.start(context_.limits.idleMs);
+    write(textFrame({{QStringLiteral("type"), QStringLiteral("welcome")}, {QStringLiteral("session"), sessionID}}));
+    for (const QByteArray& text : afterWelcome) sendText(text);
     if (!documentFrame.isEmpty()) sendDocument(documentFrame);
+}
+
+void PhonePageConnection::sendText(const QByteArray& json) {
+    if (state_ != State::webSocket || !helloed_) return;
+    write(QByteArray::fromStdString(WebSocket::frame(WebSocket::Opcode::text, json.toStdString())));
 }
 
 void PhonePageConnection::sendDocument(const QByteArray& documentFrame) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "live/phone_page_limits.h"
 #include "live/phone_page_ws_frames.h"
@@ -39,13 +40,26 @@ public:
     PhonePageConnection(QSslSocket* socket, const Context& context, QObject* parent = nullptr);
     ~PhonePageConnection() override;
 
+    // What a hello says, as it was sent: the server decides whether it is let in.
+    struct Hello {
+        QString session;
+        std::string device;  // whole, as the proof covers it
+        std::string proof;
+    };
+
     State state() const { return state_; }
+    // True once the server has welcomed its hello.
     bool helloed() const { return helloed_; }
     QString name() const { return name_; }
     QString device() const { return device_; }
+    // The challenge this connection was sent as its WebSocket opened; empty before.
+    const std::string& challenge() const { return challenge_; }
 
-    // Answers the hello: welcome, then the document frame (none when empty).
-    void welcome(const QString& sessionID, const QByteArray& documentFrame);
+    // Answers the hello: welcome, then `afterWelcome` (text messages, each one JSON text), then the
+    // document frame (none when empty). Until it is called nothing but a hello is taken.
+    void welcome(const QString& sessionID, const QByteArray& documentFrame, const std::vector<QByteArray>& afterWelcome = {});
+    // One text message to a welcomed phone.
+    void sendText(const QByteArray& json);
     // Sends one document frame after those sent before. A phone that lets too much pile up has
     // fallen behind: the frames it has not been given yet are dropped and, once it takes bytes again,
     // it is sent `wholeFrame()`, the whole current document, which holds every one dropped.
@@ -63,8 +77,9 @@ public:
     static QByteArray documentFrame(const std::string& json);
 
 signals:
-    // The first text message named the session `session`; `name` is trimmed already.
-    void hello(const QString& session);
+    // The first text message was a hello; name() is its name, trimmed already. The receiver welcomes
+    // or closes the connection before it returns.
+    void hello(const tallyhive::PhonePageConnection::Hello& hello);
     void document(const QByteArray& bytes);
     void finished();
 
@@ -94,6 +109,8 @@ private:
     QByteArray httpBuffer_;
     WebSocket::Reader reader_;
     bool helloed_ = false;
+    bool saidHello_ = false;
+    std::string challenge_;
     bool paused_ = false;
     bool httpWaiting_ = false;  // requests wait unread until the client takes its answers
     bool closeSent_ = false;

@@ -1,10 +1,13 @@
 #include "live/phone_page_server.h"
 
+#include "live/join_proof.h"
 #include "live/phone_page_close.h"
 #include "live/session_naming.h"
 #include "session/session_link.h"
 
 #include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSettings>
 #include <QSslCipher>
@@ -256,17 +259,22 @@ void PhonePageServer::accept(qintptr descriptor) {
 void PhonePageServer::track(PhonePageConnection* connection) {
     connections_.push_back(connection);
     connect(connection, &PhonePageConnection::hello, this,
-            [this, connection](const QString& session) { helloed(connection, session); });
+            [this, connection](const PhonePageConnection::Hello& hello) { helloed(connection, hello); });
     connect(connection, &PhonePageConnection::document, this,
             [this, connection](const QByteArray& bytes) { decode(connection, bytes); });
     connect(connection, &PhonePageConnection::finished, this, [this, connection] { finished(connection); },
             Qt::QueuedConnection);
 }
 
-void PhonePageServer::helloed(PhonePageConnection* connection, const QString& session) {
-    if (!session_ || !namesSession(session.toStdString(), session_->string()))
+void PhonePageServer::helloed(PhonePageConnection* connection, const PhonePageConnection::Hello& hello) {
+    if (!session_ || !namesSession(hello.session.toStdString(), session_->string()))
         return connection->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
-    // Only a hello of the session takes a phone's place; until then a connection is pending.
+    // The session id is no secret (every phone on the network can learn it): only a proof over this
+    // connection's own challenge says the phone was given the link.
+    const std::string proof = JoinProof::pageHello(secret_, connection->challenge(), session_->string(), hello.device);
+    if (connection->challenge().empty() || !JoinProof::same(proof, hello.proof))
+        return connection->close(PhonePageClose::scanAgain, PhonePageClose::scanAgainText);
+    // Only a proven hello takes a phone's place; until then a connection is pending.
     if (std::ssize(phones_) >= options_.limits.maxPhones)
         return connection->close(PhonePageClose::full, PhonePageClose::fullText);
     phones_.push_back(connection);
@@ -275,8 +283,23 @@ void PhonePageServer::helloed(PhonePageConnection* connection, const QString& se
         sent_.clear();
         whole_.clear();
     }
-    connection->welcome(QString::fromStdString(session_->string()), currentFrame());
+    std::vector<QByteArray> told;
+    if (savingProblem_) told.push_back(savingMessage());
+    connection->welcome(QString::fromStdString(session_->string()), currentFrame(), told);
     refresh();
+}
+
+void PhonePageServer::setSavingProblem(const std::optional<std::string>& problem) {
+    if (problem == savingProblem_) return;
+    savingProblem_ = problem;
+    const QByteArray message = savingMessage();
+    for (PhonePageConnection* phone : phones_) phone->sendText(message);
+}
+
+QByteArray PhonePageServer::savingMessage() const {
+    QJsonObject message{{QStringLiteral("type"), QStringLiteral("saving")}};
+    if (savingProblem_) message.insert(QStringLiteral("problem"), QString::fromStdString(*savingProblem_));
+    return QJsonDocument(message).toJson(QJsonDocument::Compact);
 }
 
 QByteArray PhonePageServer::currentFrame() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "live/phone_link.h"
@@ -54,6 +55,9 @@ public:
     void broadcast(const SessionDoc& doc) override;
     QStringList connected() const override;
     void closeGracefully(int ms, std::function<void()> done) override;
+    // Every welcomed phone is sent {"problem":…,"type":"saving"} while the laptop cannot save and
+    // {"type":"saving"} once it can again; a phone welcomed meanwhile is told right after its welcome.
+    void setSavingProblem(const std::optional<std::string>& problem) override;
 
     // True while started and listening. When a start could not listen, problem() says why.
     bool listening() const;
@@ -73,7 +77,8 @@ public:
 private:
     void accept(qintptr descriptor);
     void track(PhonePageConnection* connection);
-    void helloed(PhonePageConnection* connection, const QString& session);
+    void helloed(PhonePageConnection* connection, const PhonePageConnection::Hello& hello);
+    QByteArray savingMessage() const;
     void decode(PhonePageConnection* connection, QByteArray bytes);
     void finished(PhonePageConnection* connection);
     void closeAll(uint16_t code, const QString& reason);
@@ -92,6 +97,7 @@ private:
     JoinSecret secret_;
     Current current_;
     bool ended_ = false;
+    std::optional<std::string> savingProblem_;  // the desk's, kept from session to session
     QString problem_;
     QString listenError_;
     std::vector<PhonePageConnection*> connections_;  // every live one, in arrival order

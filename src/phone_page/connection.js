@@ -1,5 +1,6 @@
-// The live link to the desk: one WebSocket, said hello to, reopened after a loss with a growing
-// wait, and every close explained in words the operator can act on.
+// The live link to the desk: one WebSocket, whose challenge the hello answers with the proof that
+// this phone holds the join secret, reopened after a loss with a growing wait, and every close
+// explained in words the operator can act on.
 
 const closeTexts = {
   4000: 'Say hello first.',
@@ -9,11 +10,13 @@ const closeTexts = {
   4004: 'Too many messages.',
   4005: 'The laptop has too many phones connected.',
   4006: 'The session has ended.',
+  4007: 'Scan the code on the laptop again.',
   1001: 'The laptop closed the session.',
 };
 
-// Closes after which trying again cannot help.
-const finalCodes = new Set([4001, 4006]);
+// Closes after which trying again cannot help: the same hello would be refused again.
+const finalCodes = new Set([4001, 4006, 4007]);
+const noProofText = 'This browser cannot prove it was given the code: open the link in the phone\'s own browser.';
 
 export function closeText(code, reason) {
   if (reason) return reason;
@@ -34,15 +37,18 @@ export function socketUrl(location) {
 }
 
 export class Connection {
-  // hello() gives the first message; handlers: onWelcome(), onDocument(text), onTime(message),
+  // hello(nonce) gives (or promises) the hello answering the desk's challenge; handlers:
+  // onWelcome(), onDocument(text), onTime(message), onSaving(problem or null), and
   // onState({state, reason}) with state "connecting", "connected", "waiting" or "closed".
-  constructor({ url, hello, onWelcome, onDocument, onTime, onState, makeSocket = u => new WebSocket(u) }) {
-    Object.assign(this, { url, hello, onWelcome, onDocument, onTime, onState, makeSocket });
+  constructor({ url, hello, onWelcome, onDocument, onTime, onSaving = () => {}, onState, makeSocket = u => new WebSocket(u) }) {
+    Object.assign(this, { url, hello, onWelcome, onDocument, onTime, onSaving, onState, makeSocket });
     this.failures = 0;
     this.socket = null;
     this.welcomed = false;
+    this.challenged = false;
     this.stopped = false;
     this.retryTimer = null;
+    this.answering = null;  // the hello on its way, for whoever waits for it
   }
 
   get connected() {
@@ -53,16 +59,17 @@ export class Connection {
     if (this.stopped) return;
     clearTimeout(this.retryTimer);
     this.welcomed = false;
+    this.challenged = false;
     this.onState({ state: 'connecting' });
     const socket = this.makeSocket(this.url);
     socket.binaryType = 'arraybuffer';
     this.socket = socket;
-    socket.onopen = () => socket.send(JSON.stringify(this.hello()));
-    socket.onmessage = m => this.received(m.data);
+    // The desk speaks first, with the challenge the hello answers.
+    socket.onmessage = m => this.received(m.data, socket);
     socket.onclose = e => this.closed(socket, e.code, e.reason);
   }
 
-  received(data) {
+  received(data, socket = this.socket) {
     if (typeof data === 'string') {
       let message;
       try {
@@ -70,23 +77,47 @@ export class Connection {
       } catch {
         return;
       }
-      if (message?.type === 'welcome') {
+      if (message?.type === 'challenge') {
+        if (!this.challenged && !this.welcomed) {
+          this.challenged = true;
+          this.answering = this.answer(socket, String(message.nonce ?? ''));
+        }
+      } else if (message?.type === 'welcome') {
         this.welcomed = true;
         this.failures = 0;
         this.onState({ state: 'connected' });
         this.onWelcome();
       } else if (message?.type === 'time') {
         this.onTime(message);
+      } else if (message?.type === 'saving' && this.welcomed) {
+        this.onSaving(typeof message.problem === 'string' ? message.problem : null);
       }
       return;
     }
     this.onDocument(new TextDecoder().decode(data));
   }
 
+  async answer(socket, nonce) {
+    let hello;
+    try {
+      hello = await this.hello(nonce);
+    } catch {
+      // No WebCrypto, or no secret: no hello this browser could send would be let in.
+      if (socket !== this.socket) return;
+      this.stopped = true;
+      this.socket = null;
+      socket.close();
+      this.onState({ state: 'closed', reason: noProofText });
+      return;
+    }
+    if (socket === this.socket && socket.readyState === 1) socket.send(JSON.stringify(hello));
+  }
+
   closed(socket, code, reason) {
     if (socket !== this.socket) return;
     this.socket = null;
     this.welcomed = false;
+    this.challenged = false;
     const text = closeText(code, reason);
     if (this.stopped || isFinalClose(code)) {
       this.stopped = true;

@@ -1,19 +1,8 @@
 // The join information carried in the join link's fragment: "#j=" and URL-safe Base64 of the
-// compact array [2, id, name, timebase, ntsc, startedAt, zone, ownerID].
+// compact array [2, id, name, timebase, ntsc, startedAt, zone, ownerID, secret].
 
+import { base64UrlBytes } from './base64_url.js';
 import { isUuid } from './uuid.js';
-
-function base64UrlBytes(text) {
-  if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
-  const standard = text.replace(/-/g, '+').replace(/_/g, '/');
-  const padded = standard + '='.repeat((4 - (standard.length % 4)) % 4);
-  try {
-    const binary = atob(padded);
-    return Uint8Array.from(binary, c => c.charCodeAt(0));
-  } catch {
-    return null;
-  }
-}
 
 function payloadText(fragment) {
   let text = String(fragment ?? '');
@@ -24,8 +13,16 @@ function payloadText(fragment) {
   return amp >= 0 ? text.slice(0, amp) : text;
 }
 
+// The session's join secret as the link writes it: 22 characters that are exactly 16 bytes (the last
+// character hides no bits beyond them, so that one secret has one text).
+function secretText(value) {
+  if (typeof value !== 'string' || !/^[A-Za-z0-9_-]{21}[AQgw]$/.test(value)) return undefined;
+  return base64UrlBytes(value)?.length === 16 ? value : undefined;
+}
+
 // The session to join, or null when the fragment does not hold a version 2 payload with all eight
-// elements of their types. Elements after the eighth are a newer writer's and are ignored.
+// elements of their types. The ninth is the join secret when it is one, else absent: a link made
+// before sessions had one, which the desk no longer lets in. Later elements are a newer writer's.
 export function readJoinPayload(fragment) {
   const bytes = base64UrlBytes(payloadText(fragment));
   if (!bytes) return null;
@@ -36,7 +33,7 @@ export function readJoinPayload(fragment) {
     return null;
   }
   if (!Array.isArray(array) || array.length < 8) return null;
-  const [version, id, name, timebase, ntsc, startedAt, zone, ownerID] = array;
+  const [version, id, name, timebase, ntsc, startedAt, zone, ownerID, secret] = array;
   if (version !== 2) return null;
   if (typeof id !== 'string' || !isUuid(id)) return null;
   if (typeof name !== 'string') return null;
@@ -52,5 +49,6 @@ export function readJoinPayload(fragment) {
     startedAt,
     zone: zone ?? undefined,
     ownerID: ownerID ?? undefined,
+    secret: secretText(secret),
   };
 }

@@ -4,9 +4,10 @@
 import { ClockSync } from './clock_sync.js';
 import { Connection, socketUrl } from './connection.js';
 import { el } from './dom.js';
+import { pageHelloProof } from './join_proof.js';
 import { readJoinPayload } from './join_payload.js';
 import { SessionApp, logFileName } from './session_app.js';
-import { JoinScreen, invalidLinkScreen } from './screen_join.js';
+import { JoinScreen, invalidLinkScreen, oldLinkScreen } from './screen_join.js';
 import { OperateScreen } from './screen_operate.js';
 import { OthersScreen } from './screen_others.js';
 import { memoryStore, openBrowserStore } from './storage.js';
@@ -20,6 +21,7 @@ const clockLine = document.getElementById('clock');
 const linkLine = document.getElementById('link');
 const sessionLine = document.getElementById('session');
 const nav = document.getElementById('nav');
+const alertBox = document.getElementById('alert');
 
 async function boot() {
   const join = readJoinPayload(location.hash);
@@ -30,6 +32,11 @@ async function boot() {
     return;
   }
   sessionLine.textContent = `${join.name || 'SESSION'} · ${rateLabel(join.fps)} FPS`;
+  if (!join.secret) {
+    clockLine.hidden = true;
+    main.replaceChildren(oldLinkScreen());
+    return;
+  }
   let store;
   try {
     store = await openBrowserStore();
@@ -84,12 +91,21 @@ async function boot() {
     };
     linkLine.textContent = words[linkState.state] + (pending ? ` · ${pending} UNCONFIRMED` : '');
     linkLine.className = `link ${linkState.state}`;
+    const alert = app.savingAlert();
+    alertBox.hidden = !alert;
+    if (alert && alertBox.textContent !== alert.title + alert.text) {
+      alertBox.replaceChildren(el('div', { class: 'alert-title' }, alert.title), el('div', { class: 'alert-text' }, alert.text));
+    }
   }
 
   const connection = new Connection({
     url: socketUrl(location),
-    hello: () => ({ type: 'hello', session: join.id, name: app.operatorName || 'PHONE', device: app.deviceID }),
+    hello: async nonce => ({
+      type: 'hello', session: join.id, name: app.operatorName || 'PHONE', device: app.deviceID,
+      proof: await pageHelloProof(join.secret, nonce, join.id, app.deviceID),
+    }),
     onWelcome: () => app.welcomed(),
+    onSaving: problem => app.laptopSaving(problem),
     onDocument: text => app.receiveDocument(text),
     onTime: m => clock.answer(m),
     onState: s => {

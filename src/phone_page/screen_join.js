@@ -88,3 +88,10 @@ export function invalidLinkScreen() {
   return el('section', { class: 'screen', id: 'no-session' },
     notice('NO SESSION IN THIS LINK', 'Scan the code in the laptop\'s live view again, with the phone\'s camera app.'));
 }
+
+// A link made before sessions had a join secret: the laptop would refuse it, so the page says what
+// to do instead of trying.
+export function oldLinkScreen() {
+  return el('section', { class: 'screen', id: 'old-link' },
+    notice('SCAN THE CODE AGAIN', 'This code is from an older version of the laptop\'s session and cannot join it. Scan the code on the laptop again.'));
+}

@@ -45,6 +45,7 @@ export class SessionApp {
     this.freshConnection = true;
     this.connection = null;
     this.problem = store.volatile ? volatileWarning : null;
+    this.laptopProblem = null;  // why the laptop cannot save, while it cannot
   }
 
   static async load({ store, join, clock, onChange }) {
@@ -191,9 +192,29 @@ export class SessionApp {
     this.connection = connection;
   }
 
+  // The laptop's word on saving: its reason while it cannot save the session, null once it can.
+  laptopSaving(problem) {
+    this.laptopProblem = problem === null || problem === undefined ? null : String(problem);
+    this.onChange();
+  }
+
+  // What the phone shows while the laptop cannot save, or null. The log is on the phone either way;
+  // it outlives a reload only where the browser keeps it.
+  savingAlert() {
+    if (this.laptopProblem === null) return null;
+    const why = this.laptopProblem.trim().replace(/[.\s]+$/, '');
+    const cannot = `The laptop cannot save the session${why ? ` (${why})` : ''}.`;
+    const keep = this.problem
+      ? 'Keep this page open and do not reload it: this phone holds the session\'s log only in this page.'
+      : 'Keep this page open: this phone keeps the session\'s log.';
+    return { title: 'THE LAPTOP CANNOT SAVE', text: `${cannot} ${keep} DOWNLOAD LOG saves a copy.` };
+  }
+
   // A new connection, perhaps to a desk restarted from its automatic copy: what it held before
-  // counts no more once its first document, the whole of what it holds now, has come.
+  // counts no more once its first document, the whole of what it holds now, has come. Its desk
+  // says at once if it cannot save.
   welcomed() {
+    this.laptopProblem = null;
     this.freshConnection = true;
     this.clock.startBurst();
     this.send();

@@ -26,7 +26,15 @@ const char* const clockScript = R"JS(
   window.phone = ws;
   const next = () => new Promise(ok => inbox.length ? ok(inbox.shift()) : waiting.push(ok));
   await new Promise((ok, no) => { ws.onopen = ok; ws.onerror = no; });
-  ws.send(JSON.stringify({ type: 'hello', session: SESSION, name: 'Chromium', device: 'B0000000-0000-4000-8000-000000000001' }));
+  // The desk speaks first; the hello proves the secret over its challenge with the browser's own HMAC.
+  const challenge = JSON.parse(await next());
+  const device = 'B0000000-0000-4000-8000-000000000001';
+  const secret = Uint8Array.from(atob(SECRET.replace(/-/g, '+').replace(/_/g, '/') + '=='), c => c.charCodeAt(0));
+  const key = await crypto.subtle.importKey('raw', secret, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']);
+  const signed = new Uint8Array(await crypto.subtle.sign('HMAC', key,
+    new TextEncoder().encode(['tallyhive page hello', challenge.nonce, SESSION, device].join('\0'))));
+  const proof = btoa(String.fromCharCode(...signed)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  ws.send(JSON.stringify({ type: 'hello', session: SESSION, name: 'Chromium', device, proof }));
   const welcome = JSON.parse(await next());
   const doc = JSON.parse(new TextDecoder().decode(await next()));
   const clock = () => performance.timeOrigin + performance.now();
@@ -51,7 +59,7 @@ const char* const clockScript = R"JS(
   checks.sort((a, b) => a.rtt - b.rtt);
   ws.send(new TextEncoder().encode(MINE));
   const merged = JSON.parse(new TextDecoder().decode(await next()));
-  return { welcome, name: doc.name, rtt: best.received - best.sent, bestCheck: checks[0].error,
+  return { challenge, welcome, name: doc.name, rtt: best.received - best.sent, bestCheck: checks[0].error,
            events: merged.events.length };
 })()
 )JS";
@@ -80,12 +88,14 @@ TEST(Chromium, LoadsThePageJoinsAndKeepsTheSessionClockWithinFiveMilliseconds) {
     QString script = QString::fromUtf8(clockScript);
     script.replace(QStringLiteral("SESSION"), jsString(fixture.doc.id.string()));
     script.replace(QStringLiteral("MINE"), jsString(mine.encoded()));
+    script.replace(QStringLiteral("SECRET"), jsString(fixture.secret.text()));
     // The desk sends the merged document back, as the desk model does on every change.
     QObject::connect(fixture.server.get(), &PhoneLink::received, fixture.server.get(),
                      [&] { fixture.server->broadcast(fixture.doc); });
     const std::optional<QJsonValue> result = chromium.evaluate(*tab, script, 120'000);
     ASSERT_TRUE(result) << chromium.lastError.toStdString();
     const QJsonObject outcome = result->toObject();
+    EXPECT_EQ(outcome.value(QStringLiteral("challenge")).toObject().value(QStringLiteral("type")), QStringLiteral("challenge"));
     EXPECT_EQ(outcome.value(QStringLiteral("welcome")).toObject().value(QStringLiteral("type")), QStringLiteral("welcome"));
     EXPECT_EQ(outcome.value(QStringLiteral("name")).toString(), QStringLiteral("SHOOT"));
     EXPECT_EQ(outcome.value(QStringLiteral("events")).toInt(), 1);

@@ -10,11 +10,15 @@
 #include "support/client_frame.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tallyhive {
 namespace {
@@ -43,10 +47,44 @@ struct RawWebSocket {
         if (upgraded) got.remove(0, end + 4);
     }
     bool gone() const { return client.socket.state() == QAbstractSocket::UnconnectedState; }
-    // The close code of a close frame at the start of `got`, once one has come whole.
+    // The whole frames the server has sent so far (unmasked, each under 64 KiB): first byte, payload.
+    std::vector<std::pair<uint8_t, QByteArray>> frames() const {
+        std::vector<std::pair<uint8_t, QByteArray>> out;
+        qsizetype at = 0;
+        while (got.size() - at >= 2) {
+            qsizetype length = static_cast<uint8_t>(got[at + 1]) & 0x7F, head = 2;
+            if (length == 126) {
+                if (got.size() - at < 4) break;
+                length = qFromBigEndian<quint16>(got.constData() + at + 2);
+                head = 4;
+            } else if (length == 127) {
+                break;
+            }
+            if (got.size() - at < head + length) break;
+            out.emplace_back(static_cast<uint8_t>(got[at]), got.mid(at + head, length));
+            at += head + length;
+        }
+        return out;
+    }
+    // The code of the server's close frame, once one has come whole.
     std::optional<uint16_t> closeCode() const {
-        if (got.size() < 4 || static_cast<uint8_t>(got[0]) != 0x88) return std::nullopt;
-        return qFromBigEndian<quint16>(got.constData() + 2);
+        for (const auto& [first, payload] : frames())
+            if (first == 0x88 && payload.size() >= 2) return qFromBigEndian<quint16>(payload.constData());
+        return std::nullopt;
+    }
+    // The nonce of the challenge the server sent first, once it has come.
+    std::string challenge() {
+        waitFor([this] { return !frames().empty() || gone(); });
+        const auto sent = frames();
+        if (sent.empty() || sent[0].first != 0x81) return {};
+        return QJsonDocument::fromJson(sent[0].second).object().value(QStringLiteral("nonce")).toString().toStdString();
+    }
+    // The text messages the server has sent, the challenge included.
+    std::vector<QByteArray> texts() const {
+        std::vector<QByteArray> out;
+        for (const auto& [first, payload] : frames())
+            if (first == 0x81) out.push_back(payload);
+        return out;
     }
 
     RawClient client;
@@ -138,18 +176,66 @@ TEST(PhonePageBounds, ADocumentBeforeTheHelloIsRefusedOnItsHeader) {
     ASSERT_TRUE(waitFor([&] { return stranger.closeCode() || stranger.gone(); }));
     EXPECT_EQ(stranger.closeCode(), PhonePageClose::helloFirst);
 
-    // A hello and a document in one write: the document is taken, as its hello came first.
-    RawWebSocket phone(fixture);
-    ASSERT_TRUE(phone.upgraded);
+    // A hello without the proof and a document in one write: the connection is closed and the
+    // document, though it came whole, is not taken.
+    const QString session = QString::fromStdString(fixture.doc.id.string());
     SessionDoc mine = fixture.doc;
     mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050));
-    const QByteArray hello = QStringLiteral(R"({"type":"hello","session":"%1","name":"Ana","device":"D1"})")
-                                 .arg(QString::fromStdString(fixture.doc.id.string()))
-                                 .toUtf8();
-    phone.client.socket.write(QByteArray::fromStdString(clientFrame(0x81, hello.toStdString()) +
-                                                        clientFrame(0x82, mine.encoded())));
+    RawWebSocket unproven(fixture);
+    ASSERT_TRUE(unproven.upgraded);
+    const std::string unprovenHello =
+        helloText(session, QStringLiteral("Eve"), QStringLiteral("D1"), std::nullopt, unproven.challenge()).toStdString();
+    unproven.client.socket.write(QByteArray::fromStdString(clientFrame(0x81, unprovenHello) + clientFrame(0x82, mine.encoded())));
+    ASSERT_TRUE(waitFor([&] { return unproven.closeCode() || unproven.gone(); }));
+    EXPECT_EQ(unproven.closeCode(), 4007) << "documented code";
+    EXPECT_EQ(unproven.texts().size(), 1u) << "the challenge, and no welcome";
+
+    // A proven hello and a document in one write: the document is taken, as its hello came first.
+    RawWebSocket phone(fixture);
+    ASSERT_TRUE(phone.upgraded);
+    const std::string hello =
+        helloText(session, QStringLiteral("Ana"), QStringLiteral("D1"), fixture.secret, phone.challenge()).toStdString();
+    phone.client.socket.write(QByteArray::fromStdString(clientFrame(0x81, hello) + clientFrame(0x82, mine.encoded())));
     EXPECT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1 || phone.gone(); }));
     EXPECT_EQ(fixture.doc.events.size(), 1u);
+    EXPECT_EQ(fixture.received.size(), 1u) << "only the proven connection's document";
+}
+
+TEST(PhonePageBounds, StrangersWhoNeverProveTheSecretCannotKeepPhonesOut) {
+    // The real limits: 64 phones, 256 connections waiting.
+    PhonePageFixture fixture;
+    const PhonePageLimits limits;
+    const QString session = QString::fromStdString(fixture.doc.id.string());
+    // As many strangers as there are phones' places say hello with the session id the network sees,
+    // without the proof; as many again sit on open WebSockets saying nothing.
+    std::vector<std::unique_ptr<PhoneClient>> talkers, silent;
+    for (int i = 0; i < limits.maxPhones; ++i) {
+        talkers.push_back(std::make_unique<PhoneClient>(fixture));
+        silent.push_back(std::make_unique<PhoneClient>(fixture));
+        ASSERT_TRUE(talkers.back()->open()) << i;
+        ASSERT_TRUE(silent.back()->open()) << i;
+        talkers.back()->socket.sendTextMessage(
+            helloText(session, QStringLiteral("SQUAT"), QStringLiteral("D%1").arg(i), std::nullopt, talkers.back()->awaitChallenge()));
+    }
+    for (auto& talker : talkers) {
+        ASSERT_TRUE(waitFor([&] { return talker->closed() || !talker->texts.empty(); }));
+        EXPECT_TRUE(talker->texts.empty()) << "a stranger was welcomed";
+    }
+    EXPECT_TRUE(fixture.server->connected().isEmpty());
+
+    // The crew still joins, every one of them.
+    std::vector<std::unique_ptr<PhoneClient>> crew;
+    for (int i = 0; i < 8; ++i) {
+        crew.push_back(std::make_unique<PhoneClient>(fixture));
+        ASSERT_TRUE(crew.back()->open()) << i;
+        crew.back()->hello(session, QStringLiteral("CREW %1").arg(i));
+    }
+    for (auto& phone : crew) {
+        ASSERT_TRUE(waitFor([&] { return !phone->documents.empty() || phone->closed(); }));
+        EXPECT_FALSE(phone->closed()) << phone->socket.closeReason().toStdString();
+    }
+    EXPECT_EQ(fixture.server->connected().size(), crew.size());
+    EXPECT_TRUE(std::none_of(silent.begin(), silent.end(), [](auto& s) { return !s->documents.empty(); }));
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonValue>
 #include <QProcess>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace tallyhive {
@@ -235,6 +238,59 @@ TEST(PhonePageCrew, BrowserPhonesThroughReloadCutNetworkDeskRestartAndTheEndHold
     ASSERT_TRUE(combined);
     EXPECT_EQ(eventIds(*combined), eventIds(*desk));
     EXPECT_EQ(combined->cameras.size(), desk->cameras.size());
+}
+
+TEST(PhonePageCrew, AnOlderCodeAsksToScanAgainAndEveryPageSaysSoWhileTheHostCannotSave) {
+#ifndef TALLYHIVE_WITH_PHONE_PAGE
+    GTEST_SKIP() << "this build holds no phone page (src/phone_page/files.txt)";
+#endif
+    HostProcess host(browserLab());
+    ASSERT_TRUE(host.start({})) << host.output.toStdString();
+    std::optional<SessionLink> join = SessionLink::read(host.link.toStdString());
+    ASSERT_TRUE(join && join->secret) << host.link.toStdString();
+    const auto certificate = PhonePageCertificate::loadOrCreate(host.certificateFolder());
+    ASSERT_TRUE(certificate);
+    Chromium chromium(certificate->publicKeyHash());
+    ASSERT_TRUE(chromium.ready()) << chromium.problem.toStdString();
+
+    // The same session's code as a desk made it before sessions had a secret.
+    SessionLink older = *join;
+    older.secret.reset();
+    const QString origin = host.link.left(host.link.indexOf(QStringLiteral("/tallyhive/app/")));
+    const QString olderLink = QString::fromStdString(older.url(origin.toStdString()));
+    auto oldTab = chromium.open(olderLink, *chromium.newContext());
+    ASSERT_TRUE(oldTab) << chromium.lastError.toStdString();
+    ASSERT_TRUE(chromium.until(*oldTab, QStringLiteral("!!document.getElementById('old-link')")));
+    EXPECT_EQ(chromium.evaluate(*oldTab, QStringLiteral("document.getElementById('old-link').innerText")),
+              QJsonValue(QStringLiteral("SCAN THE CODE AGAIN\nThis code is from an older version of the laptop's session and "
+                                        "cannot join it. Scan the code on the laptop again.")));
+
+    // A phone with the code the host printed joins.
+    auto tab = chromium.open(host.link, *chromium.newContext());
+    ASSERT_TRUE(tab) << chromium.lastError.toStdString();
+    ASSERT_TRUE(chromium.until(*tab, shown("operator-name")));
+    ASSERT_TRUE(chromium.evaluate(*tab, typeScript("operator-name", QStringLiteral("ANA"))));
+    ASSERT_TRUE(chromium.until(*tab, clickScript("add-camera")));
+    ASSERT_TRUE(chromium.until(*tab, shown("rec")));
+    EXPECT_EQ(chromium.evaluate(*tab, QStringLiteral("document.getElementById('alert').hidden")), QJsonValue(true));
+
+    // The automatic copy's folder becomes a file: nothing can be written under it, root or not.
+    const std::filesystem::path folder = std::filesystem::path(host.copy.toStdString()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    ASSERT_TRUE(chromium.evaluate(*tab, typeScript("marker-label", QStringLiteral("WHILE FULL"))));
+    ASSERT_TRUE(chromium.until(*tab, clickScript("marker")));
+    ASSERT_TRUE(chromium.until(*tab, shown("alert"))) << host.output.toStdString();
+    const auto alert = chromium.evaluate(*tab, QStringLiteral("document.getElementById('alert').innerText"));
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->toString().startsWith(QStringLiteral("THE LAPTOP CANNOT SAVE\nThe laptop cannot save the session (Not a directory). Keep this page open")))
+        << alert->toString().toStdString();
+
+    // Room again: the host's next try writes the copy, marker and all, and the alert goes.
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(chromium.until(*tab, QStringLiteral("document.getElementById('alert').hidden"), 120'000));
+    ASSERT_TRUE(waitFor([&] { return holdsMarkers(host.saved(), {"WHILE FULL"}); }));
+    EXPECT_EQ(host.terminate(), 0) << host.output.toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "browser/phone_page_harness.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QThread>
+
+#include "live/join_proof.h"
 
 #include <chrono>
 
@@ -72,11 +75,31 @@ QUrl PhonePageFixture::webSocketUrl() const {
     return QUrl(ws + QStringLiteral("/tallyhive/ws"));
 }
 
+QString helloText(const QString& session, const QString& name, const QString& device,
+                  const std::optional<JoinSecret>& secret, const std::string& challenge) {
+    QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
+                      {QStringLiteral("session"), session},
+                      {QStringLiteral("name"), name},
+                      {QStringLiteral("device"), device}};
+    if (secret)
+        hello.insert(QStringLiteral("proof"), QString::fromStdString(JoinProof::pageHello(
+                                                  *secret, challenge, session.toStdString(), device.toStdString())));
+    return QString::fromUtf8(QJsonDocument(hello).toJson(QJsonDocument::Compact));
+}
+
 PhoneClient::PhoneClient(const PhonePageFixture& fixture, const QString& origin)
-    : socket(origin.isNull() ? fixture.origin() : origin), url(fixture.webSocketUrl()) {
+    : socket(origin.isNull() ? fixture.origin() : origin), url(fixture.webSocketUrl()), secret(fixture.secret) {
     socket.setSslConfiguration(untrusted());
     QObject::connect(&socket, &QWebSocket::sslErrors, &socket, [this] { socket.ignoreSslErrors(); });
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString& t) { texts.push_back(t); });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString& t) {
+        const QJsonObject message = QJsonDocument::fromJson(t.toUtf8()).object();
+        if (!challenge && texts.empty() && message.value(QStringLiteral("type")) == QStringLiteral("challenge")) {
+            challenge = message;
+            challengeText = t;
+        } else {
+            texts.push_back(t);
+        }
+    });
     QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &socket,
                      [this](const QByteArray& b) { documents.push_back(b); });
     QObject::connect(&socket, &QWebSocket::connected, &socket, [this] { wasOpen = true; });
@@ -92,9 +115,14 @@ bool PhoneClient::open() {
     return wasOpen;
 }
 
+std::string PhoneClient::awaitChallenge() {
+    waitFor([this] { return challenge.has_value() || socket.state() == QAbstractSocket::UnconnectedState; });
+    return challenge ? challenge->value(QStringLiteral("nonce")).toString().toStdString() : std::string();
+}
+
 void PhoneClient::hello(const QString& session, const QString& name) {
-    socket.sendTextMessage(QStringLiteral(R"({"type":"hello","session":"%1","name":"%2","device":"D1"})")
-                               .arg(session, name));
+    const std::string nonce = awaitChallenge();
+    socket.sendTextMessage(helloText(session, name, device, secret, nonce));
 }
 
 RawClient::RawClient(quint16 port, bool encrypt) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,16 +52,30 @@ struct PhonePageFixture {
     std::unique_ptr<PhonePageServer> server;
 };
 
+// The page's hello as JSON text, its proof made with `secret` over `challenge`; no proof without a
+// secret.
+QString helloText(const QString& session, const QString& name, const QString& device,
+                  const std::optional<JoinSecret>& secret, const std::string& challenge);
+
 // A WebSocket client as the page is one: same origin, certificate not checked; keeps what it is sent.
+// It holds the fixture's join secret, as a phone that scanned the code does.
 struct PhoneClient {
     explicit PhoneClient(const PhonePageFixture& fixture, const QString& origin = {});
     bool open();
+    // Waits for the desk's challenge, then says hello with the proof over it.
     void hello(const QString& session, const QString& name = QStringLiteral("Ana"));
+    // The challenge, once it has come; empty when none came in time.
+    std::string awaitChallenge();
     bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState && wasOpen; }
 
     QWebSocket socket;
     QUrl url;
+    JoinSecret secret;
+    QString device = QStringLiteral("D1");
     bool wasOpen = false;
+    // The first text message, when it is the challenge; the others go to `texts`.
+    std::optional<QJsonObject> challenge;
+    QString challengeText;
     std::vector<QString> texts;
     std::vector<QByteArray> documents;
 };

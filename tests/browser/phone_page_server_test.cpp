@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "browser/phone_page_harness.h"
+#include "live/join_proof.h"
 #include "live/phone_page_close.h"
+#include "session/base64_url.h"
 #include "session/sync_event.h"
 
 #include <QJsonDocument>
@@ -11,6 +13,7 @@
 #include <QProcess>
 
 #include <cmath>
+#include <set>
 
 namespace tallyhive {
 namespace {
@@ -22,6 +25,8 @@ QByteArray get(const PhonePageFixture& fixture, const QByteArray& target, const 
 }
 
 QByteArray statusLine(const QByteArray& response) { return response.left(response.indexOf("\r\n")); }
+
+constexpr std::string_view urlSafe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 struct RouteCase {
     const char* why;
@@ -90,6 +95,13 @@ TEST(PhonePageWebSocket, WelcomesTheSessionsPhoneAndCarriesDocumentsAndTheClock)
     ASSERT_TRUE(phone.open());
     phone.hello(QString::fromStdString(fixture.doc.id.string()), QStringLiteral("  Ana María de los Ángeles Pérez  "));
     ASSERT_TRUE(waitFor([&] { return !phone.documents.empty(); }));
+    // The desk spoke first, with a challenge of 16 fresh bytes.
+    ASSERT_TRUE(phone.challenge);
+    const std::string nonce = phone.challenge->value(QStringLiteral("nonce")).toString().toStdString();
+    EXPECT_EQ(phone.challengeText, QStringLiteral(R"({"nonce":"%1","type":"challenge"})").arg(QString::fromStdString(nonce)));
+    const std::optional<std::string> bytes = base64UrlDecode(nonce);
+    EXPECT_TRUE(nonce.size() == 22 && nonce.find_first_not_of(urlSafe) == std::string::npos && bytes && bytes->size() == 16)
+        << nonce;
     ASSERT_FALSE(phone.texts.empty());
     EXPECT_EQ(phone.texts[0], QStringLiteral(R"({"session":"%1","type":"welcome"})").arg(QString::fromStdString(fixture.doc.id.string())));
     EXPECT_EQ(SessionDoc::decode(phone.documents[0].toStdString()), fixture.doc);
@@ -222,6 +234,127 @@ TEST(PhonePageWebSocket, ClosesAMisbehavingPhoneWithAReasonAndKeepsTheOthers) {
     mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050));
     good.socket.sendBinaryMessage(QByteArray::fromStdString(mine.encoded()));
     EXPECT_TRUE(waitFor([&] { return fixture.doc.events.size() == 1; }));
+}
+
+struct ProofCase {
+    const char* why;
+    // The hello to send, given this connection's challenge.
+    std::function<QString(const std::string& challenge)> hello;
+    int code;
+};
+
+TEST(PhonePageWebSocket, LetsInOnlyAHelloThatProvesTheJoinSecretOverItsOwnChallenge) {
+    PhonePageFixture fixture;
+    const QString session = QString::fromStdString(fixture.doc.id.string());
+    const QString device = QStringLiteral("0B7E6D9A-5C4F-4E21-9A3B-2D1C0F9E8D7A");
+    const JoinSecret another = JoinSecret::make();
+    SessionDoc other = SessionDoc::create("OTHER", FrameRate{25, false}, 1'700'000'000);
+
+    // A phone of the crew, whose hello a link holder could have seen and sent again.
+    PhoneClient good(fixture);
+    ASSERT_TRUE(good.open());
+    const QString earlier = helloText(session, QStringLiteral("Good"), device, fixture.secret, good.awaitChallenge());
+    good.socket.sendTextMessage(earlier);
+    ASSERT_TRUE(waitFor([&] { return !good.documents.empty(); }));
+
+    const ProofCase cases[] = {
+        {"no proof: the session id alone, as the network sees it",
+         [&](const std::string& c) { return helloText(session, "X", device, std::nullopt, c); }, 4007},
+        {"an empty proof", [&](const std::string&) {
+             return QStringLiteral(R"({"type":"hello","session":"%1","name":"X","device":"D1","proof":""})").arg(session);
+         }, 4007},
+        {"a proof that is not text", [&](const std::string&) {
+             return QStringLiteral(R"({"type":"hello","session":"%1","name":"X","device":"D1","proof":7})").arg(session);
+         }, 4007},
+        {"a proof made with another secret",
+         [&](const std::string& c) { return helloText(session, "X", device, another, c); }, 4007},
+        {"a proof over another challenge",
+         [&](const std::string&) { return helloText(session, "X", device, fixture.secret, "AAAAAAAAAAAAAAAAAAAAAA"); }, 4007},
+        {"a proof for another device", [&](const std::string& c) {
+             QJsonObject hello = QJsonDocument::fromJson(helloText(session, "X", device, fixture.secret, c).toUtf8()).object();
+             hello.insert(QStringLiteral("device"), QStringLiteral("D2"));
+             return QString::fromUtf8(QJsonDocument(hello).toJson(QJsonDocument::Compact));
+         }, 4007},
+        {"the hello of an earlier connection, sent again", [&](const std::string&) { return earlier; }, 4007},
+        {"the right proof with the session id in lower case",
+         [&](const std::string& c) { return helloText(session.toLower(), "X", device, fixture.secret, c); }, 4001},
+        {"another session, whatever the proof",
+         [&](const std::string& c) { return helloText(QString::fromStdString(other.id.string()), "X", device, another, c); }, 4001},
+    };
+    for (const ProofCase& c : cases) {
+        PhoneClient stranger(fixture);
+        ASSERT_TRUE(stranger.open()) << c.why;
+        stranger.socket.sendTextMessage(c.hello(stranger.awaitChallenge()));
+        // And at once what it came for: its document.
+        SessionDoc mine = fixture.doc;
+        mine.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'050, std::nullopt, std::nullopt, "STRANGER"));
+        stranger.socket.sendBinaryMessage(QByteArray::fromStdString(mine.encoded()));
+        ASSERT_TRUE(waitFor([&] { return stranger.closed(); })) << c.why;
+        EXPECT_EQ(stranger.socket.closeCode(), c.code) << c.why;
+        EXPECT_EQ(stranger.socket.closeReason(), c.code == 4007 ? QStringLiteral("Scan the code on the laptop again.")
+                                                                : QStringLiteral("This code is for another session."))
+            << c.why;
+        EXPECT_TRUE(stranger.texts.empty()) << c.why << ": " << stranger.texts.front().toStdString();
+        EXPECT_TRUE(stranger.documents.empty()) << c.why << ": it was sent the log";
+    }
+    EXPECT_TRUE(fixture.received.empty()) << "a document of an unproven connection was taken";
+    EXPECT_EQ(fixture.server->connected(), QStringList{QStringLiteral("Good")});
+
+    // Every connection has a challenge of its own; the same phone proves itself again on a new one.
+    std::set<std::string> challenges{good.challenge->value(QStringLiteral("nonce")).toString().toStdString()};
+    PhoneClient again(fixture);
+    ASSERT_TRUE(again.open());
+    again.device = device;
+    again.hello(session, QStringLiteral("Again"));
+    ASSERT_TRUE(waitFor([&] { return !again.documents.empty() || again.closed(); }));
+    EXPECT_FALSE(again.closed());
+    challenges.insert(again.challenge->value(QStringLiteral("nonce")).toString().toStdString());
+    EXPECT_EQ(challenges.size(), 2u);
+    EXPECT_EQ(fixture.server->connected(), (QStringList{QStringLiteral("Good"), QStringLiteral("Again")}));
+}
+
+TEST(PhonePageWebSocket, TellsTheWelcomedPhonesWhileTheLaptopCannotSave) {
+    PhonePageFixture fixture;
+    const QString session = QString::fromStdString(fixture.doc.id.string());
+    const QString failing = QStringLiteral(R"({"problem":"No space left on device","type":"saving"})");
+    const QString saving = QStringLiteral(R"({"type":"saving"})");
+    PhoneClient ana(fixture), waiting(fixture);
+    ASSERT_TRUE(ana.open());
+    ana.hello(session);
+    ASSERT_TRUE(waitFor([&] { return !ana.documents.empty(); }));
+    ASSERT_TRUE(waiting.open());
+
+    fixture.server->setSavingProblem("No space left on device");
+    ASSERT_TRUE(waitFor([&] { return ana.texts.size() == 2; }));
+    EXPECT_EQ(ana.texts[1], failing);
+    // Told once per change, not again for the same problem.
+    fixture.server->setSavingProblem("No space left on device");
+
+    // A phone that joins meanwhile is told right after its welcome, before its document.
+    PhoneClient bea(fixture);
+    ASSERT_TRUE(bea.open());
+    bea.hello(session, QStringLiteral("Bea"));
+    ASSERT_TRUE(waitFor([&] { return !bea.documents.empty(); }));
+    ASSERT_EQ(bea.texts.size(), 2u);
+    EXPECT_TRUE(bea.texts[0].contains(QStringLiteral(R"("type":"welcome")")));
+    EXPECT_EQ(bea.texts[1], failing);
+
+    fixture.server->setSavingProblem(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return ana.texts.size() == 3 && bea.texts.size() == 3; }));
+    EXPECT_EQ(ana.texts[2], saving);
+    EXPECT_EQ(bea.texts[2], saving);
+
+    // Saving works: a phone joining now is told nothing of it. A connection that never said hello
+    // was told nothing at all.
+    PhoneClient cai(fixture);
+    ASSERT_TRUE(cai.open());
+    cai.hello(session, QStringLiteral("Cai"));
+    ASSERT_TRUE(waitFor([&] { return !cai.documents.empty(); }));
+    cai.socket.sendTextMessage(QStringLiteral(R"({"type":"time","id":1})"));
+    ASSERT_TRUE(waitFor([&] { return cai.texts.size() == 2; }));
+    EXPECT_TRUE(cai.texts[1].contains(QStringLiteral(R"("type":"time")"))) << cai.texts[1].toStdString();
+    EXPECT_EQ(ana.texts.size(), 3u);
+    EXPECT_TRUE(waiting.texts.empty());
 }
 
 TEST(PhonePageWebSocket, RefusesAnotherOriginAndPhonesPastTheCap) {

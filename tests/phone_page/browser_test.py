@@ -1,6 +1,7 @@
-"""The phone page in real headless Chromium against a stand-in for the desk's server: joining,
-logging on the session clock, scanning with the (fake) camera, keeping and resending the log,
-the laptop's words, and the log it downloads, read by the real tallyhive command."""
+"""The phone page in real headless Chromium against a stand-in for the desk's server: joining with
+the proof of the link's secret, logging on the session clock, scanning with the (fake) camera,
+keeping and resending the log, the laptop's words and its saving alert, and the log it downloads,
+read by the real tallyhive command."""
 
 import glob
 import json
@@ -12,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from headless_chromium import Chromium, wait_until  # noqa: E402
-from stand_in_desk import StandInDesk  # noqa: E402
+from stand_in_desk import StandInDesk, link_payload, link_with_payload  # noqa: E402
 
 TALLYHIVE = os.environ['TALLYHIVE_BIN']
 # The page's clock against the desk's: loopback allows far less, a busy machine a little more.
@@ -21,11 +22,13 @@ STAMP_SLACK = 0.25
 
 class PageTest(unittest.TestCase):
     fps = (25, False)
+    # The browser the page runs in; other_browsers_test.py runs some of these cases in others.
+    make_browser = Chromium
 
     def setUp(self):
         self.desk = StandInDesk(TALLYHIVE, fps=self.fps)
         self.addCleanup(self.desk.shutdown)
-        self.browser = Chromium()
+        self.browser = type(self).make_browser()
         self.addCleanup(self.browser.close)
         self.link = self.desk.join_link()
 
@@ -260,6 +263,66 @@ class TheLaptopsWords(PageTest):
         self.assertEqual(b.evaluate("document.querySelector('#rec').disabled"), True)
         b.click('#tab-others')
         b.wait("document.querySelector('#others').innerText.includes('SESSION ENDED')", 'the notice among the others')
+
+
+class TheJoinSecret(PageTest):
+    def test_the_hello_proves_the_links_secret_over_the_desks_challenge(self):
+        self.join()
+        self.assertEqual(len(self.desk.hellos), 1)
+        self.assertEqual(self.desk.refused, [])
+        self.assertRegex(self.desk.hellos[0]['proof'], r'^[A-Za-z0-9_-]{43}$')
+        # The secret itself never left the phone: not in a request, not in a message, not in a document.
+        secret = link_payload(self.link)[8]
+        b, desk = self.browser, self.desk
+        b.click('#rec')
+        desk.wait(lambda: any(e['kind'] == 'recStart' for e in desk.doc['events']), 'the take')
+        with desk.lock:
+            sent = desk.requests + [t.decode() for t in desk.texts] + [d.decode() for d in desk.received]
+        self.assertGreater(len(sent), 3)
+        self.assertEqual([s for s in sent if secret in s], [])
+
+    def test_a_link_without_a_secret_asks_to_scan_again_and_connects_nowhere(self):
+        b = self.browser
+        b.open(link_with_payload(self.link, link_payload(self.link)[:8]))
+        b.wait("document.querySelector('#old-link')", 'the notice')
+        self.assertEqual(b.text('#old-link').strip(), 'SCAN THE CODE AGAIN\nThis code is from an older version of the laptop\'s '
+                         'session and cannot join it. Scan the code on the laptop again.')
+        self.assertEqual(b.text('#session').strip(), 'DAY 2 STAGE B · 25 FPS')
+        self.assertEqual(self.desk.upgrades, 0)
+
+    def test_a_link_with_another_secret_is_refused_and_the_page_gives_up(self):
+        b = self.browser
+        payload = link_payload(self.link)
+        payload[8] = 'AAECAwQFBgcICQoLDA0ODw'
+        b.open(link_with_payload(self.link, payload))
+        b.wait("document.querySelector('#link').className.includes('closed')", 'the link given up')
+        self.assertEqual(self.status().strip(), 'Scan the code on the laptop again.')
+        self.assertEqual(self.desk.hellos, [])
+        self.assertEqual(len(self.desk.refused), 1)
+
+
+class TheSavingAlert(PageTest):
+    def test_the_alert_stays_while_the_laptop_cannot_save_and_goes_when_it_can(self):
+        b, desk = self.browser, self.desk
+        self.join()
+        self.assertEqual(b.evaluate("document.querySelector('#alert').hidden"), True)
+        desk.saving('No space left on device')
+        b.wait("!document.querySelector('#alert').hidden", 'the alert')
+        self.assertEqual(b.text('#alert').strip(), 'THE LAPTOP CANNOT SAVE\nThe laptop cannot save the session (No space left on '
+                         'device). Keep this page open: this phone keeps the session\'s log. DOWNLOAD LOG saves a copy.')
+        # In sight whatever the screen and however far it is scrolled.
+        b.click('#tab-others')
+        b.evaluate("window.scrollTo(0, document.body.scrollHeight)")
+        self.assertEqual(b.evaluate("(() => { const r = document.querySelector('#alert').getBoundingClientRect();"
+                                    " return r.top >= 0 && r.bottom <= innerHeight; })()"), True)
+        # It lasts through a lost link, and the laptop says it again to the new connection.
+        hellos = len(desk.hellos)
+        desk.drop_all()
+        desk.wait(lambda: len(desk.hellos) > hellos, 'the page back')
+        self.wait_synchronised()
+        self.assertEqual(b.evaluate("document.querySelector('#alert').hidden"), False)
+        desk.saving(None)
+        b.wait("document.querySelector('#alert').hidden", 'the alert gone')
 
 
 class NoSession(PageTest):

@@ -35,9 +35,34 @@ test('reads the link the desk makes, slash, accents and all, on the page the lap
     assert.equal(url.origin, 'https://192.168.1.20:9443', why);
     assert.equal(url.pathname, '/tallyhive/app/', why);
     const read = readJoinPayload(url.hash);
+    assert.match(read?.secret ?? '', /^[A-Za-z0-9_-]{22}$/, why);
     assert.deepEqual(read, {
       id, name: doc.name, fps: doc.fps, startedAt: 1772870400.123, zone: doc.zone, ownerID: doc.ownerID,
+      secret: read.secret,
     }, why);
+    // The session keeps its secret: the code printed again lets the same phones in.
+    const again = deskCommand(['link', file, '--host', '192.168.1.20:9443']).trim();
+    assert.equal(readJoinPayload(new URL(again).hash).secret, read.secret, why);
+  }
+});
+
+test('the ninth element is the join secret when it is one, and absent otherwise', () => {
+  const eight = [2, id, 'A', 25, 0, 5, null, null];
+  const cases = [
+    ['a secret', 'AAECAwQFBgcICQoLDA0ODw', 'AAECAwQFBgcICQoLDA0ODw'],
+    ['none: a link made before sessions had one', undefined, undefined],
+    ['null', null, undefined],
+    ['a newer writer\'s element', 'a newer writer', undefined],
+    ['21 characters', 'AAECAwQFBgcICQoLDA0OD', undefined],
+    ['23 characters', 'AAECAwQFBgcICQoLDA0ODwA', undefined],
+    ['bits past the 16 bytes', 'AAECAwQFBgcICQoLDA0ODx', undefined],
+    ['the standard alphabet', 'AAECAwQFBgcICQoLDA0+Dw', undefined],
+    ['a number', 16, undefined],
+  ];
+  for (const [why, ninth, secret] of cases) {
+    const read = readJoinPayload(fragmentOf(ninth === undefined ? eight : [...eight, ninth]));
+    assert.equal(read?.id, id, `${why}: the session still reads`);
+    assert.equal(read.secret, secret, why);
   }
 });
 

@@ -226,3 +226,38 @@ test('a browser that keeps nothing is named as such before anything is logged', 
   await app.addCamera('camera');
   assert.match(app.problem, /keeps nothing on the phone/, 'still after logging');
 });
+
+test('while the laptop cannot save, the phone says so and what to do, in words true of this browser', async () => {
+  const cases = [
+    ['a browser that keeps the log', memoryStore(), /Keep this page open: this phone keeps the session's log\./],
+    ['a private window that keeps nothing', { ...memoryStore(), volatile: true }, /do not reload it: this phone holds the session's log only in this page\./],
+  ];
+  for (const [why, store, keep] of cases) {
+    const { app } = await phone(store);
+    assert.equal(app.savingAlert(), null, why);
+    app.laptopSaving('No space left on device');
+    const alert = app.savingAlert();
+    assert.equal(alert.title, 'THE LAPTOP CANNOT SAVE', why);
+    assert.match(alert.text, /^The laptop cannot save the session \(No space left on device\)\. /, why);
+    assert.match(alert.text, keep, why);
+    assert.match(alert.text, /DOWNLOAD LOG saves a copy\.$/, why);
+    // It lasts through a lost link, whose laptop may be down; it goes when the laptop says it saves,
+    // or when a new connection's laptop has not said it cannot.
+    app.laptopSaving(null);
+    assert.equal(app.savingAlert(), null, why);
+    app.laptopSaving('Not a directory');
+    app.welcomed();
+    assert.equal(app.savingAlert(), null, why);
+  }
+});
+
+test('a failing store makes the saving alert say the log is only in this page', async () => {
+  const store = memoryStore();
+  const { app } = await phone(store);
+  store.put = async () => { throw Object.assign(new Error('full'), { name: 'QuotaExceededError' }); };
+  await app.setOperatorName('Q');
+  await app.addCamera('camera');
+  assert.match(app.problem, /QuotaExceededError/);
+  app.laptopSaving('No space left on device.');
+  assert.match(app.savingAlert().text, /^The laptop cannot save the session \(No space left on device\)\. Keep this page open and do not reload it/);
+});

@@ -1,17 +1,21 @@
 """A stand-in for the desk's phone-page server, for driving the real page in a real browser.
 
 It serves src/phone_page over HTTPS with a throwaway certificate, generates palette.css from
-src/chart/palette.h as the desk does, and speaks the page's WebSocket protocol. Documents are
-combined by the real `tallyhive merge`, so everything the page sends is read by the desk's own
-decoder. Python standard library only; the test drives it through its methods.
+src/chart/palette.h as the desk does, and speaks the page's WebSocket protocol: its challenge first,
+and a hello let in only with the proof of the join secret, checked here with Python's own hmac
+against the secret of the link the real `tallyhive link` prints. Documents are combined by the real
+`tallyhive merge`, so everything the page sends is read by the desk's own decoder. Python standard
+library only; the test drives it through its methods.
 """
 
 import base64
 import hashlib
+import hmac
 import http.server
 import json
 import os
 import re
+import secrets
 import shutil
 import socket
 import ssl
@@ -68,6 +72,28 @@ def encode(doc):
     return json.dumps(doc, sort_keys=True, separators=(',', ':'), ensure_ascii=False).replace('/', '\\/').encode()
 
 
+def base64url(data):
+    return base64.urlsafe_b64encode(data).decode().rstrip('=')
+
+
+def link_payload(link):
+    """The array a join link carries."""
+    text = link.split('#j=', 1)[1]
+    return json.loads(base64.urlsafe_b64decode(text + '=' * (-len(text) % 4)))
+
+
+def link_with_payload(link, payload):
+    """The join link with another payload, as an older or a forged one would be."""
+    return link.split('#j=', 1)[0] + '#j=' + base64url(json.dumps(payload, separators=(',', ':')).encode())
+
+
+def hello_proof(secret, nonce, session, device):
+    """HMAC-SHA256 keyed with the secret's bytes over the label, the challenge, the session id and the
+    device id, joined by zero bytes; URL-safe Base64 without padding."""
+    message = '\0'.join(['tallyhive page hello', nonce, session, device]).encode()
+    return base64url(hmac.new(secret, message, hashlib.sha256).digest())
+
+
 def make_certificate(folder):
     key, cert = os.path.join(folder, 'key.pem'), os.path.join(folder, 'cert.pem')
     subprocess.run(['openssl', 'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
@@ -84,6 +110,7 @@ class Peer:
         self.lock = threading.Lock()
         self.hello = None
         self.closed = False
+        self.nonce = base64url(secrets.token_bytes(16))
 
     def send_frame(self, opcode, payload):
         head = bytes([0x80 | opcode])
@@ -158,8 +185,14 @@ class StandInDesk:
         self.lock = threading.Condition()
         self.peers = []
         self.hellos = []
+        self.refused = []  # hellos closed for their proof
+        self.upgrades = 0
+        self.requests = []  # every HTTP request head, as it came
+        self.texts = []  # every text message a page sent
         self.received = []
         self.deaf = False
+        self.secret = None  # the join secret's bytes, once a link has been made
+        self.saving_problem = None
         self.owner = str(uuid.uuid4()).upper()
         self.doc = {
             'cameras': [], 'events': [], 'fps': {'ntsc': fps[1], 'timebase': fps[0]},
@@ -198,9 +231,15 @@ class StandInDesk:
         path = os.path.join(self.folder, 'session.tallyhive')
         with self.lock:
             write_bytes(path, self.data)
-        # The link names the page this stand-in serves, as it names the desk's.
-        return subprocess.run([self.tallyhive, 'link', path, '--host', '127.0.0.1:%d' % self.port],
-                              check=True, capture_output=True, text=True).stdout.strip()
+        # The link names the page this stand-in serves, as it names the desk's. The command keeps the
+        # session's secret in the settings of this stand-in's own.
+        environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.folder, 'config'))
+        link = subprocess.run([self.tallyhive, 'link', path, '--host', '127.0.0.1:%d' % self.port],
+                              check=True, capture_output=True, text=True, env=environment).stdout.strip()
+        secret = link_payload(link)[8]
+        with self.lock:
+            self.secret = base64.urlsafe_b64decode(secret + '==')
+        return link
 
     def shutdown(self):
         self.drop_all()
@@ -210,6 +249,8 @@ class StandInDesk:
 
     # HTTP ------------------------------------------------------------------------------------
     def serve(self, h):
+        with self.lock:
+            self.requests.append(h.requestline + '\n' + str(h.headers))
         path = h.path.split('?')[0]
         if path == '/tallyhive/ws' and h.headers.get('Upgrade', '').lower() == 'websocket':
             return self.upgrade(h)
@@ -249,6 +290,10 @@ class StandInDesk:
         peer = Peer(h.connection)
         with self.lock:
             self.peers.append(peer)
+            self.upgrades += 1
+            self.lock.notify_all()
+        # The desk speaks first.
+        peer.send_frame(0x1, json.dumps({'nonce': peer.nonce, 'type': 'challenge'}, separators=(',', ':')).encode())
         try:
             self.talk(peer)
         except (ConnectionError, OSError, ssl.SSLError):
@@ -271,19 +316,31 @@ class StandInDesk:
                 peer.send_frame(0xA, payload)
                 continue
             if opcode == 0x1:
+                with self.lock:
+                    self.texts.append(payload)
                 message = json.loads(payload)
                 if peer.hello is None:
                     if message.get('type') != 'hello':
                         return peer.close(4000, 'Say hello first.')
                     if message.get('session') != self.doc['id']:
                         return peer.close(4001, 'This code is for another session.')
-                    peer.hello = message
+                    with self.lock:
+                        secret = self.secret
+                    proof = message.get('proof')
+                    expected = hello_proof(secret or b'', peer.nonce, self.doc['id'], str(message.get('device')))
+                    if secret is None or not isinstance(proof, str) or not hmac.compare_digest(proof, expected):
+                        with self.lock:
+                            self.refused.append(message)
+                            self.lock.notify_all()
+                        return peer.close(4007, 'Scan the code on the laptop again.')
                     with self.lock:
                         self.hellos.append(message)
                         self.lock.notify_all()
+                        data, problem = self.data, self.saving_problem
+                        peer.hello = message
                     peer.send_text({'type': 'welcome', 'session': self.doc['id']})
-                    with self.lock:
-                        data = self.data
+                    if problem is not None:
+                        peer.send_text({'problem': problem, 'type': 'saving'})
                     peer.send_doc(data)
                 elif message.get('type') == 'time':
                     peer.send_text({'type': 'time', 'id': message['id'], 'at': self.now()})
@@ -337,6 +394,15 @@ class StandInDesk:
             peers, data = [p for p in self.peers if p.hello], self.data
         for p in peers:
             p.send_doc(data)
+
+    def saving(self, problem):
+        """As the desk tells its phones: why it cannot save, or None once it saves again."""
+        with self.lock:
+            self.saving_problem = problem
+            peers = [p for p in self.peers if p.hello]
+        message = {'type': 'saving'} if problem is None else {'problem': problem, 'type': 'saving'}
+        for p in peers:
+            p.send_text(message)
 
     def close_all(self, code, reason=''):
         with self.lock:

@@ -12,6 +12,12 @@ if (!globalThis.crypto) globalThis.crypto = webcrypto;
 export const tallyhive = process.env.TALLYHIVE_BIN;
 if (!tallyhive) throw new Error('TALLYHIVE_BIN must name the tallyhive command');
 
+// The command keeps each session's join secret in the user's settings: these tests' go to a folder
+// of their own, never the user's.
+const settings = mkdtempSync(join(tmpdir(), 'phone-page-settings-'));
+process.env.XDG_CONFIG_HOME = settings;
+process.on('exit', () => rmSync(settings, { recursive: true, force: true }));
+
 export function temporaryFolder(t) {
   const folder = mkdtempSync(join(tmpdir(), 'phone-page-'));
   t.after(() => rmSync(folder, { recursive: true, force: true }));

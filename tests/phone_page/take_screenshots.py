@@ -7,7 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from headless_chromium import Chromium  # noqa: E402
-from stand_in_desk import StandInDesk, TOP  # noqa: E402
+from stand_in_desk import StandInDesk, TOP, link_payload, link_with_payload  # noqa: E402
 
 OUT = os.path.join(TOP, 'docs', 'screenshots')
 
@@ -72,6 +72,15 @@ def main():
         b.wait(SETTLED, 'everything confirmed')
         b.screenshot(os.path.join(OUT, 'phone-others.png'))
 
+        desk.saving('No space left on device')
+        b.click('#tab-operate')
+        b.wait("!document.querySelector('#alert').hidden", 'the saving alert')
+        b.evaluate("window.scrollTo(0, 0)")
+        b.wait(SETTLED, 'everything confirmed')
+        b.screenshot(os.path.join(OUT, 'phone-saving.png'))
+        desk.saving(None)
+        b.wait("document.querySelector('#alert').hidden", 'the saving alert gone')
+
         desk.change(lambda d: d.update(endedAt=desk.now(), endedForAll=desk.now()))
         b.click('#tab-operate')
         b.wait("document.querySelector('#operate').innerText.includes('SESSION ENDED')", 'the end')
@@ -82,6 +91,11 @@ def main():
         b.navigate(desk.origin + '/tallyhive/app/#j=bm8')
         b.wait("document.querySelector('#no-session')", 'no session')
         b.screenshot(os.path.join(OUT, 'phone-no-session.png'))
+
+        link = desk.join_link()
+        b.navigate(link_with_payload(link, link_payload(link)[:8]))
+        b.wait("document.querySelector('#old-link')", 'an older link')
+        b.screenshot(os.path.join(OUT, 'phone-old-link.png'))
         problems = b.problems()
         if problems:
             sys.exit('the page raised: %s' % problems)
