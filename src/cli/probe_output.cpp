@@ -72,18 +72,58 @@ std::string startSource(const ClipFile& clip) {
 }
 
 // The timecode the clip is placed by, wherever it came from: its own, or for a sound file placed
-// by its LTC, the LTC's. Absent for a Broadcast Wave start, which counts samples, not frames.
+// by its LTC, the LTC's. A Broadcast Wave start counts samples, not frames: it has a timecode only
+// where the recorder's speed block names the rate it counted at.
 std::optional<Timecode> startTimecode(const ClipFile& clip) {
     if (clip.startTC) return clip.startTC;
     if (clip.startTCSource == TimecodeSource::ltc && clip.ltc) return clip.ltc->startTC;
-    return std::nullopt;
+    return clip.recorderTimecode();
+}
+
+std::string orDash(const std::string& text) { return text.empty() ? "-" : visible(text); }
+
+std::string trackNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ",") + (names[i].empty() ? "-" : names[i]);
+    return text;
 }
 
 }  // namespace
 
+void recorderObject(JsonWriter& json, const RecorderMeta& recorder) {
+    if (!recorder.describesTake()) {
+        json.raw("null");
+        return;
+    }
+    json.raw("{\"project\":");
+    json.string(recorder.project);
+    json.raw(",\"scene\":");
+    json.string(recorder.scene);
+    json.raw(",\"take\":");
+    json.string(recorder.take);
+    json.raw(",\"tape\":");
+    json.string(recorder.tape);
+    json.raw(",\"note\":");
+    json.string(recorder.note);
+    json.raw(",\"circled\":");
+    json.boolean(recorder.circled);
+    json.raw(",\"timecodeRate\":");
+    if (recorder.timecodeRate) rateObject(json, *recorder.timecodeRate);
+    else json.raw("null");
+    json.raw(",\"dropFrame\":");
+    json.boolean(recorder.dropFrame);
+    json.raw(",\"trackNames\":[");
+    for (size_t i = 0; i < recorder.trackNames.size(); ++i) {
+        if (i > 0) json.raw(',');
+        json.string(recorder.trackNames[i]);
+    }
+    json.raw("]}");
+}
+
 std::string table(const std::vector<ClipFile>& clips) {
     TextTable out;
-    out.add({"NAME", "LENGTH", "RATE", "START", "FROM", "CREATED", "MODEL / SERIAL", "SIZE", "CHANNELS", "AUDIO ONLY"});
+    out.add({"NAME", "LENGTH", "RATE", "START", "FROM", "CREATED", "MODEL / SERIAL", "SIZE", "CHANNELS", "AUDIO ONLY",
+             "SCENE", "TAKE", "TAPE", "TRACKS"});
     for (const ClipFile& clip : clips) {
         std::string rate = "-";
         if (clip.audioOnly) rate = std::to_string(clip.sampleRate) + " Hz";
@@ -97,7 +137,11 @@ std::string table(const std::vector<ClipFile>& clips) {
         out.add({visible(clip.name()), fixed(clip.duration, 2) + " s", rate, start, startSource(clip), clip.created ? utc(*clip.created) : "-",
                  device.empty() ? "-" : visible(device),
                  clip.audioOnly ? "-" : std::to_string(clip.width) + "x" + std::to_string(clip.height),
-                 std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no"});
+                 std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no", orDash(clip.recorder.scene),
+                 clip.recorder.take.empty() && !clip.recorder.circled
+                     ? "-"
+                     : visible(clip.recorder.take + (clip.recorder.circled ? " circled" : "")),
+                 orDash(clip.recorder.tape), orDash(trackNames(clip.recorder.trackNames))});
     }
     return out.text();
 }
@@ -165,6 +209,8 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         json.raw(",\"soundNote\":");
         if (clip.soundNote.empty()) json.raw("null");
         else json.string(clip.soundNote);
+        json.raw(",\"recorder\":");
+        recorderObject(json, clip.recorder);
         json.raw('}');
     }
     bool first = clips.empty();

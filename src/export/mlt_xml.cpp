@@ -101,6 +101,23 @@ private:
         xml_.close();
     }
 
+    // What the recorder wrote of the take: Shotcut shows its comment in the clip's properties; the
+    // fields keep their own names for anything that reads the project.
+    void writeTake(const RecorderMeta& take) {
+        std::string comment = take.slate();
+        if (!take.note.empty()) comment += (comment.empty() ? "" : ": ") + take.note;
+        if (!comment.empty()) property("shotcut:comment", comment);
+        if (!take.project.empty()) property("tallyhive:project", take.project);
+        if (!take.scene.empty()) property("tallyhive:scene", take.scene);
+        if (!take.take.empty()) property("tallyhive:take", take.take);
+        if (!take.tape.empty()) property("tallyhive:tape", take.tape);
+        property("tallyhive:circled", take.circled ? 1 : 0);
+        if (!take.note.empty()) property("tallyhive:note", take.note);
+        std::string tracks;
+        for (size_t i = 0; i < take.trackNames.size(); ++i) tracks += (i == 0 ? "" : ", ") + take.trackNames[i];
+        if (!tracks.empty()) property("tallyhive:tracks", tracks);
+    }
+
     void writeProducer(size_t index) {
         const Layout::File& file = layout_.files[index];
         const int64_t length = std::max<int64_t>(lengths_[index], 1);
@@ -113,6 +130,7 @@ private:
         property("resource", layout_.filePath(file));
         property("mlt_service", "avformat");
         property("shotcut:caption", layout_.fileName(file));
+        if (const RecorderMeta* take = layout_.recorderOf(file)) writeTake(*take);
         xml_.close();
         xml_.lineBreak();
     }

@@ -140,7 +140,9 @@ private:
             mediaStart = static_cast<double>(file.startTC->frameCount(file.rate.tcBase()) * perTimecodeFrame);
         }
         const std::string_view name = layout_.fileName(file);
-        raw("{\"OTIO_SCHEMA\":\"Clip.2\",\"metadata\":{},\"name\":");
+        raw("{\"OTIO_SCHEMA\":\"Clip.2\",\"metadata\":");
+        writeTake(layout_.recorderOf(file));
+        raw(",\"name\":");
         json_.string(name);
         raw(",\"source_range\":");
         timeRange(mediaStart, fileFps, static_cast<double>(item.end - item.start), layout_.rate.fps());
@@ -154,6 +156,33 @@ private:
         PremiereXML::appendFileURL(url_, layout_.filePath(file));
         json_.string(url_);
         raw("}},\"active_media_reference_key\":\"DEFAULT_MEDIA\"}");
+    }
+
+    // What the recorder wrote of the take, under the writer's own key as OpenTimelineIO's adapters
+    // keep theirs: {"tallyhive":{"scene":…,"take":…,"tape":…,"circled":…,…}}; {} when it wrote nothing.
+    void writeTake(const RecorderMeta* take) {
+        if (!take) {
+            raw("{}");
+            return;
+        }
+        raw("{\"tallyhive\":{\"project\":");
+        json_.string(take->project);
+        raw(",\"scene\":");
+        json_.string(take->scene);
+        raw(",\"take\":");
+        json_.string(take->take);
+        raw(",\"tape\":");
+        json_.string(take->tape);
+        raw(",\"circled\":");
+        json_.boolean(take->circled);
+        raw(",\"note\":");
+        json_.string(take->note);
+        raw(",\"tracks\":[");
+        for (size_t i = 0; i < take->trackNames.size(); ++i) {
+            if (i > 0) raw(",");
+            json_.string(take->trackNames[i]);
+        }
+        raw("]}}");
     }
 
     const Layout& layout_;

@@ -19,13 +19,32 @@ void writeRate(XmlWriter& xml, const FrameRate& rate) {
     xml.close();
 }
 
-// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`.
-void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& rate, int64_t frame) {
+// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`, on the sound roll
+// `reel` when one is named.
+void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& rate, int64_t frame,
+                   std::string_view reel = {}) {
     xml.open("timecode");
     writeRate(xml, FrameRate{rate.tcBase(), rate.ntsc});
+    if (!reel.empty()) {
+        xml.open("reel");
+        xml.element("name", reel);
+        xml.close();
+    }
     xml.element("string", timecode.string());
     xml.element("frame", frame);
     xml.fixedElement("displayformat", timecode.dropFrame ? XmlWriter::Fixed("DF") : XmlWriter::Fixed("NDF"));
+    xml.close();
+}
+
+// What the recorder wrote of the take, as the editor's log columns: its note, scene, take, roll and
+// whether the take was circled ("good").
+void writeLoggingInfo(XmlWriter& xml, const RecorderMeta& take) {
+    xml.open("logginginfo");
+    xml.element("description", take.note);
+    xml.element("scene", take.scene);
+    xml.element("shottake", take.take);
+    xml.element("lognote", take.tape.empty() ? std::string() : "Tape " + take.tape);
+    xml.fixedElement("good", take.circled ? XmlWriter::Fixed("TRUE") : XmlWriter::Fixed("FALSE"));
     xml.close();
 }
 
@@ -103,6 +122,7 @@ private:
                     writeItemHead(item, 10 * item.number);
                     writeFileText(item);
                     writeLinks(item);
+                    writeTake(item);
                     closeItem();
                 }
                 closeTrack();
@@ -151,7 +171,12 @@ private:
         xml_.element("trackindex", channel);
         xml_.close();
         writeLinks(item);
+        writeTake(item);
         closeItem();
+    }
+
+    void writeTake(const Layout::Item& item) {
+        if (const RecorderMeta* take = layout_.recorderOf(file(item))) writeLoggingInfo(xml_, *take);
     }
 
     void writeItemHead(const Layout::Item& item, int64_t id) {
@@ -200,8 +225,14 @@ private:
         xml_.element("pathurl", url_);
         writeRate(xml_, file.rate);
         xml_.element("duration", file.frames);
-        if (file.startTC)
-            writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()));
+        const RecorderMeta* take = layout_.recorderOf(file);
+        const std::string_view reel = take ? std::string_view(take->tape) : std::string_view();
+        // A sound file's timecode as its recorder counted it, where it names its rate.
+        if (file.recorderTC)
+            writeTimecode(xml_, *file.recorderTC, file.recorderRate, file.recorderTC->frameCount(file.recorderRate.tcBase()),
+                          reel);
+        else if (file.startTC)
+            writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()), reel);
         xml_.open("media");
         if (file.picture) {
             xml_.open("video");

@@ -154,6 +154,11 @@ private:
             start = Timecode::fromSeconds(*clip.startTCSeconds, layout_.rate, false);
         const size_t pathStart = layout_.paths.size();
         layout_.paths += clip.url;
+        int64_t recorder = -1;
+        if (clip.recorder.describesTake()) {
+            recorder = static_cast<int64_t>(layout_.recorders.size());
+            layout_.recorders.push_back(clip.recorder);
+        }
         return {.pathStart = pathStart,
                 .pathSize = clip.url.size(),
                 .nameStart = clip.url.find_last_of('/') + 1,  // 0 without a slash
@@ -165,7 +170,10 @@ private:
                 .width = clip.width,
                 .height = clip.height,
                 .channels = clip.audioChannels,
-                .sampleRate = clip.sampleRate};
+                .sampleRate = clip.sampleRate,
+                .recorder = recorder,
+                .recorderTC = clip.recorderTimecode(),
+                .recorderRate = clip.recorder.timecodeRate.value_or(layout_.rate)};
     }
 
     SequenceLayout& layout_;

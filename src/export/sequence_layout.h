@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "media/recorder_meta.h"
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
 #include "time/frame_grid.h"
@@ -36,6 +37,11 @@ struct SequenceLayout {
         int64_t height = 1080;
         int64_t channels = 2;  // its sound channels, as the file has them
         int64_t sampleRate = 48000;
+        // What its sound recorder wrote of the take: an index into `recorders`, -1 when it wrote none.
+        int64_t recorder = -1;
+        // A sound file's start as its recorder counted it, at the rate its speed block names.
+        std::optional<Timecode> recorderTC;
+        FrameRate recorderRate;
     };
 
     // One placed clip on one track.
@@ -78,6 +84,7 @@ struct SequenceLayout {
     int64_t duration = 1;               // the last item end, at least 1
     std::vector<CameraTracks> cameras;  // the plans with placed clips, in order
     std::vector<File> files;            // in order of first use
+    std::vector<RecorderMeta> recorders;  // of the files whose recorder wrote something, in their order
     std::string paths;                  // the files' paths, one after another
     std::vector<Marker> markers;        // the session's markers from the origin on, in its order
 
@@ -86,6 +93,10 @@ struct SequenceLayout {
     }
     // The last component of its path: its name wherever it is shown.
     std::string_view fileName(const File& file) const { return filePath(file).substr(file.nameStart); }
+    // What its recorder wrote of the take; null when it wrote nothing.
+    const RecorderMeta* recorderOf(const File& file) const {
+        return file.recorder >= 0 ? &recorders[static_cast<size_t>(file.recorder)] : nullptr;
+    }
 };
 
 // The frames every sequence of `plans` is laid on: frame 0 on the whole second at or before the session

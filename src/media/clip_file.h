@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "media/recorder_meta.h"
 #include "os/file_name.h"
 #include "time/frame_rate.h"
 #include "time/timecode.h"
@@ -51,9 +52,13 @@ struct ClipFile {
     std::string soundNote{};  // why the sound could not be read for LTC; empty when it could or was not tried
     bool soundless = false;   // the container shows no sound track at all (said by the MP4/QuickTime box reader)
     int64_t fileSize = 0;     // bytes, when the file was read; 0 when not known
+    RecorderMeta recorder{};  // what a sound recorder wrote of the take (iXML, bext description)
 
     // The last path component: the clip's name wherever it is shown or written.
     std::string name() const { return std::string(fileNameOf(url)); }
+    // A sound file's start as its recorder counted it: the time of day at the timecode rate and
+    // drop-frame flag its speed block names. Absent without a time of day or without that rate.
+    std::optional<Timecode> recorderTimecode() const;
 
     // Extensions of the media files a card folder is searched for, lower case, without the dot.
     static constexpr std::array<std::string_view, 4> videoExtensions{"mp4", "mov", "mxf", "m4v"};

@@ -32,7 +32,8 @@ std::vector<Listening::Wanted> Listening::wanted(const std::vector<CameraPlan>& 
     std::set<std::string_view> seen;
     for (const CameraPlan& plan : plans)
         for (const PlacedClip& clip : plan.clips)
-            if (heard(clip) && seen.insert(clip.file.url).second) files.push_back({clip.file.url, leftOut(clip.file)});
+            if (heard(clip) && seen.insert(clip.file.url).second)
+                files.push_back({clip.file.url, leftOut(clip.file)});
     return files;
 }
 

@@ -21,8 +21,8 @@ namespace tallyhive::SyncMap {
 class Listening {
 public:
     // Hears one file with one file channel left out, as Audio::hear does; may throw.
-    using Hear = std::function<Audio::FileSound(const std::filesystem::path& file, std::optional<int64_t> leftOut,
-                                                const std::atomic<bool>* cancel)>;
+    using Hear = std::function<Audio::FileSound(
+        const std::filesystem::path& file, std::optional<int64_t> leftOut, const std::atomic<bool>* cancel)>;
 
     // One file to hear, and the channel of it that carries LTC and so is not mixed in.
     struct Wanted {

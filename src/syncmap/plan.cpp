@@ -6,6 +6,7 @@
 #include "syncmap/count_text.h"
 #include "syncmap/ltc_check.h"
 #include "syncmap/place.h"
+#include "syncmap/tape_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,6 +244,7 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
     std::vector<Anchor> scans = scanAnchors(camera, doc);
     // Said first: copies stack on one another, and every count and match below takes them for clips.
     if (std::optional<std::string> copies = copiedClipsWarning(in.files)) result.warnings.push_back(std::move(*copies));
+    if (std::optional<std::string> tapes = otherTapeWarning(in.files)) result.warnings.push_back(std::move(*tapes));
 
     Evidence evidence;
     evidence.hasRecordings = !in.recordings.empty();

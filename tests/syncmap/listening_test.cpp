@@ -43,13 +43,13 @@ TEST(Listening, AHearingThatRunsOutOfMemorySaysSo) {
         Audio::FileSound expected;
     } cases[] = {
         {"no memory for the signature",
-         [](const std::filesystem::path&, std::optional<int64_t>, const std::atomic<bool>*) -> Audio::FileSound {
-             throw std::bad_alloc();
-         },
+         [](const std::filesystem::path&, std::optional<int64_t>,
+            const std::atomic<bool>*) -> Audio::FileSound { throw std::bad_alloc(); },
          {std::nullopt, "There was not enough memory to hear this file."}},
         {"a hearing that works is passed on as it is",
          [](const std::filesystem::path& file, std::optional<int64_t> leftOut, const std::atomic<bool>*) {
-             return Audio::FileSound{std::nullopt, file.string() + " without " + std::to_string(leftOut.value_or(0))};
+             return Audio::FileSound{std::nullopt,
+                                     file.string() + " without " + std::to_string(leftOut.value_or(0))};
          },
          {std::nullopt, "/B/LTC.MOV without 2"}},
     };

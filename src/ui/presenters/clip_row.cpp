@@ -11,6 +11,7 @@ ClipRow clipRow(const PlacedClip& clip, const FrameLabels& labels) {
     row.length = MasterTime::clock(clip.file.duration);
     row.note = clip.methodText();
     row.noteTone = clip.start ? Tone::secondary : Tone::orange;
+    row.slate = clip.file.recorder.slate();
     return row;
 }
 
