@@ -31,7 +31,7 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans, st
                                         [](const PlacedClip& clip) { return !clip.file.recorder.slate().empty(); });
         for (const PlacedClip& clip : plan.clips) {
             if (clip.start) ++placed;
-            std::vector<std::string> row{visible(clip.file.name()), labels.start(clip),
+            std::vector<std::string> row{visible(clip.file.shownName()), labels.start(clip),
                                          MasterTime::clock(clip.file.duration)};
             if (slates) row.push_back(clip.file.recorder.slate().empty() ? "-" : visible(clip.file.recorder.slate()));
             row.push_back(visible(clip.methodText()));

@@ -134,7 +134,7 @@ std::string table(const std::vector<ClipFile>& clips) {
         else if (clip.startTCSeconds) start = timeOfDay(*clip.startTCSeconds);
         std::string device = clip.model;
         if (!clip.serial.empty()) device += (device.empty() ? "" : " ") + clip.serial;
-        out.add({visible(clip.name()), fixed(clip.duration, 2) + " s", rate, start, startSource(clip), clip.created ? utc(*clip.created) : "-",
+        out.add({visible(clip.shownName()), fixed(clip.duration, 2) + " s", rate, start, startSource(clip), clip.created ? utc(*clip.created) : "-",
                  device.empty() ? "-" : visible(device),
                  clip.audioOnly ? "-" : std::to_string(clip.width) + "x" + std::to_string(clip.height),
                  std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no", orDash(clip.recorder.scene),
@@ -211,7 +211,12 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         else json.string(clip.soundNote);
         json.raw(",\"recorder\":");
         recorderObject(json, clip.recorder);
-        json.raw('}');
+        json.raw(",\"setFiles\":[");
+        for (size_t f = 0; f < clip.setFiles.size(); ++f) {
+            if (f > 0) json.raw(',');
+            json.string(clip.setFiles[f]);
+        }
+        json.raw("]}");
     }
     bool first = clips.empty();
     for (const std::vector<std::string>* paths : {&unreadable, &unreadableFolders}) {

@@ -23,8 +23,11 @@ public:
         lengths_.assign(layout.files.size(), 0);
         for (const Layout::CameraTracks& camera : layout.cameras)
             for (const Layout::Track& track : camera.tracks)
-                for (const Layout::Item& item : track.items)
+                for (const Layout::Item& item : track.items) {
                     lengths_[item.file] = std::max(lengths_[item.file], item.end - item.start);
+                    for (size_t member : layout.files[item.file].members)
+                        lengths_[member] = std::max(lengths_[member], item.end - item.start);
+                }
     }
 
     std::string document() {
@@ -45,7 +48,12 @@ public:
                 if (camera.tracks[lane].picture) writePlaylist(++playlist, camera, lane, true);
         const int64_t pictures = playlist;
         for (const Layout::CameraTracks& camera : layout_.cameras)
-            for (size_t lane = 0; lane < camera.tracks.size(); ++lane) writePlaylist(++playlist, camera, lane, false);
+            for (size_t lane = 0; lane < camera.tracks.size(); ++lane) {
+                writePlaylist(++playlist, camera, lane, false);
+                // Each further file of a recorder's file set on a sound track of its own.
+                for (size_t channel = 2; channel <= layout_.setWidth(camera.tracks[lane]); ++channel)
+                    writePlaylist(++playlist, camera, lane, false, static_cast<int64_t>(channel));
+            }
         writeTractor(pictures, playlist);
         xml_.close();
         xml_.lineBreak();
@@ -167,24 +175,32 @@ private:
     }
 
     // A track's picture (`picture`) or its sound: its clips in time order, the time between them blank.
-    void writePlaylist(int64_t id, const Layout::CameraTracks& camera, size_t lane, bool picture) {
+    // `channel` 2 or more: that channel's files of the sets on the lane, named by the recorder's name.
+    void writePlaylist(int64_t id, const Layout::CameraTracks& camera, size_t lane, bool picture, int64_t channel = 1) {
         const Layout::Track& track = camera.tracks[lane];
         xml_.open("playlist");
         xml_.attribute("id", "playlist", id);
         property(picture ? "shotcut:video" : "shotcut:audio", 1);
         trackName_.assign(camera.camera);
         if (lane > 0) trackName_ += " " + std::to_string(lane + 1);
+        if (channel >= 2) {
+            const std::string_view named = layout_.channelName(track, channel);
+            trackName_ += " ";
+            trackName_ += named.empty() ? "ch " + std::to_string(channel) : std::string(named);
+        }
         property("shotcut:name", trackName_);
         xml_.lineBreak();
         int64_t at = 0;
         for (const Layout::Item& item : track.items) {
             if (picture && !item.picture) continue;
+            const Layout::File& carrier = layout_.channelFile(layout_.files[item.file], channel);
+            if (channel >= 2 && &carrier == &layout_.files[item.file]) continue;
             if (item.start > at) {
                 xml_.open("blank");
                 xml_.attribute("length", item.start - at);
                 xml_.close();
             }
-            entry({}, static_cast<int64_t>(item.file) + 1, item.end - item.start);
+            entry({}, static_cast<int64_t>(&carrier - layout_.files.data()) + 1, item.end - item.start);
             xml_.lineBreak();
             at = item.end;
         }

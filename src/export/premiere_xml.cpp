@@ -48,9 +48,15 @@ void writeLoggingInfo(XmlWriter& xml, const RecorderMeta& take) {
     xml.close();
 }
 
+// A file's id: "file-7" for the file first used by item 7, "file-7-3" for channel 3 of its set.
+void writeFileId(XmlWriter& xml, const Layout::File& file) {
+    if (file.setChannel == 0) xml.attribute("id", "file-", file.number);
+    else xml.attribute("id", "file-" + std::to_string(file.number) + "-" + std::to_string(file.setChannel));
+}
+
 void writeFileReference(XmlWriter& xml, const Layout::File& file) {
     xml.open("file");
-    xml.attribute("id", "file-", file.number);
+    writeFileId(xml, file);
     xml.close();
 }
 
@@ -160,15 +166,22 @@ private:
 
     // Item numbers: 10 n for the picture of the n-th item, 10 n + k for its channel k.
     void writeSoundItem(const Layout::Item& item, int64_t channel) {
-        writeItemHead(item, 10 * item.number + channel);
+        // Channel k of a set is the first channel of its k-th file, described in its own item.
+        const Layout::File& carrier = layout_.channelFile(file(item), channel);
+        const bool ofSet = &carrier != &file(item);
+        writeItemHead(item, 10 * item.number + channel, carrier);
         // A sound file is described in its first channel's item; a movie in its picture's.
-        if (!item.picture && channel == 1)
+        if (ofSet) {
+            if (item.firstUse) writeFileElement(carrier);
+            else writeFileReference(xml_, carrier);
+        } else if (!item.picture && channel == 1) {
             writeFileText(item);
-        else
+        } else {
             writeFileReference(xml_, file(item));
+        }
         xml_.open("sourcetrack");
         xml_.fixedElement("mediatype", "audio");
-        xml_.element("trackindex", channel);
+        xml_.element("trackindex", ofSet ? 1 : channel);
         xml_.close();
         writeLinks(item);
         writeTake(item);
@@ -179,10 +192,11 @@ private:
         if (const RecorderMeta* take = layout_.recorderOf(file(item))) writeLoggingInfo(xml_, *take);
     }
 
-    void writeItemHead(const Layout::Item& item, int64_t id) {
+    void writeItemHead(const Layout::Item& item, int64_t id) { writeItemHead(item, id, file(item)); }
+    void writeItemHead(const Layout::Item& item, int64_t id, const Layout::File& shown) {
         xml_.open("clipitem");
         xml_.attribute("id", "clipitem-", id);
-        xml_.element("name", layout_.fileName(file(item)));
+        xml_.element("name", layout_.fileName(shown));
         xml_.fixedElement("enabled", "TRUE");
         xml_.element("duration", item.frames);
         writeRate(xml_, item.rate);
@@ -218,7 +232,7 @@ private:
 
     void writeFileElement(const Layout::File& file) {
         xml_.open("file");
-        xml_.attribute("id", "file-", file.number);
+        writeFileId(xml_, file);
         xml_.element("name", layout_.fileName(file));
         url_.clear();
         appendPathURL(url_, layout_.filePath(file));

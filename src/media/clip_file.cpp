@@ -69,5 +69,6 @@ size_t std::hash<tallyhive::ClipFile>::operator()(const tallyhive::ClipFile& f) 
     mix(h, f.recorder.tape);
     mix(h, f.recorder.circled);
     mix(h, f.recorder.trackNames.size());
+    mix(h, f.setFiles.size());
     return h;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media/recorder_meta.h"
 #include "os/file_name.h"
@@ -53,9 +54,17 @@ struct ClipFile {
     bool soundless = false;   // the container shows no sound track at all (said by the MP4/QuickTime box reader)
     int64_t fileSize = 0;     // bytes, when the file was read; 0 when not known
     RecorderMeta recorder{};  // what a sound recorder wrote of the take (iXML, bext description)
+    // The files of a set a recorder split one take into, one per channel in channel order, `url`
+    // the first; empty for a clip of one file.
+    std::vector<std::string> setFiles{};
 
     // The last path component: the clip's name wherever it is shown or written.
     std::string name() const { return std::string(fileNameOf(url)); }
+    // The name as a list of clips shows it: a file set's first file's name and how many more it has,
+    // "T01_1.WAV +7".
+    std::string shownName() const {
+        return setFiles.size() > 1 ? name() + " +" + std::to_string(setFiles.size() - 1) : name();
+    }
     // A sound file's start as its recorder counted it: the time of day at the timecode rate and
     // drop-frame flag its speed block names. Absent without a time of day or without that rate.
     std::optional<Timecode> recorderTimecode() const;

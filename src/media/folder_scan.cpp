@@ -1,6 +1,7 @@
 #include "media/media_reader.h"
 
 #include "media/bwf_meta.h"
+#include "media/file_sets.h"
 #include "media/parallel_reads.h"
 #include "media/read_only_file.h"
 #include "media/sony_clip_meta.h"
@@ -209,6 +210,7 @@ FolderContents scanInParallel(const fs::path& folder, const StartThread& startTh
     }
     checkAgainstLtc(found.clips, cancel);
     if (cancelled(cancel)) return {};
+    found.clips = FileSets::join(std::move(found.clips));
     return found;
 }
 

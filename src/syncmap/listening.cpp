@@ -26,6 +26,14 @@ std::optional<int64_t> Listening::leftOut(const ClipFile& file) {
     return file.ltc ? std::optional(file.ltc->channel) : std::nullopt;
 }
 
+Listening::Wanted Listening::wantedOf(const ClipFile& file) {
+    if (file.setFiles.empty()) return {file.url, leftOut(file), file.url};
+    // Each file of a set is one mono channel: the LTC's is heard only when it is all there is.
+    for (size_t m = 0; m < file.setFiles.size(); ++m)
+        if (!file.ltc || file.ltc->channel != static_cast<int64_t>(m) + 1) return {file.url, std::nullopt, file.setFiles[m]};
+    return {file.url, 1, file.setFiles.front()};
+}
+
 std::vector<Listening::Wanted> Listening::wanted(const std::vector<CameraPlan>& plans) {
     std::vector<Wanted> files;
     if (!worthHearing(plans)) return files;
@@ -33,17 +41,17 @@ std::vector<Listening::Wanted> Listening::wanted(const std::vector<CameraPlan>& 
     for (const CameraPlan& plan : plans)
         for (const PlacedClip& clip : plan.clips)
             if (heard(clip) && seen.insert(clip.file.url).second)
-                files.push_back({clip.file.url, leftOut(clip.file)});
+                files.push_back(wantedOf(clip.file));
     return files;
 }
 
 Audio::FileSound Listening::hear(const ClipFile& file, const std::atomic<bool>* cancel) const {
-    return hear(Wanted{file.url, leftOut(file)}, cancel);
+    return hear(wantedOf(file), cancel);
 }
 
 Audio::FileSound Listening::hear(const Wanted& file, const std::atomic<bool>* cancel) const {
     try {
-        return hear_(file.url, file.leftOut, cancel);
+        return hear_(file.path.empty() ? file.url : file.path, file.leftOut, cancel);
     } catch (const std::exception&) {
         // Nothing else in a hearing throws: what does is an allocation that failed.
         return Audio::FileSound{std::nullopt, kNoMemory};

@@ -24,10 +24,12 @@ public:
     using Hear = std::function<Audio::FileSound(
         const std::filesystem::path& file, std::optional<int64_t> leftOut, const std::atomic<bool>* cancel)>;
 
-    // One file to hear, and the channel of it that carries LTC and so is not mixed in.
+    // One clip to hear, by its url: the file decoded for it, and the channel of that file that
+    // carries LTC and so is not mixed in.
     struct Wanted {
         std::string url;
         std::optional<int64_t> leftOut;
+        std::string path{};  // the clip's file, or for a recorder's file set the member heard; url when empty
         bool operator==(const Wanted&) const = default;
     };
 
@@ -45,7 +47,10 @@ public:
     // The channel left out of a file's mix: the one its LTC was read from, whether that placed the
     // clip or only checked its timecode.
     static std::optional<int64_t> leftOut(const ClipFile& file);
-    // Every file of `plans` to hear, each once, in plan order; none when not worth hearing.
+    // What is heard of a clip: its file with its LTC channel left out; of a file set, its first mono
+    // file that is not the LTC's.
+    static Wanted wantedOf(const ClipFile& file);
+    // Every clip of `plans` to hear, each once, in plan order; none when not worth hearing.
     static std::vector<Wanted> wanted(const std::vector<CameraPlan>& plans);
 
     // What is heard of `file`. A hearing that throws (no memory for a long file's signature) gives

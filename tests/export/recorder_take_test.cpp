@@ -161,5 +161,72 @@ TEST(RecorderTake, MltKeepsTheTakeOnTheSoundFilesProducer) {
     EXPECT_EQ(properties["shotcut:comment"], "SC 12A / TK 3 / CIRCLED / TAPE DAY01: plane <overhead> & dog");
 }
 
+// A recorder's file set of three mono files, and a plain file after it on the same card.
+struct SetShoot {
+    SessionDoc doc;
+    std::vector<CameraPlan> plans;
+
+    SetShoot() {
+        doc.name = "SPLIT";
+        doc.fps = FrameRate{25, false};
+        doc.startedAt = 1700000000.0;
+        doc.zone = 0;
+        ClipFile set{"/card/SOUND/T01_1.WAV", 10, 0};
+        set.audioOnly = true;
+        set.audioChannels = 3;
+        set.startTCSeconds = 36000;
+        set.setFiles = {"/card/SOUND/T01_1.WAV", "/card/SOUND/T01_2.WAV", "/card/SOUND/T01_3.WAV"};
+        set.recorder.trackNames = {"BOOM", "LAV1", ""};
+        ClipFile plain{"/card/SOUND/T02.WAV", 5, 0};
+        plain.audioOnly = true;
+        plain.audioChannels = 2;
+        CameraPlan sound{Camera::create("SOUND", Camera::Link::scan),
+                         {{set, doc.startedAt + 2, PlacedClip::Method::timecode, std::nullopt},
+                          {plain, doc.startedAt + 20, PlacedClip::Method::timecode, std::nullopt}}};
+        plans = {sound};
+    }
+};
+
+TEST(RecorderTake, AFileSetIsOneClipWhoseChannelsAreItsFiles) {
+    const SetShoot shoot;
+    // xmeml: one clip item per channel on the lane's mono tracks, each of its own file.
+    const std::string xmeml = PremiereXML::exportSequence(shoot.doc, shoot.plans);
+    PremiereXML::xmeml_check::verified(xmeml, shoot.doc, shoot.plans);
+
+    // OpenTimelineIO and MLT: the first file on the lane's sound track, each other one on a track
+    // named by the recorder's name for its channel.
+    std::string error;
+    std::optional<testing_otio::Timeline> timeline =
+        testing_otio::read(OtioJson::exportTimeline(shoot.doc, shoot.plans), 25, &error);
+    ASSERT_TRUE(timeline) << error;
+    std::vector<std::pair<std::string, std::vector<std::string>>> tracks;
+    for (const testing_otio::Track& track : timeline->tracks) {
+        std::vector<std::string> files;
+        for (const testing_otio::Clip& clip : track.clips) files.push_back(fileName(clip.path));
+        tracks.emplace_back(track.name, files);
+    }
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
+        {"SOUND", {"T01_1.WAV", "T02.WAV"}}, {"SOUND LAV1", {"T01_2.WAV"}}, {"SOUND ch 3", {"T01_3.WAV"}}};
+    EXPECT_EQ(tracks, expected);
+
+    std::optional<testing_mlt::Project> project = testing_mlt::read(MltXml::exportProject(shoot.doc, shoot.plans), &error);
+    ASSERT_TRUE(project) << error;
+    tracks.clear();
+    for (const testing_mlt::Track& track : project->tracks) {
+        if (track.name.empty()) continue;  // the background
+        std::vector<std::string> files;
+        for (const testing_mlt::Entry& entry : track.entries) files.push_back(fileName(entry.resource));
+        tracks.emplace_back(track.name, files);
+    }
+    EXPECT_EQ(tracks, expected);
+    EXPECT_EQ(project->producers, 4u) << "one producer per file";
+    for (const testing_mlt::Track& track : project->tracks)
+        for (const testing_mlt::Entry& entry : track.entries)
+            if (fileName(entry.resource).rfind("T01_", 0) == 0) {
+                EXPECT_EQ(entry.start, 50) << "every file of the set where the set is";
+                EXPECT_EQ(entry.length, 250);
+            }
+}
+
 }  // namespace
 }  // namespace tallyhive::testing

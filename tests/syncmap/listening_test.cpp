@@ -26,9 +26,21 @@ TEST(Listening, HearsEveryClipOnceButSlowMotionAndLeavesItsLtcChannelOut) {
     withLtc.file.ltc = LtcReading{2, k25, Timecode{10, 0, 0, 0, false}, 36000};
     const std::vector<CameraPlan> plans{planOf("A", {clipOf("/A/A001.MOV"), clipOf("/A/A002.MOV")}),
                                         planOf("B", {slow, withLtc, clipOf("/A/A001.MOV")})};
-    const std::vector<Listening::Wanted> expected{
-        {"/A/A001.MOV", std::nullopt}, {"/A/A002.MOV", std::nullopt}, {"/B/LTC.MOV", 2}};
+    const std::vector<Listening::Wanted> expected{{"/A/A001.MOV", std::nullopt, "/A/A001.MOV"},
+                                                  {"/A/A002.MOV", std::nullopt, "/A/A002.MOV"},
+                                                  {"/B/LTC.MOV", 2, "/B/LTC.MOV"}};
     EXPECT_EQ(Listening::wanted(plans), expected);
+}
+
+TEST(Listening, HearsAFileSetByItsFirstFileThatIsNotTheLtcs) {
+    ClipFile set{"/S/T01_1.WAV", 10, 0};
+    set.audioOnly = true;
+    set.setFiles = {"/S/T01_1.WAV", "/S/T01_2.WAV", "/S/T01_3.WAV"};
+    set.audioChannels = 3;
+    EXPECT_EQ(Listening::wantedOf(set), (Listening::Wanted{"/S/T01_1.WAV", std::nullopt, "/S/T01_1.WAV"}));
+    set.ltc = LtcReading{1, k25, Timecode{10, 0, 0, 0, false}, 36000};
+    EXPECT_EQ(Listening::wantedOf(set), (Listening::Wanted{"/S/T01_1.WAV", std::nullopt, "/S/T01_2.WAV"}))
+        << "the sound is the set's, kept under its url";
 }
 
 TEST(Listening, OneCameraHasNothingToCompareWith) {

@@ -6,7 +6,7 @@ namespace tallyhive {
 
 ClipRow clipRow(const PlacedClip& clip, const FrameLabels& labels) {
     ClipRow row;
-    row.name = clip.file.name();
+    row.name = clip.file.shownName();
     row.start = labels.start(clip);
     row.length = MasterTime::clock(clip.file.duration);
     row.note = clip.methodText();
