@@ -65,7 +65,9 @@ Shows what the media readers find. A folder is scanned as a camera card: video f
 is read as a scan reads it: a sound file from its WAV header, a video file from the camera's XML
 sidecar beside it ("<clip>M01.XML") or else from the movie container. Files of a folder that no
 reader understands, and folders in it that cannot be entered, are named on standard error ("3 files
-could not be read: ...", "1 folder could not be read: ...").
+could not be read: ...", "1 folder could not be read: ..."). Proxies cameras write beside their clips
+(Sony's Sub folders, "_Proxy" names, Proxy folders, .LRV and .LRF files) are left out and counted
+there too ("2 proxy files were left out: ...").
 
 The text output is a table: name, length in seconds, frame rate (the sample rate for sound files),
 start timecode (the recorder's start time of day for sound files), where it came from (container,
@@ -92,7 +94,8 @@ Options:
                of a recorder's file set in channel order, the first being path; [] for one
                file); then an object
                {"path","url","name","unreadable":true} per file of a folder no reader understands,
-               and one with "folder":true as well per folder that cannot be entered
+               and one with "folder":true as well per folder that cannot be entered, then
+               {"path","url","name","proxy":true} per proxy left out
   -h, --help   show this help
 
 Examples:

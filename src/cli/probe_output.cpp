@@ -147,7 +147,7 @@ std::string table(const std::vector<ClipFile>& clips) {
 }
 
 std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable,
-                 const std::vector<std::string>& unreadableFolders) {
+                 const std::vector<std::string>& unreadableFolders, const std::vector<std::string>& proxies) {
     std::string out = "[";
     JsonWriter json(out);
     for (size_t i = 0; i < clips.size(); ++i) {
@@ -219,7 +219,7 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         json.raw("]}");
     }
     bool first = clips.empty();
-    for (const std::vector<std::string>* paths : {&unreadable, &unreadableFolders}) {
+    for (const std::vector<std::string>* paths : {&unreadable, &unreadableFolders, &proxies}) {
         for (const std::string& path : *paths) {
             json.raw(first ? "\n{" : ",\n{");
             first = false;
@@ -229,7 +229,9 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
             json.string(PremiereXML::pathURL(path));
             json.raw(",\"name\":");
             json.string(std::string(fileNameOf(path)));
-            json.raw(paths == &unreadable ? ",\"unreadable\":true}" : ",\"unreadable\":true,\"folder\":true}");
+            json.raw(paths == &unreadable          ? ",\"unreadable\":true}"
+                     : paths == &unreadableFolders ? ",\"unreadable\":true,\"folder\":true}"
+                                                   : ",\"proxy\":true}");
         }
     }
     out += first ? "]\n" : "\n]\n";

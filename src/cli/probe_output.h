@@ -21,9 +21,10 @@ void recorderObject(JsonWriter& json, const RecorderMeta& recorder);
 
 // One JSON array, an object per clip in the given order, keys as `tallyhive probe --help` lists them,
 // then one {"path","url","name","unreadable":true} per file of a folder that no reader understood,
-// then one {"path","url","name","unreadable":true,"folder":true} per folder that could not be entered.
+// then one {"path","url","name","unreadable":true,"folder":true} per folder that could not be entered,
+// then one {"path","url","name","proxy":true} per proxy left out.
 std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable = {},
-                 const std::vector<std::string>& unreadableFolders = {});
+                 const std::vector<std::string>& unreadableFolders = {}, const std::vector<std::string>& proxies = {});
 
 }  // namespace ProbeOutput
 }  // namespace tallyhive
