@@ -1,10 +1,12 @@
 // Camera cards as the tallyhive program reads them, beyond one file per take: the proxies cameras
-// write beside their clips.
+// write beside their clips, and takes a camera split into chapters.
 
 #include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
 #include "cli/json_value.h"
+#include "export/mlt_reader.h"
+#include "session/session_doc.h"
 
 namespace tallyhive::testing {
 namespace {
@@ -41,6 +43,103 @@ TEST(CameraCard, AProxyIsLeftOutAndSaidNotPlacedASecondTime) {
     EXPECT_EQ(proxy.keys(), (std::vector<std::string>{"path", "url", "name", "proxy"}));
     EXPECT_EQ(proxy["name"].string, "C0002S03.MP4");
     EXPECT_TRUE(proxy["proxy"].boolean);
+}
+
+// 14 November 2023, 22:13:20 UTC; the session runs in UTC.
+constexpr double started = 1700000000;
+
+void ffmpeg(const std::string& args) {
+    Outcome run = shell("ffmpeg -hide_banner -loglevel error -nostdin -y " + args);
+    if (run.status != 0) throw std::runtime_error("ffmpeg: " + run.err);
+}
+
+// One twelve-second take of each of two cameras, split into chapters of four seconds: a GoPro's, cut
+// by ffmpeg's segment muxer and named as the camera names them, without timecode; and RED's "_001"
+// parts, cut from the take with -ss and -t, each with its own timecode carrying on. Each camera's
+// take was logged whole.
+struct ChapterShoot {
+    fs::path folder = freshFolder("chapters");
+    fs::path log = folder / "Chapters.tallyhive";
+    fs::path gopro = folder / "GOPRO";
+    fs::path red = folder / "RED";
+
+    ChapterShoot() {
+        fs::create_directories(gopro);
+        fs::create_directories(red);
+        ffmpeg(
+            "-f lavfi -i testsrc=size=64x36:rate=25 -t 12 -c:v libx264 -pix_fmt yuv420p -g 25 "
+            "-metadata creation_time=2023-11-14T22:14:20Z -f segment -segment_time 4 -reset_timestamps 1 '" +
+            (gopro / "part%d.mp4").string() + "'");
+        for (int part = 0; part < 3; ++part)
+            fs::rename(gopro / ("part" + std::to_string(part) + ".mp4"),
+                       gopro / ("GX0" + std::to_string(part + 1) + "0042.MP4"));
+        for (int part = 0; part < 3; ++part)
+            ffmpeg("-f lavfi -i testsrc=size=64x36:rate=25 -ss " + std::to_string(4 * part) +
+                   " -t 4 -c:v libx264 "
+                   "-pix_fmt yuv420p -timecode 22:16:0" +
+                   std::to_string(4 * part) + ":00 '" +
+                   (red / ("A001_C003_1114XY_00" + std::to_string(part + 1) + ".MOV")).string() + "'");
+
+        SessionDoc doc = SessionDoc::create("CHAPTERS", FrameRate::pal, started);
+        doc.zone = 0;
+        Camera goproCamera = Camera::create("GOPRO", Camera::Link::wifi);
+        Camera redCamera = Camera::create("RED", Camera::Link::wifi);
+        doc.cameras = {goproCamera, redCamera};
+        doc.events = {SyncEvent::create(SyncEvent::Kind::recStart, started + 60, goproCamera.id),
+                      SyncEvent::create(SyncEvent::Kind::recStop, started + 72.1, goproCamera.id),
+                      SyncEvent::create(SyncEvent::Kind::recStart, started + 160, redCamera.id),
+                      SyncEvent::create(SyncEvent::Kind::recStop, started + 172.1, redCamera.id)};
+        writeFile(log, doc.encoded());
+    }
+};
+
+const ChapterShoot& chapterShoot() {
+    static const ChapterShoot made;
+    return made;
+}
+
+TEST(CameraCard, ATakeInChaptersPairsWithItsLoggedRecordingAndEachChapterFollowsTheLast) {
+    const ChapterShoot& shoot = chapterShoot();
+    const Words cameras{"--camera", "GOPRO=" + shoot.gopro.string(), "--camera", "RED=" + shoot.red.string(),
+                        "--no-audio"};
+    Outcome run = tallyhive(Words{"plan", "--json", shoot.log.string()} + cameras);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::optional<JsonValue> plans = parseJson(run.out);
+    ASSERT_TRUE(plans) << run.out;
+    for (size_t p = 0; p < 2; ++p) {
+        const JsonValue& plan = (*plans)[p];
+        SCOPED_TRACE(plan["camera"]["name"].string);
+        EXPECT_TRUE(plan["warnings"].array.empty()) << run.out;
+        ASSERT_EQ(plan["clips"].array.size(), 3u);
+        for (size_t c = 0; c < 3; ++c) {
+            const JsonValue& clip = plan["clips"][c];
+            EXPECT_EQ(clip["method"].string, "LOGGED") << clip["name"].string << ": " << clip["note"].string;
+            // Each chapter where the one before ends: four seconds of pictures, give or take the last
+            // frame's length the container counts in.
+            EXPECT_NEAR(clip["start"].number, started + (p == 0 ? 60 : 160) + 4.0 * static_cast<double>(c),
+                        0.1 * static_cast<double>(c) + 0.001)
+                << clip["name"].string;
+        }
+    }
+
+    // In the editor, the chapters one after another on one track, as separate clips.
+    const fs::path project = shoot.folder / "chapters.mlt";
+    Outcome exported =
+        tallyhive(Words{"export", shoot.log.string()} + cameras + Words{"-o", project.string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::string error;
+    std::optional<testing_mlt::Project> read = testing_mlt::read(readFile(project), &error);
+    ASSERT_TRUE(read) << error;
+    int pictureTracks = 0;
+    for (const testing_mlt::Track& track : read->tracks) {
+        if (track.hide != "audio") continue;
+        ++pictureTracks;
+        ASSERT_EQ(track.entries.size(), 3u) << track.name;
+        for (size_t e = 1; e < 3; ++e)
+            EXPECT_EQ(track.entries[e].start, track.entries[e - 1].start + track.entries[e - 1].length)
+                << track.name << ": chapter " << e + 1 << " starts where the one before ends";
+    }
+    EXPECT_EQ(pictureTracks, 2) << "one picture track per camera";
 }
 
 }  // namespace
