@@ -90,7 +90,9 @@ Options:
                "sidecar", "bwf", "ltc" or null), ltc ({"channel","rate","startTC","startSeconds"}
                or null), soundNote (why the sound could not be read, or null), recorder (what a
                sound recorder wrote of the take: {"project","scene","take","tape","note",
-               "circled","timecodeRate","dropFrame","trackNames"}, or null), setFiles (the files
+               "circled","timecodeRate","dropFrame","trackNames"}, or null), variableFrames
+               ({"shortest","longest"} frame durations in seconds of a variable frame rate movie,
+               or null), setFiles (the files
                of a recorder's file set in channel order, the first being path; [] for one
                file); then an object
                {"path","url","name","unreadable":true} per file of a folder no reader understands,

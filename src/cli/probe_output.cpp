@@ -129,6 +129,7 @@ std::string table(const std::vector<ClipFile>& clips) {
         if (clip.audioOnly) rate = std::to_string(clip.sampleRate) + " Hz";
         else if (clip.rate) rate = clip.rate->label() + " fps";
         if (clip.slowMotion) rate += " S&Q";
+        if (clip.variableFrames) rate += " VFR";
         std::string start = "-";
         if (std::optional<Timecode> timecode = startTimecode(clip)) start = timecode->string();
         else if (clip.startTCSeconds) start = timeOfDay(*clip.startTCSeconds);
@@ -211,6 +212,16 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         else json.string(clip.soundNote);
         json.raw(",\"recorder\":");
         recorderObject(json, clip.recorder);
+        json.raw(",\"variableFrames\":");
+        if (clip.variableFrames) {
+            json.raw("{\"shortest\":");
+            optionalNumber(json, clip.variableFrames->shortest);
+            json.raw(",\"longest\":");
+            optionalNumber(json, clip.variableFrames->longest);
+            json.raw('}');
+        } else {
+            json.raw("null");
+        }
         json.raw(",\"setFiles\":[");
         for (size_t f = 0; f < clip.setFiles.size(); ++f) {
             if (f > 0) json.raw(',');

@@ -70,5 +70,6 @@ size_t std::hash<tallyhive::ClipFile>::operator()(const tallyhive::ClipFile& f) 
     mix(h, f.recorder.circled);
     mix(h, f.recorder.trackNames.size());
     mix(h, f.setFiles.size());
+    mix(h, f.variableFrames.has_value());
     return h;
 }

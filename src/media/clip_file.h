@@ -29,6 +29,14 @@ struct LtcReading {
     bool operator==(const LtcReading&) const = default;
 };
 
+// How long the frames of a variable frame rate movie last: the shortest and the longest, in seconds.
+struct FrameSpread {
+    double shortest = 0;
+    double longest = 0;
+
+    bool operator==(const FrameSpread&) const = default;
+};
+
 // One media file of a camera folder with what its readers found. Later stages work on these values
 // only and never open the file again. Every field has an initializer so that `ClipFile{url, duration,
 // frames}` leaves the rest at their defaults without a missing-initializer warning.
@@ -57,6 +65,9 @@ struct ClipFile {
     // The files of a set a recorder split one take into, one per channel in channel order, `url`
     // the first; empty for a clip of one file.
     std::vector<std::string> setFiles{};
+    // A movie whose frames last longer and shorter than each other beyond a tolerance (phones and
+    // action cameras), which editors drift against; absent for a constant rate or when not known.
+    std::optional<FrameSpread> variableFrames{};
 
     // The last path component: the clip's name wherever it is shown or written.
     std::string name() const { return std::string(fileNameOf(url)); }

@@ -8,6 +8,7 @@
 #include "syncmap/ltc_check.h"
 #include "syncmap/place.h"
 #include "syncmap/tape_check.h"
+#include "syncmap/variable_rate_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +276,7 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
     // Said first: copies stack on one another, and every count and match below takes them for clips.
     if (std::optional<std::string> copies = copiedClipsWarning(in.files)) result.warnings.push_back(std::move(*copies));
     if (std::optional<std::string> tapes = otherTapeWarning(in.files)) result.warnings.push_back(std::move(*tapes));
+    if (std::optional<std::string> vfr = variableRateWarning(in.files)) result.warnings.push_back(std::move(*vfr));
 
     Evidence evidence;
     evidence.hasRecordings = !in.recordings.empty();

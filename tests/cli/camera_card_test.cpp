@@ -142,5 +142,33 @@ TEST(CameraCard, ATakeInChaptersPairsWithItsLoggedRecordingAndEachChapterFollows
     EXPECT_EQ(pictureTracks, 2) << "one picture track per camera";
 }
 
+TEST(CameraCard, AVariableFrameRateIsShownAndWarned) {
+    const fs::path card = freshFolder("phone card") / "PHONE";
+    fs::create_directories(card);
+    // A phone's clip whose frames slow from 25 to 12.5 a second as the light goes.
+    ffmpeg(
+        "-f lavfi -i testsrc=size=64x36:rate=25 -t 4 -vf \"setpts='if(lt(N,50),N/25,2+(N-50)/12.5)/TB'\" "
+        "-vsync vfr -c:v libx264 -pix_fmt yuv420p '" +
+        (card / "PXL_0001.MP4").string() + "'");
+    Outcome table = tallyhive({"probe", card.string()});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find(" fps VFR  "), std::string::npos) << table.out;
+    Outcome json = tallyhive({"probe", "--json", card.string()});
+    std::optional<JsonValue> clips = parseJson(json.out);
+    ASSERT_TRUE(clips) << json.out;
+    EXPECT_NEAR((*clips)[0]["variableFrames"]["shortest"].number, 0.04, 0.0005);
+
+    SessionDoc doc = SessionDoc::create("PHONES", FrameRate::pal, started);
+    Camera phone = Camera::create("PHONE", Camera::Link::wifi);
+    doc.cameras = {phone};
+    const fs::path log = card.parent_path() / "Phones.tallyhive";
+    writeFile(log, doc.encoded());
+    Outcome plan = tallyhive({"plan", log.string(), "--camera", "PHONE=" + card.string()});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    EXPECT_NE(plan.out.find("  ! PXL_0001.MP4 has a variable frame rate, its frames lasting 40.0 to "),
+              std::string::npos)
+        << plan.out;
+}
+
 }  // namespace
 }  // namespace tallyhive::testing

@@ -265,7 +265,7 @@ TEST(DemoShoot, ProbeJsonHoldsWhatEachReaderFound) {
     const std::vector<std::string> keys{"path", "url", "name", "duration", "frames", "rate", "startTC", "startTCSeconds",
                                         "created", "model", "serial", "width", "height", "audioChannels",
                                         "slowMotion", "audioOnly", "sampleRate", "startTCSource", "ltc", "soundNote",
-                                        "recorder", "setFiles"};
+                                        "recorder", "variableFrames", "setFiles"};
     std::map<std::string, const JsonValue*> byName;
     for (const JsonValue& clip : clips.array) {
         EXPECT_EQ(clip.keys(), keys);
