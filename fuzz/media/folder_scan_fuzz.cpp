@@ -103,11 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string last;
     for (const ClipFile& clip : found.clips) {
         if (!clip.url.starts_with(prefix) || !isMediaName(clip.url)) fail("a clip that was never a media name");
-        if (clip.url <= last && !last.empty()) fail("clips out of path order");
-        last = clip.url;
+        // A set stands where the first of its files in path order stood.
+        const std::string& at = clip.setFiles.empty() ? clip.url : *std::min_element(clip.setFiles.begin(), clip.setFiles.end());
+        if (at <= last && !last.empty()) fail("clips out of path order");
+        last = at;
         if (!seen.insert(clip.url).second) fail("a clip that is also unreadable");
         if (clip.url.find("/.") != std::string::npos) fail("a hidden entry was read");
-        if (MediaReader::readEntry(clip.url) != clip) fail("a clip the scan and one entry's read disagree on");
+        // A recorder's file set is one clip of several files, each of them read as an entry is.
+        if (clip.setFiles.empty()) {
+            if (MediaReader::readEntry(clip.url) != clip) fail("a clip the scan and one entry's read disagree on");
+        } else {
+            if (clip.setFiles.size() < 2 || clip.setFiles.front() != clip.url) fail("a file set not led by its clip");
+            for (size_t m = 1; m < clip.setFiles.size(); ++m)
+                if (!clip.setFiles[m].starts_with(prefix) || !seen.insert(clip.setFiles[m]).second)
+                    fail("a file of a set outside the card or told twice");
+            if (clip.audioChannels != static_cast<int64_t>(clip.setFiles.size())) fail("a set's channels are not its files");
+        }
         if (!(clip.duration > 0) && !clip.audioOnly) fail("a video clip without a length");
     }
     if (MediaReader::scan(root()) != found) fail("two scans of one tree differ");

@@ -22,6 +22,43 @@ constexpr float quietSwing = 0.003f;
 // How far one frame's start may lie from where the one before it says it should.
 constexpr double frameSpacingTolerance = 0.15;
 constexpr size_t ltcQueueFrames = 32;
+// LTC's energy lies between its bit rate's half (1 kHz at 24 fps) and a few times its cell rate
+// (4.8 kHz at 30): a band from 100 Hz to 8 kHz keeps its edges and leaves out most of a hiss under it
+// and the rumble below it.
+constexpr double bandLow = 100.0;
+constexpr double bandHigh = 8000.0;
+// A stretch this much louder than the sound before it starts something new, LTC after hiss or
+// silence: the decoder starts afresh rather than carry what it learnt of the noise.
+constexpr float newSoundRise = 2.5f;
+
+// A second-order Butterworth section (the Audio EQ Cookbook's low and high pass at Q 1/sqrt 2).
+class Biquad {
+public:
+    Biquad(double cutoff, double sampleRate, bool highPass) {
+        const double w = 2 * 3.14159265358979323846 * cutoff / sampleRate;
+        const double alpha = std::sin(w) / std::sqrt(2.0);
+        const double cosw = std::cos(w);
+        const double a0 = 1 + alpha;
+        const double edge = highPass ? (1 + cosw) / 2 : (1 - cosw) / 2;
+        b0_ = edge / a0;
+        b1_ = (highPass ? -2 * edge : 2 * edge) / a0;
+        b2_ = edge / a0;
+        a1_ = -2 * cosw / a0;
+        a2_ = (1 - alpha) / a0;
+    }
+    float operator()(float x) {
+        const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+        x2_ = x1_;
+        x1_ = x;
+        y2_ = y1_;
+        y1_ = y;
+        return static_cast<float>(y);
+    }
+
+private:
+    double b0_, b1_, b2_, a1_, a2_;
+    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
 
 int64_t dayFrames(int64_t base, bool dropFrame) { return Timecode{24, 0, 0, 0, dropFrame}.frameCount(base); }
 
@@ -69,9 +106,21 @@ struct LtcChannelReader::State {
 
     explicit State(int64_t rate)
         : sampleRate(rate),
-          decoder(ltc_decoder_create(std::max(1, static_cast<int>(rate / 25)), static_cast<int>(ltcQueueFrames))) {}
+          decoder(makeDecoder(rate)),
+          highPass(bandLow, static_cast<double>(std::max<int64_t>(rate, 1)), true),
+          lowPass(std::min(bandHigh, 0.45 * static_cast<double>(std::max<int64_t>(rate, 1))),
+                  static_cast<double>(std::max<int64_t>(rate, 1)), false) {}
     ~State() {
         if (decoder) ltc_decoder_free(decoder);
+    }
+    static LTCDecoder* makeDecoder(int64_t rate) {
+        return ltc_decoder_create(std::max(1, static_cast<int>(rate / 25)), static_cast<int>(ltcQueueFrames));
+    }
+    // A decoder that knows nothing yet: what the one before learnt of a noise does not hold for LTC.
+    void freshDecoder() {
+        if (decoder) ltc_decoder_free(decoder);
+        decoder = makeDecoder(sampleRate);
+        close();
     }
 
     void take(const LTCFrameExt& frame);
@@ -80,6 +129,8 @@ struct LtcChannelReader::State {
 
     int64_t sampleRate;
     LTCDecoder* decoder;
+    Biquad highPass, lowPass;
+    std::vector<float> filtered;
     float swing = 0;  // held half peak-to-peak of the sound so far
     std::optional<int64_t> loudFrom;  // where the first stretch above quietSwing began
     int64_t end = 0;                  // the position after the last sample written
@@ -155,12 +206,18 @@ std::optional<LtcRun> LtcChannelReader::State::finished(const Growing& run) cons
 LtcChannelReader::LtcChannelReader(int64_t sampleRate) : state_(std::make_unique<State>(sampleRate)) {}
 LtcChannelReader::~LtcChannelReader() = default;
 
-void LtcChannelReader::write(const float* samples, int64_t count, int64_t position) {
+void LtcChannelReader::write(const float* input, int64_t count, int64_t position) {
     State& s = *state_;
     if (!s.decoder || count <= 0) return;
+    // LTC's band only: samples that are not numbers count as silence.
+    s.filtered.resize(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const float x = std::isfinite(input[i]) ? input[i] : 0.0f;
+        s.filtered[static_cast<size_t>(i)] = s.lowPass(s.highPass(x));
+    }
+    const float* samples = s.filtered.data();
     // Brought to full scale around its middle, one stretch at a time: a low LTC feed then uses
     // libltc's whole 8-bit range, and DC on the channel moves nothing.
-    // Comparisons with NaN are false, so samples that are not numbers leave both ends as they were.
     float low = std::numeric_limits<float>::infinity();
     float high = -low;
     for (int64_t i = 0; i < count; ++i) {
@@ -171,6 +228,8 @@ void LtcChannelReader::write(const float* samples, int64_t count, int64_t positi
     const bool any = std::isfinite(low) && std::isfinite(high);
     const float middle = any ? (low + high) / 2 : 0.0f;
     const float swing = any ? (high - low) / 2 : 0.0f;
+    // Sound far louder than what came before it is something new: it gets a fresh decoder.
+    if (s.swing > silenceSwing && swing > newSoundRise * s.swing && !s.current) s.freshDecoder();
     s.swing = std::max(swing, s.swing * 0.7f);
     if (swing >= quietSwing && !s.loudFrom) s.loudFrom = position;
     s.end = position + count;

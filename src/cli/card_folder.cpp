@@ -68,7 +68,7 @@ FolderContents read(const std::filesystem::path& folder, const std::string& labe
         progress.clear();
         if (interrupted.load()) throw CommandError::interrupted();
     }
-    if (found.clips.empty() && found.unreadable.empty() && found.unreadableFolders.empty())
+    if (found.clips.empty() && found.unreadable.empty() && found.unreadableFolders.empty() && found.proxies.empty())
         throw CommandError::input(shown(folder) + ": No video or WAV files found in this folder.");
     if (found.clips.empty())
         throw CommandError::input(shown(folder) + ": " + unreadableWarning(found) +

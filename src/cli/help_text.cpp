@@ -65,14 +65,19 @@ Shows what the media readers find. A folder is scanned as a camera card: video f
 is read as a scan reads it: a sound file from its WAV header, a video file from the camera's XML
 sidecar beside it ("<clip>M01.XML") or else from the movie container. Files of a folder that no
 reader understands, and folders in it that cannot be entered, are named on standard error ("3 files
-could not be read: ...", "1 folder could not be read: ...").
+could not be read: ...", "1 folder could not be read: ..."). Proxies cameras write beside their clips
+(Sony's Sub folders, "_Proxy" names, Proxy folders, .LRV and .LRF files) are left out and counted
+there too ("2 proxy files were left out: ...").
 
 The text output is a table: name, length in seconds, frame rate (the sample rate for sound files),
 start timecode (the recorder's start time of day for sound files), where it came from (container,
 sidecar, BWF, or "LTC ch N" for linear timecode read from the sound's channel N), creation time in
-UTC, camera model and serial, picture size, audio channels, whether the file is sound only. A clip
-with no other timecode has the first seconds of its sound read for LTC; a file given by name is
-always read, so that its own timecode can be checked against its LTC.
+UTC, camera model and serial, picture size, audio channels, whether the file is sound only, and
+what a sound recorder wrote of the take in its iXML or bext description: scene, take ("3 circled"),
+tape (the sound roll) and its tracks' names. A sound file's start is a timecode at the rate the
+recorder names, else its time of day. A clip with no other timecode has the first seconds of its
+sound read for LTC; a file given by name is always read, so that its own timecode can be checked
+against its LTC.
 
 Options:
   --json       one JSON array, an object per clip in scan order, with the keys path (absolute),
@@ -83,9 +88,16 @@ Options:
                created (seconds since 1970 or null), model, serial, width, height,
                audioChannels, slowMotion, audioOnly, sampleRate, startTCSource ("container",
                "sidecar", "bwf", "ltc" or null), ltc ({"channel","rate","startTC","startSeconds"}
-               or null), soundNote (why the sound could not be read, or null); then an object
+               or null), soundNote (why the sound could not be read, or null), recorder (what a
+               sound recorder wrote of the take: {"project","scene","take","tape","note",
+               "circled","timecodeRate","dropFrame","trackNames"}, or null), variableFrames
+               ({"shortest","longest"} frame durations in seconds of a variable frame rate movie,
+               or null), setFiles (the files
+               of a recorder's file set in channel order, the first being path; [] for one
+               file); then an object
                {"path","url","name","unreadable":true} per file of a folder no reader understands,
-               and one with "folder":true as well per folder that cannot be entered
+               and one with "folder":true as well per folder that cannot be entered, then
+               {"path","url","name","proxy":true} per proxy left out
   -h, --help   show this help
 
 Examples:
@@ -113,17 +125,19 @@ Options:
                        folder its card was copied to. Give one for each camera to plan.
   --json               one JSON array, an object per planned camera with the keys camera
                        ({"id":…,"name":…}), warnings (texts) and clips (objects with path, url,
-                       name, start (seconds since 1970, or null), method and note (text or
-                       null)), in plan order
+                       name, start (seconds since 1970, or null), method, note (text or
+                       null), startTCSource and recorder as probe gives them), in plan order
   --svg FILE           also write the sync map chart to FILE as an SVG picture
   --no-audio           do not hear the clips' sound: no AUDIO placements and no checks
   -h, --help           show this help
 
 The text output gives, per camera, its name, its warnings (after "!"), a row per clip (name, start
-as time-of-day timecode in the session's rate and zone or --:--:--:--, length, the method (for
-AUDIO, what its sound matched; "from LTC ch N" after it when the clip's timecode was read from its
-sound) or why the clip was not placed) and "N OF M CLIPS PLACED". A camera warns about clips whose
-own timecode and LTC disagree by more than a frame.
+as time-of-day timecode in the session's rate and zone or --:--:--:--, length, on a sound card
+whose recorder wrote one the take's slate ("SC 12A / TK 3 / CIRCLED / TAPE DAY01"), the method
+(for AUDIO, what its sound matched; "from LTC ch N" after it when the clip's timecode was read from
+its sound) or why the clip was not placed) and "N OF M CLIPS PLACED". A camera warns about clips
+whose own timecode and LTC disagree by more than a frame, and about takes on another tape than the
+rest of its card.
 
 Example:
   tallyhive plan "Phone 1.tallyhive" "Phone 2.tallyhive" --camera "CAM A=CAM A" --camera SOUND=SOUND

@@ -1,11 +1,14 @@
 #include "cli/plan_output.h"
 
+#include "cli/probe_output.h"
 #include "cli/text_table.h"
 #include "cli/visible_text.h"
 #include "export/frame_labels.h"
 #include "export/path_url.h"
 #include "session/json_writer.h"
 #include "time/master_time.h"
+
+#include <algorithm>
 
 namespace tallyhive::PlanOutput {
 
@@ -23,10 +26,16 @@ std::string text(const SessionDoc& doc, const std::vector<CameraPlan>& plans, st
         for (const std::string& warning : plan.warnings) out += "  ! " + visible(warning) + "\n";
         TextTable rows("  ");
         size_t placed = 0;
+        // The slate gets a column of its own on a card whose recorder wrote one.
+        const bool slates = std::any_of(plan.clips.begin(), plan.clips.end(),
+                                        [](const PlacedClip& clip) { return !clip.file.recorder.slate().empty(); });
         for (const PlacedClip& clip : plan.clips) {
             if (clip.start) ++placed;
-            rows.add({visible(clip.file.name()), labels.start(clip), MasterTime::clock(clip.file.duration),
-                      visible(clip.methodText())});
+            std::vector<std::string> row{visible(clip.file.shownName()), labels.start(clip),
+                                         MasterTime::clock(clip.file.duration)};
+            if (slates) row.push_back(clip.file.recorder.slate().empty() ? "-" : visible(clip.file.recorder.slate()));
+            row.push_back(visible(clip.methodText()));
+            rows.add(std::move(row));
         }
         out += rows.text();
         out += "  " + placedCount(placed, plan.clips.size() + (p < unreadable.size() ? unreadable[p] : 0)) + "\n";
@@ -69,6 +78,8 @@ std::string json(const std::vector<CameraPlan>& plans) {
             json.raw(",\"startTCSource\":");
             if (clip.file.startTCSource == TimecodeSource::none) json.raw("null");
             else json.string(std::string(ClipFile::sourceName(clip.file.startTCSource)));
+            json.raw(",\"recorder\":");
+            ProbeOutput::recorderObject(json, clip.file.recorder);
             json.raw('}');
         }
         json.raw("]}");

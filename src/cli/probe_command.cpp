@@ -22,6 +22,7 @@ int probe(std::span<const std::string> words, const Console& console) {
     std::vector<ClipFile> clips;
     std::vector<std::string> unreadableFiles;
     std::vector<std::string> unreadableFolders;
+    std::vector<std::string> proxies;
     std::string warnings;
     std::string problems;
     auto problem = [&](const std::string& why) { problems += (problems.empty() ? "" : "\n") + why; };
@@ -38,6 +39,7 @@ int probe(std::span<const std::string> words, const Console& console) {
                 unreadableFiles.insert(unreadableFiles.end(), found.unreadable.begin(), found.unreadable.end());
                 unreadableFolders.insert(unreadableFolders.end(), found.unreadableFolders.begin(),
                                          found.unreadableFolders.end());
+                proxies.insert(proxies.end(), found.proxies.begin(), found.proxies.end());
                 if (std::string warning = unreadableWarning(found); !warning.empty())
                     warnings += visible(path + ": " + warning) + "\n";
             } catch (const CommandError& failure) {
@@ -64,7 +66,7 @@ int probe(std::span<const std::string> words, const Console& console) {
     if (!problems.empty()) throw CommandError::input(problems);
 
     console.err << warnings;
-    console.out << (args.has("json") ? ProbeOutput::json(clips, unreadableFiles, unreadableFolders) : ProbeOutput::table(clips));
+    console.out << (args.has("json") ? ProbeOutput::json(clips, unreadableFiles, unreadableFolders, proxies) : ProbeOutput::table(clips));
     return 0;
 }
 

@@ -72,38 +72,83 @@ std::string startSource(const ClipFile& clip) {
 }
 
 // The timecode the clip is placed by, wherever it came from: its own, or for a sound file placed
-// by its LTC, the LTC's. Absent for a Broadcast Wave start, which counts samples, not frames.
+// by its LTC, the LTC's. A Broadcast Wave start counts samples, not frames: it has a timecode only
+// where the recorder's speed block names the rate it counted at.
 std::optional<Timecode> startTimecode(const ClipFile& clip) {
     if (clip.startTC) return clip.startTC;
     if (clip.startTCSource == TimecodeSource::ltc && clip.ltc) return clip.ltc->startTC;
-    return std::nullopt;
+    return clip.recorderTimecode();
+}
+
+std::string orDash(const std::string& text) { return text.empty() ? "-" : visible(text); }
+
+std::string trackNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ",") + (names[i].empty() ? "-" : names[i]);
+    return text;
 }
 
 }  // namespace
 
+void recorderObject(JsonWriter& json, const RecorderMeta& recorder) {
+    if (!recorder.describesTake()) {
+        json.raw("null");
+        return;
+    }
+    json.raw("{\"project\":");
+    json.string(recorder.project);
+    json.raw(",\"scene\":");
+    json.string(recorder.scene);
+    json.raw(",\"take\":");
+    json.string(recorder.take);
+    json.raw(",\"tape\":");
+    json.string(recorder.tape);
+    json.raw(",\"note\":");
+    json.string(recorder.note);
+    json.raw(",\"circled\":");
+    json.boolean(recorder.circled);
+    json.raw(",\"timecodeRate\":");
+    if (recorder.timecodeRate) rateObject(json, *recorder.timecodeRate);
+    else json.raw("null");
+    json.raw(",\"dropFrame\":");
+    json.boolean(recorder.dropFrame);
+    json.raw(",\"trackNames\":[");
+    for (size_t i = 0; i < recorder.trackNames.size(); ++i) {
+        if (i > 0) json.raw(',');
+        json.string(recorder.trackNames[i]);
+    }
+    json.raw("]}");
+}
+
 std::string table(const std::vector<ClipFile>& clips) {
     TextTable out;
-    out.add({"NAME", "LENGTH", "RATE", "START", "FROM", "CREATED", "MODEL / SERIAL", "SIZE", "CHANNELS", "AUDIO ONLY"});
+    out.add({"NAME", "LENGTH", "RATE", "START", "FROM", "CREATED", "MODEL / SERIAL", "SIZE", "CHANNELS", "AUDIO ONLY",
+             "SCENE", "TAKE", "TAPE", "TRACKS"});
     for (const ClipFile& clip : clips) {
         std::string rate = "-";
         if (clip.audioOnly) rate = std::to_string(clip.sampleRate) + " Hz";
         else if (clip.rate) rate = clip.rate->label() + " fps";
         if (clip.slowMotion) rate += " S&Q";
+        if (clip.variableFrames) rate += " VFR";
         std::string start = "-";
         if (std::optional<Timecode> timecode = startTimecode(clip)) start = timecode->string();
         else if (clip.startTCSeconds) start = timeOfDay(*clip.startTCSeconds);
         std::string device = clip.model;
         if (!clip.serial.empty()) device += (device.empty() ? "" : " ") + clip.serial;
-        out.add({visible(clip.name()), fixed(clip.duration, 2) + " s", rate, start, startSource(clip), clip.created ? utc(*clip.created) : "-",
+        out.add({visible(clip.shownName()), fixed(clip.duration, 2) + " s", rate, start, startSource(clip), clip.created ? utc(*clip.created) : "-",
                  device.empty() ? "-" : visible(device),
                  clip.audioOnly ? "-" : std::to_string(clip.width) + "x" + std::to_string(clip.height),
-                 std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no"});
+                 std::to_string(clip.audioChannels), clip.audioOnly ? "yes" : "no", orDash(clip.recorder.scene),
+                 clip.recorder.take.empty() && !clip.recorder.circled
+                     ? "-"
+                     : visible(clip.recorder.take + (clip.recorder.circled ? " circled" : "")),
+                 orDash(clip.recorder.tape), orDash(trackNames(clip.recorder.trackNames))});
     }
     return out.text();
 }
 
 std::string json(const std::vector<ClipFile>& clips, const std::vector<std::string>& unreadable,
-                 const std::vector<std::string>& unreadableFolders) {
+                 const std::vector<std::string>& unreadableFolders, const std::vector<std::string>& proxies) {
     std::string out = "[";
     JsonWriter json(out);
     for (size_t i = 0; i < clips.size(); ++i) {
@@ -165,10 +210,27 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
         json.raw(",\"soundNote\":");
         if (clip.soundNote.empty()) json.raw("null");
         else json.string(clip.soundNote);
-        json.raw('}');
+        json.raw(",\"recorder\":");
+        recorderObject(json, clip.recorder);
+        json.raw(",\"variableFrames\":");
+        if (clip.variableFrames) {
+            json.raw("{\"shortest\":");
+            optionalNumber(json, clip.variableFrames->shortest);
+            json.raw(",\"longest\":");
+            optionalNumber(json, clip.variableFrames->longest);
+            json.raw('}');
+        } else {
+            json.raw("null");
+        }
+        json.raw(",\"setFiles\":[");
+        for (size_t f = 0; f < clip.setFiles.size(); ++f) {
+            if (f > 0) json.raw(',');
+            json.string(clip.setFiles[f]);
+        }
+        json.raw("]}");
     }
     bool first = clips.empty();
-    for (const std::vector<std::string>* paths : {&unreadable, &unreadableFolders}) {
+    for (const std::vector<std::string>* paths : {&unreadable, &unreadableFolders, &proxies}) {
         for (const std::string& path : *paths) {
             json.raw(first ? "\n{" : ",\n{");
             first = false;
@@ -178,7 +240,9 @@ std::string json(const std::vector<ClipFile>& clips, const std::vector<std::stri
             json.string(PremiereXML::pathURL(path));
             json.raw(",\"name\":");
             json.string(std::string(fileNameOf(path)));
-            json.raw(paths == &unreadable ? ",\"unreadable\":true}" : ",\"unreadable\":true,\"folder\":true}");
+            json.raw(paths == &unreadable          ? ",\"unreadable\":true}"
+                     : paths == &unreadableFolders ? ",\"unreadable\":true,\"folder\":true}"
+                                                   : ",\"proxy\":true}");
         }
     }
     out += first ? "]\n" : "\n]\n";

@@ -30,6 +30,7 @@
 #include "session/session_doc.h"
 #include "audio/file_sound.h"
 #include "syncmap/camera_plan.h"
+#include "syncmap/listening.h"
 
 class QDate;
 class QLocale;
@@ -272,8 +273,10 @@ private:
     Progress progress_;
     Unreadable unreadable_;
 
-    // Sound, all on the main thread. What was heard of each file, kept across replans and shared
-    // with the matching without copying; the files waiting, in order; the one being heard.
+    // Sound, all on the main thread. How a file is heard (as the command hears it); what was heard
+    // of each file, kept across replans and shared with the matching without copying; the files
+    // waiting, in order; the one being heard.
+    SyncMap::Listening listening_;
     std::map<std::string, std::shared_ptr<const Audio::FileSound>> heard_;
     std::deque<ToHear> toHear_;
     std::shared_ptr<HearJob> hearingNow_;

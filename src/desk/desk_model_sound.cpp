@@ -1,7 +1,6 @@
 #include "desk/desk_model.h"
 
-#include "audio/signature_cache.h"
-#include "syncmap/sound_sync.h"
+#include "syncmap/listening.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -69,8 +68,7 @@ bool isUnder(const std::string& url, const std::string& prefix) {
 void DeskModel::listen() {
     if (!doc_ || preview_) return;
     PlanList plans = cameraPlans();
-    // Sound compares cameras: one camera has nothing to compare with.
-    if (plans.size() < 2) {
+    if (!SyncMap::Listening::worthHearing(plans)) {
         planned_ = std::move(plans);
         queueUnheard({});
         matchWanted_ = false;
@@ -107,7 +105,7 @@ void DeskModel::queueUnheard(const PlanList& plans) {
         // A camera being read is planned again once read: its files may not be these.
         if (reading_.count(plan.camera.id)) continue;
         for (const PlacedClip& clip : plan.clips)
-            if (!clip.file.slowMotion) planned.emplace(clip.file.url, Planned{&clip, &plan.camera.id});
+            if (SyncMap::Listening::heard(clip)) planned.emplace(clip.file.url, Planned{&clip, &plan.camera.id});
     }
     auto uncount = [this](const Uuid& camera) {
         auto shown = hearing_.find(camera);
@@ -150,17 +148,8 @@ void DeskModel::hearNext() {
         finishHearing(job, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([job]() -> Audio::FileSound {
-        const PlacedClip& clip = job->file.clip;
-        try {
-            std::optional<Audio::SignatureCache> cache;
-            if (auto folder = Audio::SignatureCache::defaultFolder()) cache.emplace(*folder);
-            return Audio::hear(clip.file.url,
-                               clip.file.ltc ? std::optional(clip.file.ltc->channel) : std::nullopt,
-                               cache ? &*cache : nullptr, &job->cancel);
-        } catch (const std::exception&) {
-            return Audio::FileSound{std::nullopt, "There was not enough memory to hear this file."};
-        }
+    watcher->setFuture(QtConcurrent::run([job, listening = listening_]() -> Audio::FileSound {
+        return listening.hear(job->file.clip.file, &job->cancel);
     }));
 }
 
@@ -198,10 +187,10 @@ void DeskModel::matchWhenHeard() {
             SyncMap::ClipSounds sounds;
             for (const auto& [url, sound] : job->sounds) sounds.emplace(url, *sound);
             PlanList plans = job->from;
-            SyncMap::syncBySound(plans, job->doc, sounds);
+            if (!SyncMap::Listening::place(plans, job->doc, sounds)) return std::nullopt;
             return plans;
         } catch (const std::exception&) {
-            // Out of memory matching: the plans stay as planned.
+            // No memory even to gather the sounds: the plans stay as planned.
             return std::nullopt;
         }
     }));

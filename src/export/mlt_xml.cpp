@@ -23,8 +23,11 @@ public:
         lengths_.assign(layout.files.size(), 0);
         for (const Layout::CameraTracks& camera : layout.cameras)
             for (const Layout::Track& track : camera.tracks)
-                for (const Layout::Item& item : track.items)
+                for (const Layout::Item& item : track.items) {
                     lengths_[item.file] = std::max(lengths_[item.file], item.end - item.start);
+                    for (size_t member : layout.files[item.file].members)
+                        lengths_[member] = std::max(lengths_[member], item.end - item.start);
+                }
     }
 
     std::string document() {
@@ -45,7 +48,12 @@ public:
                 if (camera.tracks[lane].picture) writePlaylist(++playlist, camera, lane, true);
         const int64_t pictures = playlist;
         for (const Layout::CameraTracks& camera : layout_.cameras)
-            for (size_t lane = 0; lane < camera.tracks.size(); ++lane) writePlaylist(++playlist, camera, lane, false);
+            for (size_t lane = 0; lane < camera.tracks.size(); ++lane) {
+                writePlaylist(++playlist, camera, lane, false);
+                // Each further file of a recorder's file set on a sound track of its own.
+                for (size_t channel = 2; channel <= layout_.setWidth(camera.tracks[lane]); ++channel)
+                    writePlaylist(++playlist, camera, lane, false, static_cast<int64_t>(channel));
+            }
         writeTractor(pictures, playlist);
         xml_.close();
         xml_.lineBreak();
@@ -101,6 +109,23 @@ private:
         xml_.close();
     }
 
+    // What the recorder wrote of the take: Shotcut shows its comment in the clip's properties; the
+    // fields keep their own names for anything that reads the project.
+    void writeTake(const RecorderMeta& take) {
+        std::string comment = take.slate();
+        if (!take.note.empty()) comment += (comment.empty() ? "" : ": ") + take.note;
+        if (!comment.empty()) property("shotcut:comment", comment);
+        if (!take.project.empty()) property("tallyhive:project", take.project);
+        if (!take.scene.empty()) property("tallyhive:scene", take.scene);
+        if (!take.take.empty()) property("tallyhive:take", take.take);
+        if (!take.tape.empty()) property("tallyhive:tape", take.tape);
+        property("tallyhive:circled", take.circled ? 1 : 0);
+        if (!take.note.empty()) property("tallyhive:note", take.note);
+        std::string tracks;
+        for (size_t i = 0; i < take.trackNames.size(); ++i) tracks += (i == 0 ? "" : ", ") + take.trackNames[i];
+        if (!tracks.empty()) property("tallyhive:tracks", tracks);
+    }
+
     void writeProducer(size_t index) {
         const Layout::File& file = layout_.files[index];
         const int64_t length = std::max<int64_t>(lengths_[index], 1);
@@ -113,6 +138,7 @@ private:
         property("resource", layout_.filePath(file));
         property("mlt_service", "avformat");
         property("shotcut:caption", layout_.fileName(file));
+        if (const RecorderMeta* take = layout_.recorderOf(file)) writeTake(*take);
         xml_.close();
         xml_.lineBreak();
     }
@@ -149,24 +175,32 @@ private:
     }
 
     // A track's picture (`picture`) or its sound: its clips in time order, the time between them blank.
-    void writePlaylist(int64_t id, const Layout::CameraTracks& camera, size_t lane, bool picture) {
+    // `channel` 2 or more: that channel's files of the sets on the lane, named by the recorder's name.
+    void writePlaylist(int64_t id, const Layout::CameraTracks& camera, size_t lane, bool picture, int64_t channel = 1) {
         const Layout::Track& track = camera.tracks[lane];
         xml_.open("playlist");
         xml_.attribute("id", "playlist", id);
         property(picture ? "shotcut:video" : "shotcut:audio", 1);
         trackName_.assign(camera.camera);
         if (lane > 0) trackName_ += " " + std::to_string(lane + 1);
+        if (channel >= 2) {
+            const std::string_view named = layout_.channelName(track, channel);
+            trackName_ += " ";
+            trackName_ += named.empty() ? "ch " + std::to_string(channel) : std::string(named);
+        }
         property("shotcut:name", trackName_);
         xml_.lineBreak();
         int64_t at = 0;
         for (const Layout::Item& item : track.items) {
             if (picture && !item.picture) continue;
+            const Layout::File& carrier = layout_.channelFile(layout_.files[item.file], channel);
+            if (channel >= 2 && &carrier == &layout_.files[item.file]) continue;
             if (item.start > at) {
                 xml_.open("blank");
                 xml_.attribute("length", item.start - at);
                 xml_.close();
             }
-            entry({}, static_cast<int64_t>(item.file) + 1, item.end - item.start);
+            entry({}, static_cast<int64_t>(&carrier - layout_.files.data()) + 1, item.end - item.start);
             xml_.lineBreak();
             at = item.end;
         }

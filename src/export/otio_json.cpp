@@ -49,6 +49,12 @@ public:
                     raw(first ? "\n" : ",\n");
                     first = false;
                     writeTrack(camera, lane, video);
+                    // Each further file of a recorder's file set on a sound track of its own.
+                    const size_t width = video ? 1 : layout_.setWidth(camera.tracks[lane]);
+                    for (size_t channel = 2; channel <= width; ++channel) {
+                        raw(",\n");
+                        writeTrack(camera, lane, false, static_cast<int64_t>(channel));
+                    }
                 }
             }
         }
@@ -102,17 +108,26 @@ private:
         raw("}");
     }
 
-    void writeTrack(const Layout::CameraTracks& camera, size_t lane, bool video) {
+    // `channel` 2 or more: the track of that channel's files of the sets on the lane, named by the
+    // recorder's name for it.
+    void writeTrack(const Layout::CameraTracks& camera, size_t lane, bool video, int64_t channel = 1) {
         const double fps = layout_.rate.fps();
         raw("{\"OTIO_SCHEMA\":\"Track.1\",\"metadata\":{},\"name\":");
         trackName_.assign(camera.camera);
         if (lane > 0) trackName_ += " " + std::to_string(lane + 1);
+        if (channel >= 2) {
+            const std::string_view named = layout_.channelName(camera.tracks[lane], channel);
+            trackName_ += " ";
+            trackName_ += named.empty() ? "ch " + std::to_string(channel) : std::string(named);
+        }
         json_.string(trackName_);
         raw(",\"source_range\":null,\"effects\":[],\"markers\":[],\"enabled\":true,\"children\":[");
         int64_t at = 0;
         bool first = true;
         for (const Layout::Item& item : camera.tracks[lane].items) {
             if (video && !item.picture) continue;
+            const Layout::File& carrier = layout_.channelFile(layout_.files[item.file], channel);
+            if (channel >= 2 && &carrier == &layout_.files[item.file]) continue;
             if (item.start > at) {
                 raw(first ? "\n" : ",\n");
                 first = false;
@@ -122,7 +137,7 @@ private:
             }
             raw(first ? "\n" : ",\n");
             first = false;
-            writeClip(item);
+            writeClip(item, carrier);
             at = item.end;
         }
         raw("],\"kind\":");
@@ -131,8 +146,7 @@ private:
 
     // The clip's media start at its file's start timecode, counted in the file's frames; its length
     // on the track is counted in the sequence's.
-    void writeClip(const Layout::Item& item) {
-        const Layout::File& file = layout_.files[item.file];
+    void writeClip(const Layout::Item& item, const Layout::File& file) {
         const double fileFps = file.rate.fps();
         double mediaStart = 0;
         if (file.startTC) {
@@ -140,7 +154,9 @@ private:
             mediaStart = static_cast<double>(file.startTC->frameCount(file.rate.tcBase()) * perTimecodeFrame);
         }
         const std::string_view name = layout_.fileName(file);
-        raw("{\"OTIO_SCHEMA\":\"Clip.2\",\"metadata\":{},\"name\":");
+        raw("{\"OTIO_SCHEMA\":\"Clip.2\",\"metadata\":");
+        writeTake(layout_.recorderOf(layout_.files[item.file]));
+        raw(",\"name\":");
         json_.string(name);
         raw(",\"source_range\":");
         timeRange(mediaStart, fileFps, static_cast<double>(item.end - item.start), layout_.rate.fps());
@@ -154,6 +170,33 @@ private:
         PremiereXML::appendFileURL(url_, layout_.filePath(file));
         json_.string(url_);
         raw("}},\"active_media_reference_key\":\"DEFAULT_MEDIA\"}");
+    }
+
+    // What the recorder wrote of the take, under the writer's own key as OpenTimelineIO's adapters
+    // keep theirs: {"tallyhive":{"scene":…,"take":…,"tape":…,"circled":…,…}}; {} when it wrote nothing.
+    void writeTake(const RecorderMeta* take) {
+        if (!take) {
+            raw("{}");
+            return;
+        }
+        raw("{\"tallyhive\":{\"project\":");
+        json_.string(take->project);
+        raw(",\"scene\":");
+        json_.string(take->scene);
+        raw(",\"take\":");
+        json_.string(take->take);
+        raw(",\"tape\":");
+        json_.string(take->tape);
+        raw(",\"circled\":");
+        json_.boolean(take->circled);
+        raw(",\"note\":");
+        json_.string(take->note);
+        raw(",\"tracks\":[");
+        for (size_t i = 0; i < take->trackNames.size(); ++i) {
+            if (i > 0) raw(",");
+            json_.string(take->trackNames[i]);
+        }
+        raw("]}}");
     }
 
     const Layout& layout_;

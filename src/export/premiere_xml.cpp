@@ -19,19 +19,44 @@ void writeRate(XmlWriter& xml, const FrameRate& rate) {
     xml.close();
 }
 
-// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`.
-void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& rate, int64_t frame) {
+// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`, on the sound roll
+// `reel` when one is named.
+void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& rate, int64_t frame,
+                   std::string_view reel = {}) {
     xml.open("timecode");
     writeRate(xml, FrameRate{rate.tcBase(), rate.ntsc});
+    if (!reel.empty()) {
+        xml.open("reel");
+        xml.element("name", reel);
+        xml.close();
+    }
     xml.element("string", timecode.string());
     xml.element("frame", frame);
     xml.fixedElement("displayformat", timecode.dropFrame ? XmlWriter::Fixed("DF") : XmlWriter::Fixed("NDF"));
     xml.close();
 }
 
+// What the recorder wrote of the take, as the editor's log columns: its note, scene, take, roll and
+// whether the take was circled ("good").
+void writeLoggingInfo(XmlWriter& xml, const RecorderMeta& take) {
+    xml.open("logginginfo");
+    xml.element("description", take.note);
+    xml.element("scene", take.scene);
+    xml.element("shottake", take.take);
+    xml.element("lognote", take.tape.empty() ? std::string() : "Tape " + take.tape);
+    xml.fixedElement("good", take.circled ? XmlWriter::Fixed("TRUE") : XmlWriter::Fixed("FALSE"));
+    xml.close();
+}
+
+// A file's id: "file-7" for the file first used by item 7, "file-7-3" for channel 3 of its set.
+void writeFileId(XmlWriter& xml, const Layout::File& file) {
+    if (file.setChannel == 0) xml.attribute("id", "file-", file.number);
+    else xml.attribute("id", "file-" + std::to_string(file.number) + "-" + std::to_string(file.setChannel));
+}
+
 void writeFileReference(XmlWriter& xml, const Layout::File& file) {
     xml.open("file");
-    xml.attribute("id", "file-", file.number);
+    writeFileId(xml, file);
     xml.close();
 }
 
@@ -103,6 +128,7 @@ private:
                     writeItemHead(item, 10 * item.number);
                     writeFileText(item);
                     writeLinks(item);
+                    writeTake(item);
                     closeItem();
                 }
                 closeTrack();
@@ -140,24 +166,37 @@ private:
 
     // Item numbers: 10 n for the picture of the n-th item, 10 n + k for its channel k.
     void writeSoundItem(const Layout::Item& item, int64_t channel) {
-        writeItemHead(item, 10 * item.number + channel);
+        // Channel k of a set is the first channel of its k-th file, described in its own item.
+        const Layout::File& carrier = layout_.channelFile(file(item), channel);
+        const bool ofSet = &carrier != &file(item);
+        writeItemHead(item, 10 * item.number + channel, carrier);
         // A sound file is described in its first channel's item; a movie in its picture's.
-        if (!item.picture && channel == 1)
+        if (ofSet) {
+            if (item.firstUse) writeFileElement(carrier);
+            else writeFileReference(xml_, carrier);
+        } else if (!item.picture && channel == 1) {
             writeFileText(item);
-        else
+        } else {
             writeFileReference(xml_, file(item));
+        }
         xml_.open("sourcetrack");
         xml_.fixedElement("mediatype", "audio");
-        xml_.element("trackindex", channel);
+        xml_.element("trackindex", ofSet ? 1 : channel);
         xml_.close();
         writeLinks(item);
+        writeTake(item);
         closeItem();
     }
 
-    void writeItemHead(const Layout::Item& item, int64_t id) {
+    void writeTake(const Layout::Item& item) {
+        if (const RecorderMeta* take = layout_.recorderOf(file(item))) writeLoggingInfo(xml_, *take);
+    }
+
+    void writeItemHead(const Layout::Item& item, int64_t id) { writeItemHead(item, id, file(item)); }
+    void writeItemHead(const Layout::Item& item, int64_t id, const Layout::File& shown) {
         xml_.open("clipitem");
         xml_.attribute("id", "clipitem-", id);
-        xml_.element("name", layout_.fileName(file(item)));
+        xml_.element("name", layout_.fileName(shown));
         xml_.fixedElement("enabled", "TRUE");
         xml_.element("duration", item.frames);
         writeRate(xml_, item.rate);
@@ -193,15 +232,21 @@ private:
 
     void writeFileElement(const Layout::File& file) {
         xml_.open("file");
-        xml_.attribute("id", "file-", file.number);
+        writeFileId(xml_, file);
         xml_.element("name", layout_.fileName(file));
         url_.clear();
         appendPathURL(url_, layout_.filePath(file));
         xml_.element("pathurl", url_);
         writeRate(xml_, file.rate);
         xml_.element("duration", file.frames);
-        if (file.startTC)
-            writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()));
+        const RecorderMeta* take = layout_.recorderOf(file);
+        const std::string_view reel = take ? std::string_view(take->tape) : std::string_view();
+        // A sound file's timecode as its recorder counted it, where it names its rate.
+        if (file.recorderTC)
+            writeTimecode(xml_, *file.recorderTC, file.recorderRate, file.recorderTC->frameCount(file.recorderRate.tcBase()),
+                          reel);
+        else if (file.startTC)
+            writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()), reel);
         xml_.open("media");
         if (file.picture) {
             xml_.open("video");

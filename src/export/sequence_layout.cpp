@@ -143,20 +143,40 @@ private:
         auto [known, fresh] = fileIndex_.enter(file.url, layout_);
         item.file = known;
         item.firstUse = fresh;
-        if (fresh) layout_.files.push_back(fileOf(file, item));
+        if (fresh) {
+            layout_.files.push_back(fileOf(file, item));
+            // A set's other files follow it, one channel each, known only through it.
+            for (size_t m = 1; m < file.setFiles.size(); ++m) {
+                auto [member, memberFresh] = fileIndex_.enter(file.setFiles[m], layout_);
+                if (!memberFresh) continue;
+                SequenceLayout::File memberFile = fileOf(file, item, file.setFiles[m]);
+                memberFile.channels = 1;
+                memberFile.setChannel = static_cast<int64_t>(m) + 1;
+                layout_.files.push_back(std::move(memberFile));
+                layout_.files[known].members.push_back(member);
+            }
+            if (!file.setFiles.empty()) layout_.files[known].channels = 1;
+        }
         lastEnd_ = std::max(lastEnd_, item.end);
         return item;
     }
 
-    SequenceLayout::File fileOf(const ClipFile& clip, const SequenceLayout::Item& firstUse) {
+    // `path`: the file's own, or one member's of its set.
+    SequenceLayout::File fileOf(const ClipFile& clip, const SequenceLayout::Item& firstUse, std::string_view path = {}) {
+        if (path.empty()) path = clip.url;
         std::optional<Timecode> start = clip.startTC;
         if (!start && clip.startTCSeconds)
             start = Timecode::fromSeconds(*clip.startTCSeconds, layout_.rate, false);
         const size_t pathStart = layout_.paths.size();
-        layout_.paths += clip.url;
+        layout_.paths += path;
+        int64_t recorder = -1;
+        if (clip.recorder.describesTake()) {
+            recorder = static_cast<int64_t>(layout_.recorders.size());
+            layout_.recorders.push_back(clip.recorder);
+        }
         return {.pathStart = pathStart,
-                .pathSize = clip.url.size(),
-                .nameStart = clip.url.find_last_of('/') + 1,  // 0 without a slash
+                .pathSize = path.size(),
+                .nameStart = path.find_last_of('/') + 1,  // 0 without a slash
                 .rate = firstUse.rate,
                 .frames = firstUse.frames,
                 .startTC = start,
@@ -165,7 +185,10 @@ private:
                 .width = clip.width,
                 .height = clip.height,
                 .channels = clip.audioChannels,
-                .sampleRate = clip.sampleRate};
+                .sampleRate = clip.sampleRate,
+                .recorder = recorder,
+                .recorderTC = clip.recorderTimecode(),
+                .recorderRate = clip.recorder.timecodeRate.value_or(layout_.rate)};
     }
 
     SequenceLayout& layout_;
@@ -204,17 +227,20 @@ SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPla
     takePictureSize(layout, plans);
 
     size_t placedCount = 0;
+    size_t fileCount = 0;  // the files of sets counted one by one
     size_t pathBytes = 0;
     for (const CameraPlan& plan : plans) {
         for (const PlacedClip& clip : plan.clips) {
             if (!clip.start) continue;
             ++placedCount;
+            fileCount += std::max<size_t>(1, clip.file.setFiles.size());
             pathBytes += clip.file.url.size();
+            for (const std::string& member : clip.file.setFiles) pathBytes += member.size();
         }
     }
-    layout.files.reserve(placedCount);
+    layout.files.reserve(fileCount);
     layout.paths.reserve(pathBytes);
-    Numbering numbering(layout, placedCount);
+    Numbering numbering(layout, fileCount);
     for (const CameraPlan& plan : plans) {
         std::vector<const PlacedClip*> placed = placedByStart(plan);
         if (placed.empty()) continue;

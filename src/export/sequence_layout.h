@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "media/recorder_meta.h"
 #include "session/session_doc.h"
 #include "syncmap/camera_plan.h"
 #include "time/frame_grid.h"
@@ -36,6 +38,15 @@ struct SequenceLayout {
         int64_t height = 1080;
         int64_t channels = 2;  // its sound channels, as the file has them
         int64_t sampleRate = 48000;
+        // What its sound recorder wrote of the take: an index into `recorders`, -1 when it wrote none.
+        int64_t recorder = -1;
+        // A sound file's start as its recorder counted it, at the rate its speed block names.
+        std::optional<Timecode> recorderTC;
+        FrameRate recorderRate;
+        // A file set a recorder split one take into: the files of its channels 2, 3 … (indices into
+        // `files`, each entered right after this one); empty for a file of its own.
+        std::vector<size_t> members{};
+        int64_t setChannel = 0;  // a member's channel in its set, from 2; 0 for any other file
     };
 
     // One placed clip on one track.
@@ -78,6 +89,7 @@ struct SequenceLayout {
     int64_t duration = 1;               // the last item end, at least 1
     std::vector<CameraTracks> cameras;  // the plans with placed clips, in order
     std::vector<File> files;            // in order of first use
+    std::vector<RecorderMeta> recorders;  // of the files whose recorder wrote something, in their order
     std::string paths;                  // the files' paths, one after another
     std::vector<Marker> markers;        // the session's markers from the origin on, in its order
 
@@ -86,6 +98,35 @@ struct SequenceLayout {
     }
     // The last component of its path: its name wherever it is shown.
     std::string_view fileName(const File& file) const { return filePath(file).substr(file.nameStart); }
+    // The file that carries channel `channel` (from 1) of `file`: a set's member, else `file` itself.
+    const File& channelFile(const File& file, int64_t channel) const {
+        if (channel >= 2 && static_cast<size_t>(channel - 2) < file.members.size())
+            return files[file.members[static_cast<size_t>(channel - 2)]];
+        return file;
+    }
+    // The most files a set of `track` has: the sound tracks a writer that gives each file a track of
+    // its own needs for it; 1 without a set.
+    size_t setWidth(const Track& track) const {
+        size_t most = 1;
+        for (const Item& item : track.items) most = std::max(most, files[item.file].members.size() + 1);
+        return most;
+    }
+    // The name the recorder gave channel `channel` (from 1) of the first set on `track` that has it;
+    // empty when none names it.
+    std::string_view channelName(const Track& track, int64_t channel) const {
+        for (const Item& item : track.items) {
+            const File& file = files[item.file];
+            if (file.members.empty() || static_cast<size_t>(channel) > file.members.size() + 1) continue;
+            const RecorderMeta* take = recorderOf(file);
+            if (take && static_cast<size_t>(channel) <= take->trackNames.size() && !take->trackNames[static_cast<size_t>(channel - 1)].empty())
+                return take->trackNames[static_cast<size_t>(channel - 1)];
+        }
+        return {};
+    }
+    // What its recorder wrote of the take; null when it wrote nothing.
+    const RecorderMeta* recorderOf(const File& file) const {
+        return file.recorder >= 0 ? &recorders[static_cast<size_t>(file.recorder)] : nullptr;
+    }
 };
 
 // The frames every sequence of `plans` is laid on: frame 0 on the whole second at or before the session

@@ -1,6 +1,8 @@
 #include "media/bwf_meta.h"
 
 #include "bytes/byte_cursor.h"
+#include "media/bext_description.h"
+#include "media/ixml_meta.h"
 #include "media/read_only_file.h"
 
 #include <algorithm>
@@ -18,6 +20,7 @@ constexpr size_t ds64Bytes = 16;
 // Description 256, originator 32, originator reference 32, date 10, time 8, then the time reference.
 constexpr size_t bextTimeReference = 338;
 constexpr size_t bextBytes = bextTimeReference + 8;
+constexpr size_t bextDescription = 256;
 
 // The file's first 2 KiB, read once: the header chunks of most recordings lie in it, so the walk
 // costs one read instead of one per chunk. Reads beyond it go to the file; the answers are the same.
@@ -82,7 +85,9 @@ std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url)
 
     uint64_t channels = 0, sampleRate = 0, blockAlign = 0;
     uint64_t dataSize = 0, ds64DataSize = 0, timeReference = 0;
-    bool sawData = false, sawDs64 = false, sawBext = false;
+    bool sawData = false, sawDs64 = false, sawBext = false, sawIxml = false;
+    std::string description;
+    std::string ixml;
 
     std::array<uint8_t, bextBytes> body{};
     uint64_t position = 12;
@@ -97,7 +102,20 @@ std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url)
         uint64_t size = statedSize;
         uint64_t bodyAt = position + 8;  // position stays below 2^63, so this cannot wrap
 
-        if (id == "fmt ") {
+        // Once the sound is known, only the recorder's iXML is looked for: it often follows the audio.
+        const bool known = sawData && sawBext && sampleRate != 0;
+        if (id == "iXML") {
+            // The first one counts; one larger than any recorder writes is not read into memory.
+            if (!sawIxml && size <= IXmlMeta::mostBytes) {
+                ixml.resize(static_cast<size_t>(size));
+                const size_t read = readBody(*file, bodyAt, size,
+                                             std::span(reinterpret_cast<uint8_t*>(ixml.data()), ixml.size()));
+                if (read == ixml.size()) sawIxml = true;
+                else ixml.clear();
+            }
+        } else if (known) {
+            // Nothing more of the sound is read: a later format chunk does not change it.
+        } else if (id == "fmt ") {
             ByteCursor fmt{std::span(body).first(readBody(*file, bodyAt, size, std::span(body).first(fmtBytes)))};
             uint16_t channels16 = 0, blockAlign16 = 0;
             uint32_t rate = 0;
@@ -114,14 +132,19 @@ std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url)
             if (ds64.remaining() >= ds64Bytes && ds64.skip(8) && ds64.readLe64(ds64DataSize)) sawDs64 = true;
         } else if (id == "bext") {
             ByteCursor bext{std::span(body).first(readBody(*file, bodyAt, size, body))};
-            if (bext.remaining() >= bextBytes && bext.skip(bextTimeReference) && bext.readLe64(timeReference)) sawBext = true;
+            std::string_view text;
+            if (bext.remaining() >= bextBytes && bext.readText(bextDescription, text) &&
+                bext.skip(bextTimeReference - bextDescription) && bext.readLe64(timeReference)) {
+                sawBext = true;
+                description.assign(text.substr(0, text.find('\0')));
+            }
         } else if (id == "data") {
             sawData = true;
             dataSize = size;
             if (sawDs64 && size == rf64Placeholder) size = dataSize = ds64DataSize;
         }
 
-        if (sawData && sawBext && sampleRate != 0) break;
+        if (sawData && sawBext && sampleRate != 0 && sawIxml) break;
 
         // A size that would carry the walk past the 63-bit file range ends it: no file is that long,
         // and the position must never wrap around to an earlier chunk.
@@ -143,8 +166,17 @@ std::optional<ClipFile> read(const ReadOnlyFile& opened, const std::string& url)
     clip.audioOnly = true;
     clip.audioChannels = std::max<int64_t>(static_cast<int64_t>(channels), 1);
     clip.sampleRate = static_cast<int64_t>(sampleRate);
-    if (sawBext && timeReference != 0)
-        clip.startTCSeconds = static_cast<double>(timeReference) / static_cast<double>(sampleRate);
+    // iXML first, the description where it says nothing (ixml.info's usage guidelines).
+    RecorderMeta fromDescription = BextDescription::read(description);
+    std::optional<RecorderMeta> fromIxml = sawIxml ? IXmlMeta::read(ixml) : std::nullopt;
+    clip.recorder = fromIxml ? fromIxml->orElse(fromDescription) : fromDescription;
+    // A file without bext may carry its time stamp in the iXML speed block alone.
+    if (!sawBext && clip.recorder.timestamp) timeReference = *clip.recorder.timestamp;
+    // The stamp counts samples at the recorder's time stamp rate where it names one: a file written at
+    // 48048 Hz for a pulled-down picture still counts its time of day at 48000.
+    const uint64_t countedAt = clip.recorder.timestampRate > 0 ? static_cast<uint64_t>(clip.recorder.timestampRate) : sampleRate;
+    if (timeReference != 0)
+        clip.startTCSeconds = static_cast<double>(timeReference) / static_cast<double>(countedAt);
     clip.created = opened.birthTime();
     clip.fileSize = static_cast<int64_t>(std::min<uint64_t>(opened.size(), INT64_MAX));
     return clip;

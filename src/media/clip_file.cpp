@@ -12,6 +12,11 @@ bool ClipFile::isAudioExtension(std::string_view ext) {
     return std::find(audioExtensions.begin(), audioExtensions.end(), ext) != audioExtensions.end();
 }
 
+std::optional<Timecode> ClipFile::recorderTimecode() const {
+    if (!audioOnly || !startTCSeconds || !recorder.timecodeRate) return std::nullopt;
+    return Timecode::fromSeconds(*startTCSeconds, *recorder.timecodeRate, recorder.dropFrame);
+}
+
 std::string_view ClipFile::sourceName(TimecodeSource source) {
     switch (source) {
         case TimecodeSource::container: return "container";
@@ -59,5 +64,12 @@ size_t std::hash<tallyhive::ClipFile>::operator()(const tallyhive::ClipFile& f) 
     mix(h, f.soundNote);
     mix(h, f.soundless);
     mix(h, f.fileSize);
+    mix(h, f.recorder.scene);
+    mix(h, f.recorder.take);
+    mix(h, f.recorder.tape);
+    mix(h, f.recorder.circled);
+    mix(h, f.recorder.trackNames.size());
+    mix(h, f.setFiles.size());
+    mix(h, f.variableFrames.has_value());
     return h;
 }

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "media/recorder_meta.h"
 #include "os/file_name.h"
 #include "time/frame_rate.h"
 #include "time/timecode.h"
@@ -25,6 +27,14 @@ struct LtcReading {
     double startSeconds = 0;  // real seconds since the LTC's midnight at the clip's first sample
 
     bool operator==(const LtcReading&) const = default;
+};
+
+// How long the frames of a variable frame rate movie last: the shortest and the longest, in seconds.
+struct FrameSpread {
+    double shortest = 0;
+    double longest = 0;
+
+    bool operator==(const FrameSpread&) const = default;
 };
 
 // One media file of a camera folder with what its readers found. Later stages work on these values
@@ -51,9 +61,24 @@ struct ClipFile {
     std::string soundNote{};  // why the sound could not be read for LTC; empty when it could or was not tried
     bool soundless = false;   // the container shows no sound track at all (said by the MP4/QuickTime box reader)
     int64_t fileSize = 0;     // bytes, when the file was read; 0 when not known
+    RecorderMeta recorder{};  // what a sound recorder wrote of the take (iXML, bext description)
+    // The files of a set a recorder split one take into, one per channel in channel order, `url`
+    // the first; empty for a clip of one file.
+    std::vector<std::string> setFiles{};
+    // A movie whose frames last longer and shorter than each other beyond a tolerance (phones and
+    // action cameras), which editors drift against; absent for a constant rate or when not known.
+    std::optional<FrameSpread> variableFrames{};
 
     // The last path component: the clip's name wherever it is shown or written.
     std::string name() const { return std::string(fileNameOf(url)); }
+    // The name as a list of clips shows it: a file set's first file's name and how many more it has,
+    // "T01_1.WAV +7".
+    std::string shownName() const {
+        return setFiles.size() > 1 ? name() + " +" + std::to_string(setFiles.size() - 1) : name();
+    }
+    // A sound file's start as its recorder counted it: the time of day at the timecode rate and
+    // drop-frame flag its speed block names. Absent without a time of day or without that rate.
+    std::optional<Timecode> recorderTimecode() const;
 
     // Extensions of the media files a card folder is searched for, lower case, without the dot.
     static constexpr std::array<std::string_view, 4> videoExtensions{"mp4", "mov", "mxf", "m4v"};

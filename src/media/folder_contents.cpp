@@ -28,10 +28,22 @@ std::string unreadableFoldersWarning(const std::vector<std::string>& folders) {
     return namedCount(folders, "folder", "folders");
 }
 
+std::string proxiesNote(const std::vector<std::string>& proxies) {
+    if (proxies.empty()) return {};
+    std::string text = std::to_string(proxies.size()) + (proxies.size() == 1 ? " proxy file was" : " proxy files were") +
+                       " left out: ";
+    for (size_t i = 0; i < proxies.size() && i < namesShown; ++i)
+        text += (i == 0 ? "" : ", ") + std::string(fileNameOf(proxies[i]));
+    if (proxies.size() > namesShown) text += " and " + std::to_string(proxies.size() - namesShown) + " more";
+    return text + ".";
+}
+
 std::string unreadableWarning(const UnreadablePaths& paths) {
-    std::string files = unreadableFilesWarning(paths.files);
-    std::string folders = unreadableFoldersWarning(paths.folders);
-    return files + (files.empty() || folders.empty() ? "" : " ") + folders;
+    std::string text;
+    for (const std::string& part :
+         {unreadableFilesWarning(paths.files), unreadableFoldersWarning(paths.folders), proxiesNote(paths.proxies)})
+        if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+    return text;
 }
 
 }  // namespace tallyhive

@@ -1,7 +1,9 @@
 #include "media/media_reader.h"
 
 #include "media/bwf_meta.h"
+#include "media/file_sets.h"
 #include "media/parallel_reads.h"
+#include "media/proxy_files.h"
 #include "media/read_only_file.h"
 #include "media/sony_clip_meta.h"
 #include "media/sound_timecode.h"
@@ -36,10 +38,13 @@ bool isFolder(const dirent& entry, const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// What listing a tree gave: the media paths kept, and the folders that could not be opened.
+// What listing a tree gave: the media paths kept, the folders entered and those that could not be
+// opened, and the files that are proxies by their extension.
 struct Listing {
     std::vector<std::string> media;
     std::vector<std::string> unopened;
+    std::vector<std::string> entered;
+    std::vector<std::string> proxies;
 };
 
 // Every kept media path below `root`. Symbolic links are listed like files but never entered, so a
@@ -59,6 +64,7 @@ Listing mediaPaths(const std::string& root, const std::atomic<bool>& stop) {
             listing.unopened.push_back(std::move(folder));
             continue;
         }
+        listing.entered.push_back(folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder);
         if (folder.empty() || folder.back() != '/') folder += '/';
         while (const dirent* entry = ::readdir(dir)) {
             std::string_view name = entry->d_name;
@@ -68,6 +74,7 @@ Listing mediaPaths(const std::string& root, const std::atomic<bool>& stop) {
             if (isFolder(*entry, path)) folders.push_back(path);
             std::string ext = lowerExtension(name);
             if (ClipFile::isVideoExtension(ext) || ClipFile::isAudioExtension(ext)) kept.push_back(std::move(path));
+            else if (ProxyFiles::isProxyExtension(ext)) listing.proxies.push_back(std::move(path));
         }
         ::closedir(dir);
     }
@@ -178,6 +185,10 @@ FolderContents scanInParallel(const fs::path& folder, const StartThread& startTh
     std::sort(unopened.begin(), unopened.end());
     // std::string compares bytes as unsigned, which for UTF-8 is code-point order.
     std::sort(paths->begin(), paths->end());
+    // Proxies are left out before anything is read of them.
+    std::vector<std::string> proxies = ProxyFiles::leaveOut(*paths, listed->front().entered, root.native());
+    proxies.insert(proxies.end(), listed->front().proxies.begin(), listed->front().proxies.end());
+    std::sort(proxies.begin(), proxies.end());
 
     const size_t total = paths->size();
     if (progress) progress(0, total);
@@ -201,6 +212,7 @@ FolderContents scanInParallel(const fs::path& folder, const StartThread& startTh
 
     FolderContents found;
     found.unreadableFolders = std::move(unopened);
+    found.proxies = std::move(proxies);
     found.clips.reserve(total);
     for (size_t i = 0; i < total; ++i) {
         Entry& entry = (*entries)[i];
@@ -209,6 +221,7 @@ FolderContents scanInParallel(const fs::path& folder, const StartThread& startTh
     }
     checkAgainstLtc(found.clips, cancel);
     if (cancelled(cancel)) return {};
+    found.clips = FileSets::join(std::move(found.clips));
     return found;
 }
 

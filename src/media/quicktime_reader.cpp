@@ -210,6 +210,32 @@ std::optional<double> averageRate(const Track& video) {
     return static_cast<double>(video.timescale) * static_cast<double>(frames) / static_cast<double>(total);
 }
 
+// Frame durations that vary beyond rounding and a twentieth: a frame rate that is not constant.
+constexpr double variableBeyond = 1.05;
+
+// The shortest and longest frame of the first video track from its sample times, leaving out its last
+// frame, which writers often cut short at the end of the recording; absent when they differ by no
+// more than a tick of the time scale (a rate that does not divide it evenly) or a twentieth.
+std::optional<FrameSpread> variableFrames(const Track& video) {
+    if (video.timescale == 0) return std::nullopt;
+    uint32_t count = 0;
+    ByteCursor entries = tableEntries(video.stts, 8, count);
+    uint32_t shortest = UINT32_MAX, longest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t samples = 0, delta = 0;
+        entries.readBe32(samples);
+        entries.readBe32(delta);
+        if (i + 1 == count) --samples;
+        if (samples == 0 || samples == UINT32_MAX) continue;
+        shortest = std::min(shortest, delta);
+        longest = std::max(longest, delta);
+    }
+    if (longest == 0 || shortest == 0 || longest - shortest <= 1 ||
+        static_cast<double>(longest) <= variableBeyond * static_cast<double>(shortest))
+        return std::nullopt;
+    return FrameSpread{static_cast<double>(shortest) / video.timescale, static_cast<double>(longest) / video.timescale};
+}
+
 // The stated picture size: the video sample entry's, else the track header's. Absent when neither
 // gives a width.
 std::optional<std::pair<int64_t, int64_t>> pictureSize(const Track& video) {
@@ -399,6 +425,7 @@ std::optional<ClipFile> Reader::read() {
         clip.width = size->first;
         clip.height = size->second;
     }
+    clip.variableFrames = variableFrames(*video);
     // A movie without a sound track has no LTC to look for, and reading it would load FFmpeg for nothing.
     clip.soundless = std::none_of(tracks_.begin(), tracks_.end(),
                                   [](const Track& track) { return track.handler == fourcc("soun"); });

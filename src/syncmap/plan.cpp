@@ -2,10 +2,13 @@
 
 #include "syncmap/align.h"
 #include "syncmap/anchor.h"
+#include "syncmap/chapters.h"
 #include "syncmap/copied_clips.h"
 #include "syncmap/count_text.h"
 #include "syncmap/ltc_check.h"
 #include "syncmap/place.h"
+#include "syncmap/tape_check.h"
+#include "syncmap/variable_rate_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +46,13 @@ struct Inputs {
     std::vector<LoggedClip> recordings;               // log order, every one with an end
     FrameRate sessionRate;
     FrameRate cameraRate;  // the first file's, else the session's
+    // Chapters of one take: each file's chain (its first file's index; its own index when it is in
+    // none) and where it starts in the take, in seconds.
+    std::vector<size_t> takeOf;
+    std::vector<double> intoTake;
+    std::vector<double> takeDuration;  // beside `files`: its take's whole length for a first chapter
+
+    bool firstOfTake(size_t f) const { return takeOf[f] == f; }
 };
 
 // Creation time first, a file without one before every dated file, then name. A creation time that
@@ -73,6 +83,20 @@ Inputs gather(const Camera& camera, const std::vector<ClipFile>& files, const Se
         in.start.push_back(startTimecode(files[i], in.sessionRate));
     }
     in.cameraRate = !in.files.empty() && in.files[0]->rate ? *in.files[0]->rate : in.sessionRate;
+    in.takeOf.resize(in.files.size());
+    std::iota(in.takeOf.begin(), in.takeOf.end(), size_t{0});
+    in.intoTake.assign(in.files.size(), 0);
+    in.takeDuration.resize(in.files.size());
+    for (size_t f = 0; f < in.files.size(); ++f) in.takeDuration[f] = in.files[f]->duration;
+    for (const std::vector<size_t>& chain : chapterChains(in.files)) {
+        double into = 0;
+        for (size_t f : chain) {
+            in.takeOf[f] = chain.front();
+            in.intoTake[f] = into;
+            into += in.files[f]->duration;
+        }
+        in.takeDuration[chain.front()] = into;
+    }
 
     // A recording still open when the log ended ran at least until then.
     in.recordings = doc.clips(camera.id);
@@ -95,18 +119,22 @@ std::vector<Anchor> scanAnchors(const Camera& camera, const SessionDoc& doc) {
 struct Matching {
     explicit Matching(const Inputs& in) : matched(in.files.size(), false), learned(in.cameraRate) {}
 
+    // A take's first file, for the whole take: its other chapters go with it.
     void take(const Inputs& in, size_t file, size_t recording) {
         pairs.emplace_back(file, recording);
-        matched[file] = true;
+        for (size_t f = file; f < in.files.size(); ++f)
+            if (in.takeOf[f] == file) matched[f] = true;
         if (auto anchor = learnedAnchor(*in.files[file], in.recordings[recording], in.sessionRate)) learned.add(*anchor);
     }
+    bool allPaired() const { return std::all_of(matched.begin(), matched.end(), [](bool m) { return m; }); }
 
     std::vector<std::pair<size_t, size_t>> pairs;  // (file index, recording index)
     std::vector<bool> matched;                     // by file index
     AnchorIndex learned;
 };
 
-// The recordings that ended with a logged stop, aligned with the files by duration.
+// The recordings that ended with a logged stop, aligned with the takes by duration: a take in
+// chapters is one recording, its length theirs together.
 void matchClosedRecordings(const Inputs& in, Matching& matching) {
     std::vector<size_t> closed;
     std::vector<double> closedDurations;
@@ -117,13 +145,16 @@ void matchClosedRecordings(const Inputs& in, Matching& matching) {
         closedDurations.push_back(in.recordings[p].duration(0));
         closedStarts.push_back(in.recordings[p].start);
     }
+    std::vector<size_t> takes;  // the first file of each
     std::vector<double> durations;
     std::vector<std::optional<double>> created;
-    for (const ClipFile* file : in.files) {
-        durations.push_back(file->duration);
-        created.push_back(file->created);
+    for (size_t f = 0; f < in.files.size(); ++f) {
+        if (!in.firstOfTake(f)) continue;
+        takes.push_back(f);
+        durations.push_back(in.takeDuration[f]);
+        created.push_back(in.files[f]->created);
     }
-    for (auto [f, k] : align(durations, closedDurations, created, closedStarts)) matching.take(in, f, closed[k]);
+    for (auto [t, k] : align(durations, closedDurations, created, closedStarts)) matching.take(in, takes[t], closed[k]);
 }
 
 // The file an open-ended recording goes with: the one its timecode places near the recording's start
@@ -133,7 +164,7 @@ std::optional<size_t> fileOfOpenEnded(const Inputs& in, const Matching& matching
     const size_t n = in.files.size();
     if (!matching.learned.empty() && matching.learned.isConsistent()) {
         for (size_t f = 0; f < n; ++f) {
-            if (matching.matched[f] || in.files[f]->slowMotion || !in.start[f]) continue;
+            if (matching.matched[f] || !in.firstOfTake(f) || in.files[f]->slowMotion || !in.start[f]) continue;
             double placed = matching.learned.place(in.start[f]->seconds, in.start[f]->day, true, std::nullopt);
             if (std::fabs(placed - recording.start) < kLearnedReach) return f;
         }
@@ -149,7 +180,8 @@ std::optional<size_t> fileOfOpenEnded(const Inputs& in, const Matching& matching
     }
     for (int64_t f = lower + 1; f < upper; ++f) {
         auto i = static_cast<size_t>(f);
-        if (!matching.matched[i] && in.files[i]->duration >= recording.duration(0) - kLostLinkSlack) return i;
+        if (!matching.matched[i] && in.firstOfTake(i) && in.takeDuration[i] >= recording.duration(0) - kLostLinkSlack)
+            return i;
     }
     return std::nullopt;
 }
@@ -164,8 +196,8 @@ void matchOpenEndedRecordings(const Inputs& in, Matching& matching) {
 
 // Without scans, the learned anchors place the unmatched files when they agree; a camera whose
 // anchors agree only across whole days of its timecode still runs free.
-std::vector<Anchor> anchorsFromLearning(const Inputs& in, const Matching& matching, std::vector<std::string>& warnings) {
-    const bool somethingUnpaired = matching.pairs.size() < in.files.size();
+std::vector<Anchor> anchorsFromLearning(const Matching& matching, std::vector<std::string>& warnings) {
+    const bool somethingUnpaired = !matching.allPaired();
     const AnchorIndex& learned = matching.learned;
     if (learned.size() == 1) {
         if (!somethingUnpaired) return {};
@@ -243,6 +275,8 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
     std::vector<Anchor> scans = scanAnchors(camera, doc);
     // Said first: copies stack on one another, and every count and match below takes them for clips.
     if (std::optional<std::string> copies = copiedClipsWarning(in.files)) result.warnings.push_back(std::move(*copies));
+    if (std::optional<std::string> tapes = otherTapeWarning(in.files)) result.warnings.push_back(std::move(*tapes));
+    if (std::optional<std::string> vfr = variableRateWarning(in.files)) result.warnings.push_back(std::move(*vfr));
 
     Evidence evidence;
     evidence.hasRecordings = !in.recordings.empty();
@@ -250,13 +284,16 @@ CameraPlan plan(const Camera& camera, const std::vector<ClipFile>& files, const 
         Matching matching(in);
         matchClosedRecordings(in, matching);
         matchOpenEndedRecordings(in, matching);
-        for (auto [f, p] : matching.pairs) evidence.loggedStart[in.files[f]->url] = in.recordings[p].start;
+        // Each chapter of a take at its place in the recording.
+        for (auto [first, p] : matching.pairs)
+            for (size_t f = first; f < in.files.size(); ++f)
+                if (in.takeOf[f] == first) evidence.loggedStart[in.files[f]->url] = in.recordings[p].start + in.intoTake[f];
         if (matching.pairs.size() < in.recordings.size()) {
             const auto unmatched = static_cast<int64_t>(in.recordings.size() - matching.pairs.size());
             result.warnings.push_back(counted(unmatched, "logged recording has", "logged recordings have") +
                                       " no matching file.");
         }
-        if (scans.empty()) evidence.anchors = anchorsFromLearning(in, matching, result.warnings);
+        if (scans.empty()) evidence.anchors = anchorsFromLearning(matching, result.warnings);
     }
     if (!scans.empty()) {
         evidence.anchors = std::move(scans);

@@ -2,12 +2,14 @@
 
 #include "audio/sound_match.h"
 #include "syncmap/count_text.h"
+#include "time/master_time.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace tallyhive::SyncMap {
@@ -22,7 +24,7 @@ const char* const kWantedNotes[] = {"No timecode found in this file.", "No scan 
                                     "No matching logged recording."};
 
 const char* const kMatchesNothing = "Its sound matches nothing placed.";
-const char* const kMatchesTwo = "Its sound matches two places equally.";
+const char* const kMatchesTwo = "Its sound matches two places equally";
 
 // Onset envelopes of the same sound heard by two microphones correlate at 0.7 and more even at
 // 0 dB signal to noise; those of different sounds reach about 0.25 over ten seconds, and more over
@@ -140,9 +142,13 @@ public:
                 if (placedByEvidence(clip) && signatureOf(clip)) placed.push_back({p, c});
                 if (wantsSound(clip) && sounds_.count(clip.file.url)) wanting.push_back({p, c});
             }
-        check(placed);
+        // A clip its witnesses hear off places nothing by its sound: what matched it would be off too.
+        const std::vector<bool> off = check(placed);
+        std::vector<Ref> references;
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (!off[i]) references.push_back(placed[i]);
         std::vector<std::pair<Ref, PlacedClip>> results;
-        for (const Ref& ref : wanting) results.emplace_back(ref, heard(ref, placed));
+        for (const Ref& ref : wanting) results.emplace_back(ref, heard(ref, references));
         for (auto& [ref, clip] : results) plans_[ref.plan].clips[ref.clip] = std::move(clip);
     }
 
@@ -153,6 +159,8 @@ private:
         return &*it->second.signature;
     }
     PlacedClip& clipAt(Ref ref) { return plans_[ref.plan].clips[ref.clip]; }
+    // A session time as the clip rows show a start: time-of-day timecode at the session's rate.
+    std::string timeOfDay(double at) const { return MasterTime::timeOfDay(at, doc_.fps, doc_.timeZone()).string(); }
 
     PlacedClip heard(Ref ref, const std::vector<Ref>& placed) {
         PlacedClip clip = clipAt(ref);
@@ -184,7 +192,9 @@ private:
         const Heard& best = places[0];
         for (const Heard& other : places)
             if (std::fabs(other.at - best.at) > kSamePlace && other.peak.correlation >= kAmbiguity * best.peak.correlation) {
-                appendNote(clip, kMatchesTwo);
+                // Said with both places, so that whoever places it by hand knows where to choose.
+                const double first = std::min(best.at, other.at), second = std::max(best.at, other.at);
+                appendNote(clip, std::string(kMatchesTwo) + ": " + timeOfDay(first) + " and " + timeOfDay(second) + ".");
                 return clip;
             }
 
@@ -233,8 +243,23 @@ private:
         return found - expected;
     }
 
-    void check(const std::vector<Ref>& placed) {
-        std::map<std::pair<size_t, size_t>, std::vector<double>> byClip;
+    // What one witness heard of a clip: how much later (seconds) the clip sounds than it is placed.
+    struct Vote {
+        size_t witness;  // index into the placed clips
+        double later;
+    };
+
+    bool withinAFrame(const PlacedClip& clip, double seconds) const {
+        return std::llround(std::fabs(seconds) * rateOf(clip, doc_).fps()) <= 1;
+    }
+
+    // Every clip placed by timecode or the logs that shares sound with a clip on another camera is a
+    // witness of where that clip lies. A clip is off when every witness hears it off, the same way,
+    // and it is not one clip's word against its own: it has two witnesses or more, or its one witness
+    // is borne out by another. Two clips that only have each other are said to disagree, naming both.
+    // Returns whether each placed clip was found off.
+    std::vector<bool> check(const std::vector<Ref>& placed) {
+        std::vector<std::vector<Vote>> votes(placed.size());
         for (size_t i = 0; i < placed.size(); ++i)
             for (size_t j = i + 1; j < placed.size(); ++j) {
                 if (placed[i].plan == placed[j].plan) continue;
@@ -242,25 +267,54 @@ private:
                 auto d = disagreement(clipAt(placed[i]), clipAt(placed[j]), drift);
                 if (!d) continue;
                 if (!drift.empty()) plans_[placed[i].plan].warnings.push_back(drift);
-                byClip[{placed[i].plan, placed[i].clip}].push_back(*d);
-                byClip[{placed[j].plan, placed[j].clip}].push_back(-*d);
+                votes[i].push_back({j, *d});
+                votes[j].push_back({i, -*d});
             }
-        // A clip is off only when every clip it overlaps says so, the same way: where one
-        // neighbour agrees with it, the others are the ones that are off.
-        for (auto& [key, differences] : byClip) {
-            const PlacedClip& clip = plans_[key.first].clips[key.second];
-            const double fps = rateOf(clip, doc_).fps();
-            const bool later = differences[0] > 0;
+        // Heard off by every witness, the same way: by how much at least, else absent.
+        auto heardOff = [&](size_t i) -> std::optional<double> {
+            if (votes[i].empty()) return std::nullopt;
+            const bool later = votes[i][0].later > 0;
             double least = std::numeric_limits<double>::infinity();
-            for (double d : differences) {
-                if ((d > 0) != later) least = 0;
-                least = std::min(least, std::fabs(d));
+            for (const Vote& vote : votes[i]) {
+                if ((vote.later > 0) != later || withinAFrame(clipAt(placed[i]), vote.later))
+                    return std::nullopt;
+                least = std::min(least, std::fabs(vote.later));
             }
-            const auto frames = std::llround(least * fps);
-            if (frames <= 1) continue;
-            plans_[key.first].warnings.push_back(clip.file.name() + " sounds " + framesText(frames) +
-                                                 (later ? " later" : " earlier") + " than it is placed.");
+            return later ? least : -least;
+        };
+        auto borneOut = [&](size_t i) {
+            return std::any_of(votes[i].begin(), votes[i].end(),
+                               [&](const Vote& vote) { return withinAFrame(clipAt(placed[i]), vote.later); });
+        };
+
+        std::vector<bool> off(placed.size(), false);
+        std::vector<std::optional<double>> by(placed.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            by[i] = heardOff(i);
+            off[i] = by[i] && (votes[i].size() >= 2 || borneOut(votes[i][0].witness));
         }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            const PlacedClip& clip = clipAt(placed[i]);
+            if (off[i]) {
+                const auto frames = std::llround(std::fabs(*by[i]) * rateOf(clip, doc_).fps());
+                plans_[placed[i].plan].warnings.push_back(clip.file.name() + " sounds " + framesText(frames) +
+                                                          (*by[i] > 0 ? " later" : " earlier") +
+                                                          " than it is placed.");
+                continue;
+            }
+            // One clip's word against another's, neither borne out: said once, to both cameras.
+            if (!by[i] || votes[i].size() != 1) continue;
+            const size_t j = votes[i][0].witness;
+            if (j < i || off[j] || votes[j].size() != 1 || !by[j]) continue;
+            const PlacedClip& other = clipAt(placed[j]);
+            const auto frames = std::llround(std::fabs(*by[i]) * rateOf(clip, doc_).fps());
+            const std::string warning = clip.file.name() + " and " + other.file.name() + " disagree by " +
+                                        framesText(frames) +
+                                        " and no other clip heard both: one of their clocks is off.";
+            plans_[placed[i].plan].warnings.push_back(warning);
+            plans_[placed[j].plan].warnings.push_back(warning);
+        }
+        return off;
     }
 
     std::vector<CameraPlan>& plans_;

@@ -233,6 +233,7 @@ void DeskPresenter::rebuildSession() {
             item.clipStart = toQString(row.clip.start);
             item.clipLength = toQString(row.clip.length);
             item.clipNote = toQString(row.clip.note);
+            item.clipSlate = toQString(row.clip.slate);
             item.clipNoteTone = static_cast<int>(row.clip.noteTone);
         }
         rows.push_back(std::move(item));

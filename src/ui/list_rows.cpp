@@ -18,6 +18,7 @@ QVariant SessionBodyItem::data(int role) const {
     case clipLengthRole: return clipLength;
     case clipNoteRole: return clipNote;
     case clipNoteToneRole: return clipNoteTone;
+    case clipSlateRole: return clipSlate;
     }
     return {};
 }
@@ -34,7 +35,8 @@ QHash<int, QByteArray> SessionBodyItem::roleNames() {
             {clipStartRole, "clipStart"},
             {clipLengthRole, "clipLength"},
             {clipNoteRole, "clipNote"},
-            {clipNoteToneRole, "clipNoteTone"}};
+            {clipNoteToneRole, "clipNoteTone"},
+            {clipSlateRole, "clipSlate"}};
 }
 
 QVariant StepItem::data(int role) const {

@@ -24,6 +24,7 @@ struct SessionBodyItem {
         clipLengthRole,
         clipNoteRole,
         clipNoteToneRole,
+        clipSlateRole,
     };
 
     QString kind;  // "syncMapHead", "chart", "cardHead", "folder", "reading", "warning", "noFiles", "clip", "cardEnd"
@@ -32,7 +33,7 @@ struct SessionBodyItem {
     QString text;
     QString cardName, cardSubtitle;  // a card's head only
     bool cardHasFolder = false;
-    QString clipName, clipStart, clipLength, clipNote;  // a clip only
+    QString clipName, clipStart, clipLength, clipNote, clipSlate;  // a clip only
     int clipNoteTone = 0;
 
     bool operator==(const SessionBodyItem&) const = default;

@@ -181,3 +181,69 @@ TEST(LtcChannelReader, NoiseDcAndSilenceGiveNoRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// LTC at -24 dBFS with white hiss from sox under it, `snr` dB below it (sox's white noise at volume
+// v has an RMS of v/sqrt(3)); `take` picks which stretch of one long hiss, so that each row hears
+// other noise. Made once per process for each row.
+std::filesystem::path ltcUnderHiss(const std::filesystem::path& ltc, double snr, int take) {
+    static const std::filesystem::path folder = freshFolder("hiss");
+    static const std::filesystem::path hiss = [] {
+        const std::filesystem::path file = folder / "hiss.wav";
+        // -R: the same noise on every run.
+        if (runTool({"sox", "-R", "-n", "-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point", file.string(),
+                     "synth", "40", "whitenoise"}) != 0)
+            throw std::runtime_error("sox could not make the hiss");
+        return file;
+    }();
+    const std::filesystem::path out =
+        folder / (ltc.stem().string() + "-" + std::to_string(static_cast<int>(snr)) + "-" + std::to_string(take) + ".wav");
+    if (std::filesystem::exists(out)) return out;
+    const double noiseRms = std::pow(10.0, (-24.0 - snr) / 20.0);
+    const double volume = noiseRms * std::sqrt(3.0);
+    const std::filesystem::path stretch = folder / "stretch.wav";
+    if (runTool({"sox", hiss.string(), stretch.string(), "trim", std::to_string(take * 7), "6", "vol",
+                 std::to_string(volume)}) != 0 ||
+        runTool({"sox", "-m", "-v", "1", ltc.string(), "-v", "1", stretch.string(), "-b", "16", out.string()}) != 0)
+        throw std::runtime_error("sox could not mix the hiss in");
+    return out;
+}
+
+}  // namespace
+
+TEST(LtcScan, UnderHissReadsExactlyOrNotAtAllAndAlwaysFromTwentyOneDecibels) {
+    struct Start {
+        std::vector<std::string> writer;
+        const char* start;
+    };
+    const Start starts[] = {
+        {{"29.97", "10:00:00;00", "--level", "-24", "--channels", "1", "--seconds", "6"}, "10:00:00;00"},
+        {{"29.97", "01:01:00;04", "--level", "-24", "--channels", "1", "--seconds", "6", "--delay", "12"}, "01:00:59;20"},
+        {{"25", "14:59:59:20", "--level", "-24", "--channels", "1", "--seconds", "6"}, "14:59:59:20"},
+        // A second of hiss alone before the LTC starts: it is looked for past the first half second.
+        {{"29.97", "02:00:01;00", "--level", "-24", "--channels", "1", "--seconds", "6", "--delay", "30"}, "02:00:00;00"},
+    };
+    const double snrs[] = {40, 35, 30, 25, 21, 18, 15, 12};
+    int read = 0, missed = 0;
+    for (const Start& start : starts) {
+        for (double snr : snrs) {
+            for (int take = 0; take < 4; ++take) {
+                const auto file = ltcUnderHiss(ltcFixture(start.writer), snr, take);
+                SoundOpening opened = openSound(file);
+                ASSERT_TRUE(opened.reader) << file;
+                const LtcScan scan = findLtc(*opened.reader);
+                SCOPED_TRACE(std::string(start.start) + " at " + std::to_string(snr) + " dB, hiss " + std::to_string(take));
+                if (scan.found) {
+                    ++read;
+                    EXPECT_EQ(scan.found->run.start().string(), start.start) << "a wrong frame is worse than none";
+                } else {
+                    ++missed;
+                    EXPECT_LT(snr, 21) << "LTC 21 dB over the hiss is read";
+                }
+            }
+        }
+    }
+    std::printf("under hiss: %d read, %d not found\n", read, missed);
+}
+

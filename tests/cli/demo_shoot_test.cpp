@@ -110,7 +110,8 @@ TEST(DemoShoot, PlanJsonPlacesEveryClipByItsMethod) {
         cameras.push_back(plan["camera"]["name"].string);
         EXPECT_EQ(plan["camera"]["id"].string.size(), 36u);
         for (const JsonValue& clip : plan["clips"].array) {
-            EXPECT_EQ(clip.keys(), (std::vector<std::string>{"path", "url", "name", "start", "method", "note", "startTCSource"}));
+            EXPECT_EQ(clip.keys(), (std::vector<std::string>{"path", "url", "name", "start", "method", "note", "startTCSource",
+                                                              "recorder"}));
             clips[clip["name"].string] = &clip;
             cameraOf[clip["name"].string] = plan["camera"]["name"].string;
             EXPECT_TRUE(fs::path(clip["path"].string).is_absolute()) << clip["path"].string;
@@ -263,7 +264,8 @@ TEST(DemoShoot, ProbeJsonHoldsWhatEachReaderFound) {
     ASSERT_EQ(clips.array.size(), 15u);
     const std::vector<std::string> keys{"path", "url", "name", "duration", "frames", "rate", "startTC", "startTCSeconds",
                                         "created", "model", "serial", "width", "height", "audioChannels",
-                                        "slowMotion", "audioOnly", "sampleRate", "startTCSource", "ltc", "soundNote"};
+                                        "slowMotion", "audioOnly", "sampleRate", "startTCSource", "ltc", "soundNote",
+                                        "recorder", "variableFrames", "setFiles"};
     std::map<std::string, const JsonValue*> byName;
     for (const JsonValue& clip : clips.array) {
         EXPECT_EQ(clip.keys(), keys);
@@ -353,7 +355,8 @@ TEST(DemoShoot, ProbeReadsOneFileAsTheScanDoesAndPrintsATable) {
     EXPECT_NE(lines[1].find("120.00 s"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("48000 Hz"), std::string::npos) << lines[2];
     EXPECT_NE(lines[2].find("09:14:30.80"), std::string::npos) << lines[2];
-    EXPECT_TRUE(lines[2].ends_with("yes")) << lines[2];
+    // Sound only, and no slate: the demo's recorder writes none.
+    EXPECT_TRUE(lines[2].ends_with("yes         -      -     -     -")) << lines[2];
 }
 
 TEST(DemoShoot, MergeWritesTheCombinedLogToAFileAFolderOrStandardOutput) {

@@ -174,8 +174,10 @@ Element verified(const std::string& text, const SessionDoc& doc, const std::vect
                 EXPECT_EQ(number(*it->second, "start"), number(first, "start"));
                 EXPECT_EQ(number(*it->second, "end"), number(first, "end"));
                 const Element* source = it->second->child("sourcetrack");
-                EXPECT_TRUE(source && source->childText("trackindex") == std::to_string(k));
-                EXPECT_EQ(urlOf(*it->second), file.url);
+                // A recorder's file set carries each channel in a mono file of its own.
+                const bool ofSet = static_cast<size_t>(k) <= file.setFiles.size();
+                EXPECT_TRUE(source && source->childText("trackindex") == std::to_string(ofSet ? 1 : k));
+                EXPECT_EQ(urlOf(*it->second), ofSet ? file.setFiles[static_cast<size_t>(k - 1)] : file.url);
             }
             EXPECT_FALSE(items.count(base + channels + 1)) << file.url << " has too many channels";
         }

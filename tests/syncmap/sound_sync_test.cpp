@@ -6,6 +6,8 @@
 
 #include "audio/file_sound.h"
 #include "audio/sound_scene.h"
+#include "audio/sound_match.h"
+#include "syncmap/count_text.h"
 
 namespace tallyhive::SyncMap {
 namespace {
@@ -107,7 +109,7 @@ TEST(SoundSync, LeavesAClipNotPlacedAndSaysWhyWhenItsSoundDoesNotDecide) {
         const char* why;
     } cases[] = {{"OTHER.WAV", 11, "Its sound matches nothing placed.", "sound from somewhere else"},
                  {"SILENT.WAV", 8, "Its sound matches nothing placed.", "a clip of silence"},
-                 {"LOOP.WAV", 11, "Its sound matches two places equally.", "a loop that fits two places"},
+                 {"LOOP.WAV", 11, "Its sound matches two places equally: ", "a loop that fits two places"},
                  {"MUTE.MP4", 4, "", "a camera without sound"},
                  {"DC.WAV", 10, "Its sound matches nothing placed.", "a channel of DC"},
                  {"ROAR.WAV", 10, "Its sound matches nothing placed.", "full-scale noise"}};
@@ -117,8 +119,34 @@ TEST(SoundSync, LeavesAClipNotPlacedAndSaysWhyWhenItsSoundDoesNotDecide) {
         const PlacedClip& clip = plans[1].clips[0];
         EXPECT_EQ(clip.method, PlacedClip::Method::unplaced) << c.why;
         EXPECT_FALSE(clip.start) << c.why;
-        EXPECT_EQ(clip.note, std::string(kNoTimecode) + (*c.said ? " " : "") + c.said) << c.why;
+        // Where it matches two places, the note goes on to name them (below).
+        const std::string said = std::string(kNoTimecode) + (*c.said ? " " : "") + c.said;
+        ASSERT_TRUE(clip.note) << c.why;
+        if (said.back() == ' ') EXPECT_EQ(clip.note->rfind(said, 0), 0u) << c.why << ": " << *clip.note;
+        else EXPECT_EQ(*clip.note, said) << c.why;
     }
+}
+
+TEST(SoundSync, ALoopSaysWhichTwoPlacesItFits) {
+    // The scene plays a chime four times over; the loop of three fits over the first three and the last.
+    std::vector<CameraPlan> plans = recorderAnd(unplaced("LOOP.WAV", 11));
+    syncBySound(plans, shoot(), sounds());
+    const std::string& note = *plans[1].clips[0].note;
+    const std::string prefix = std::string(kNoTimecode) + " Its sound matches two places equally: ";
+    ASSERT_EQ(note.rfind(prefix, 0), 0u) << note;
+    const std::string places = note.substr(prefix.size());
+    const size_t and_ = places.find(" and ");
+    ASSERT_NE(and_, std::string::npos) << note;
+    const auto first = Timecode::parse(places.substr(0, and_));
+    const auto second = Timecode::parse(places.substr(and_ + 5, places.size() - and_ - 6));
+    ASSERT_TRUE(first && second) << note;
+    const double loopAt = soundScene().startInScene.at("LOOP");
+    const double period = soundScene().startInScene.at("period");
+    const FrameRate rate = k25;
+    // The session runs in UTC from T, which is 22:13:20 of its day.
+    const double secondOfDay = std::fmod(T, 86400);
+    EXPECT_NEAR(first->secondsAt(rate), secondOfDay + loopAt, 2 * kFrame) << note;
+    EXPECT_NEAR(second->secondsAt(rate), secondOfDay + loopAt + period, 2 * kFrame) << note;
 }
 
 TEST(SoundSync, NeverMatchesAClipAgainstItsOwnCamera) {
@@ -172,6 +200,70 @@ TEST(SoundSync, WarnsWhenTheSoundPutsAPlacedClipMoreThanAFrameAway) {
         else
             EXPECT_TRUE(plans[1].warnings.empty()) << c.framesOff << ": " << ::testing::PrintToString(plans[1].warnings);
         EXPECT_EQ(plans[1].clips[0].method, PlacedClip::Method::logged) << "a check moves nothing";
+    }
+}
+
+// The scene's recorder placed by the LTC on its sound, a camera placed by its timecode `framesOff`
+// frames late, another camera placed right by its logs, and a camera without timecode.
+std::vector<CameraPlan> witnesses(double framesOff, double recorderOff = 0) {
+    ClipFile recorder = fileOf("A001.WAV", 100);
+    recorder.audioOnly = true;
+    recorder.startTCSource = TimecodeSource::ltc;
+    recorder.ltc = LtcReading{2, k25, Timecode{10, 0, 0, 0, false}, 36000};
+    std::vector<CameraPlan> plans{
+        {Camera::create("SOUND", Camera::Link::scan),
+         {{recorder, T + recorderOff * kFrame, PlacedClip::Method::timecode, std::nullopt}}},
+        {Camera::create("CAM B", Camera::Link::bluetooth),
+         {{fileOf("B0001.MP4", 40), T + soundScene().offset("B0001", "A001") + framesOff * kFrame,
+           PlacedClip::Method::timecode, std::nullopt}}},
+        {Camera::create("CAM D", Camera::Link::bluetooth),
+         {{fileOf("D001.WAV", 20), T + soundScene().offset("D001", "A001"), PlacedClip::Method::logged, std::nullopt}}},
+        {Camera::create("CAM C", Camera::Link::bluetooth), {unplaced("C0001.MOV", 25)}}};
+    return plans;
+}
+
+std::vector<std::string> warningsOf(const CameraPlan& plan) { return plan.warnings; }
+
+TEST(SoundSync, TheClipItsWitnessesHearOffIsWarnedAndPlacesNothingBySound) {
+    const struct {
+        double framesOff;
+        const char* warning;
+    } cases[] = {{3, "B0001.MP4 sounds 3 frames earlier than it is placed."},
+                 {10, "B0001.MP4 sounds 10 frames earlier than it is placed."},
+                 {50, "B0001.MP4 sounds 50 frames earlier than it is placed."}};
+    for (const auto& c : cases) {
+        std::vector<CameraPlan> plans = witnesses(c.framesOff);
+        syncBySound(plans, shoot(), sounds());
+        EXPECT_EQ(warningsOf(plans[1]), std::vector<std::string>{c.warning}) << c.framesOff;
+        for (size_t p : {0u, 2u, 3u})
+            EXPECT_TRUE(plans[p].warnings.empty()) << c.framesOff << " " << plans[p].camera.name << ": "
+                                                   << ::testing::PrintToString(plans[p].warnings);
+        // The camera without timecode is placed by the clips heard right, not by the one heard off.
+        const PlacedClip& heard = plans[3].clips[0];
+        ASSERT_EQ(heard.method, PlacedClip::Method::audio) << c.framesOff << ": " << heard.note.value_or("");
+        EXPECT_LT(std::fabs(*heard.start - (T + soundScene().offset("C0001", "A001"))), kFrame) << c.framesOff;
+        EXPECT_EQ(heard.note->find("B0001.MP4"), std::string::npos) << *heard.note;
+    }
+}
+
+TEST(SoundSync, AThirdDeviceThatAgreesSettlesWhichOfTwoIsOff) {
+    // The recorder is the one off: the camera it disagrees with is borne out by the other camera.
+    std::vector<CameraPlan> plans = witnesses(0, 4);
+    syncBySound(plans, shoot(), sounds());
+    EXPECT_EQ(warningsOf(plans[0]), std::vector<std::string>{"A001.WAV sounds 4 frames earlier than it is placed."});
+    for (size_t p : {1u, 2u, 3u})
+        EXPECT_TRUE(plans[p].warnings.empty()) << plans[p].camera.name << ": " << ::testing::PrintToString(plans[p].warnings);
+}
+
+TEST(SoundSync, TwoClipsWithOnlyEachOtherAreSaidToDisagreeNamingBoth) {
+    for (double framesOff : {3.0, 50.0}) {
+        std::vector<CameraPlan> plans = witnesses(framesOff);
+        plans.resize(2);
+        syncBySound(plans, shoot(), sounds());
+        const std::string warning = "A001.WAV and B0001.MP4 disagree by " + framesText(std::llround(framesOff)) +
+                                    " and no other clip heard both: one of their clocks is off.";
+        EXPECT_EQ(warningsOf(plans[0]), std::vector<std::string>{warning}) << framesOff;
+        EXPECT_EQ(warningsOf(plans[1]), std::vector<std::string>{warning}) << framesOff;
     }
 }
 

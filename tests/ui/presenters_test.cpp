@@ -305,6 +305,38 @@ TEST(ClipRow, PlacedShowsTimeOfDayAndMethodUnplacedItsNote) {
     EXPECT_EQ(heard.noteTone, Tone::secondary);
 }
 
+TEST(ClipRow, ShowsTheSlateTheRecorderWrote) {
+    const FrameLabels labels(session(), {});
+    const struct {
+        const char* why;
+        RecorderMeta take;
+        const char* slate;
+    } cases[] = {
+        {"nothing written", {}, ""},
+        {"scene, take, circled and roll", [] {
+             RecorderMeta m;
+             m.scene = "12A";
+             m.take = "3";
+             m.circled = true;
+             m.tape = "DAY01";
+             m.note = "the note stays in the reports";
+             return m;
+         }(),
+         "SC 12A / TK 3 / CIRCLED / TAPE DAY01"},
+        {"a take without a scene, not circled", [] {
+             RecorderMeta m;
+             m.take = "7";
+             return m;
+         }(),
+         "TK 7"},
+    };
+    for (const auto& c : cases) {
+        PlacedClip placed = clip("T001.WAV", start, 10, PlacedClip::Method::timecode);
+        placed.file.recorder = c.take;
+        EXPECT_EQ(clipRow(placed, labels).slate, c.slate) << c.why;
+    }
+}
+
 TEST(ClipRow, UsesTheSessionsZone) {
     SessionDoc doc = session();
     doc.zone = 3600;

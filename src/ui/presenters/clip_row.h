@@ -15,6 +15,9 @@ struct ClipRow {
     std::string length;  // "MM:SS" or "H:MM:SS"
     std::string note;    // the reason it is not placed, or how it was placed
     Tone noteTone = Tone::secondary;
+    // What the sound recorder wrote of the take ("SC 12A / TK 3 / CIRCLED / TAPE DAY01"); empty when
+    // it wrote none.
+    std::string slate;
 
     bool operator==(const ClipRow&) const = default;
 };

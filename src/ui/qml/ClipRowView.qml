@@ -9,21 +9,36 @@ Item {
     property string length
     property string note
     property int noteTone: 1
+    // What the recorder wrote of the take, under the name; empty for most clips.
+    property string slate
 
     // A long note (what a clip's sound matched, why it could not be read) wraps rather than hide its end.
-    implicitHeight: Math.max(nameText.implicitHeight, noteText.implicitHeight) + 2 * Style.lineGap
+    implicitHeight: Math.max(nameColumn.implicitHeight, noteText.implicitHeight) + 2 * Style.lineGap
 
     Row {
         y: Style.lineGap
         spacing: Style.itemGap
-        Text {
-            id: nameText
-            objectName: "clipName"
+        Column {
+            id: nameColumn
             width: Style.clipNameWidth
-            text: clip.name
-            font: Style.mono(Style.labelSize, Font.Medium)
-            color: Style.ink
-            elide: Text.ElideMiddle
+            Text {
+                id: nameText
+                objectName: "clipName"
+                width: parent.width
+                text: clip.name
+                font: Style.mono(Style.labelSize, Font.Medium)
+                color: Style.ink
+                elide: Text.ElideMiddle
+            }
+            Text {
+                objectName: "clipSlate"
+                width: parent.width
+                visible: clip.slate !== ""
+                text: clip.slate
+                font: Style.mono(Style.noteSize)
+                color: Style.secondary
+                elide: Text.ElideRight
+            }
         }
         Text {
             objectName: "clipStart"

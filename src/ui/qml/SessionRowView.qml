@@ -19,6 +19,7 @@ Item {
     required property var clipLength
     required property var clipNote
     required property var clipNoteTone
+    required property var clipSlate
 
     readonly property bool inCard: kind !== "syncMapHead" && kind !== "chart"
     // Inside a card every row starts where the previous one ended; a card's head starts after the gap.
@@ -224,6 +225,7 @@ Item {
             length: row.clipLength ?? ""
             note: row.clipNote ?? ""
             noteTone: row.clipNoteTone ?? 1
+            slate: row.clipSlate ?? ""
         }
     }
 }
