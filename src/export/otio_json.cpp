@@ -122,16 +122,28 @@ private:
             }
             raw(first ? "\n" : ",\n");
             first = false;
-            writeClip(item);
+            writeClip(item, camera);
             at = item.end;
         }
         raw("],\"kind\":");
         raw(video ? "\"Video\"}" : "\"Audio\"}");
     }
 
+    // The camera's name, which multicam tools group by, under the keys OpenTimelineIO's own adapters
+    // read: the reel of its CMX 3600 adapter, beside the camera and, for a sound recorder, its role.
+    void writeClipMetadata(const Layout::CameraTracks& camera) {
+        raw("{\"camera\":");
+        json_.string(camera.camera);
+        raw(",\"cmx_3600\":{\"reel\":");
+        json_.string(camera.camera);
+        raw("}");
+        if (camera.recorder) raw(",\"role\":\"dialogue\"");
+        raw("}");
+    }
+
     // The clip's media start at its file's start timecode, counted in the file's frames; its length
     // on the track is counted in the sequence's.
-    void writeClip(const Layout::Item& item) {
+    void writeClip(const Layout::Item& item, const Layout::CameraTracks& camera) {
         const Layout::File& file = layout_.files[item.file];
         const double fileFps = file.rate.fps();
         double mediaStart = 0;
@@ -140,7 +152,9 @@ private:
             mediaStart = static_cast<double>(file.startTC->frameCount(file.rate.tcBase()) * perTimecodeFrame);
         }
         const std::string_view name = layout_.fileName(file);
-        raw("{\"OTIO_SCHEMA\":\"Clip.2\",\"metadata\":{},\"name\":");
+        raw("{\"OTIO_SCHEMA\":\"Clip.2\",\"metadata\":");
+        writeClipMetadata(camera);
+        raw(",\"name\":");
         json_.string(name);
         raw(",\"source_range\":");
         timeRange(mediaStart, fileFps, static_cast<double>(item.end - item.start), layout_.rate.fps());

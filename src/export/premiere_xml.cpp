@@ -5,6 +5,7 @@
 #include "export/xml_writer.h"
 #include "time/timecode.h"
 
+#include <string>
 #include <string_view>
 
 namespace tallyhive::PremiereXML {
@@ -19,13 +20,21 @@ void writeRate(XmlWriter& xml, const FrameRate& rate) {
     xml.close();
 }
 
-// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`.
-void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& rate, int64_t frame) {
+// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`. A file's timecode
+// names its reel, which Premiere shows as the tape name and DaVinci Resolve as the reel name that
+// its multicam tools group by.
+void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& rate, int64_t frame,
+                   const std::string* reel = nullptr) {
     xml.open("timecode");
     writeRate(xml, FrameRate{rate.tcBase(), rate.ntsc});
     xml.element("string", timecode.string());
     xml.element("frame", frame);
     xml.fixedElement("displayformat", timecode.dropFrame ? XmlWriter::Fixed("DF") : XmlWriter::Fixed("NDF"));
+    if (reel) {
+        xml.open("reel");
+        xml.element("name", *reel);
+        xml.close();
+    }
     xml.close();
 }
 
@@ -201,7 +210,8 @@ private:
         writeRate(xml_, file.rate);
         xml_.element("duration", file.frames);
         if (file.startTC)
-            writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()));
+            writeTimecode(xml_, *file.startTC, file.rate, file.startTC->frameCount(file.rate.tcBase()),
+                          &layout_.cameras[file.camera].camera);
         xml_.open("media");
         if (file.picture) {
             xml_.open("video");

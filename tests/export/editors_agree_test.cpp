@@ -215,6 +215,9 @@ TEST_P(EditorsAgree, TheOtioTimelineHoldsThePlan) {
             for (const testing_otio::Clip& c : track.clips) {
                 if (c.path != clip.clip->file.url || c.start != clip.start || c.length != clip.length) continue;
                 found += track.kind == "Video" ? 10 : 1;
+                const Camera& camera = shoot().plans[clip.camera].camera;
+                EXPECT_EQ(c.camera, camera.name) << "multicam tools group by it";
+                EXPECT_EQ(c.role, camera.kind == Camera::Kind::recorder ? "dialogue" : "") << camera.name;
                 // The media from its first frame, named by the file's own timecode.
                 const ClipFile& file = clip.clip->file;
                 const FrameRate fileRate = file.rate.value_or(shoot().doc.fps);
