@@ -43,6 +43,7 @@ FileType fileTypeOf(SequenceFormat format) {
     case SequenceFormat::xmeml: return FileType::xml();
     case SequenceFormat::mlt: return FileType::mlt();
     case SequenceFormat::otio: return FileType::otio();
+    case SequenceFormat::kdenlive: return FileType::kdenlive();
     }
     return FileType::xml();
 }

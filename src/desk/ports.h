@@ -19,8 +19,10 @@ struct FileType {
     static FileType sessionLog() { return {"Tallyhive session log", {"tallyhive"}}; }
     // The sync map for Premiere Pro.
     static FileType xml() { return {"XML", {"xml"}}; }
-    // The sync map for Shotcut and Kdenlive.
+    // The sync map for Shotcut.
     static FileType mlt() { return {"MLT project", {"mlt"}}; }
+    // The sync map for Kdenlive.
+    static FileType kdenlive() { return {"Kdenlive project", {"kdenlive"}}; }
     // The sync map for DaVinci Resolve and other OpenTimelineIO readers.
     static FileType otio() { return {"OpenTimelineIO", {"otio"}}; }
 

@@ -454,7 +454,9 @@ TEST(DeskModelExport, EachFormatIsProposedAndWrittenAsItself) {
         {SequenceFormat::xmeml, FileType::xml(), "SHOOT 12 MAY SYNC MAP.xml",
          "In Premiere Pro: File > Import, then choose this file."},
         {SequenceFormat::mlt, FileType::mlt(), "SHOOT 12 MAY SYNC MAP.mlt",
-         "Open it in Shotcut or Kdenlive, or play it with melt."},
+         "In Shotcut: File > Open File, then choose this file."},
+        {SequenceFormat::kdenlive, FileType::kdenlive(), "SHOOT 12 MAY SYNC MAP.kdenlive",
+         "In Kdenlive: File > Open, then choose this file."},
         {SequenceFormat::otio, FileType::otio(), "SHOOT 12 MAY SYNC MAP.otio",
          "In DaVinci Resolve: File > Import > Timeline, then choose this file."},
     };
