@@ -44,6 +44,7 @@ FileType fileTypeOf(SequenceFormat format) {
     case SequenceFormat::mlt: return FileType::mlt();
     case SequenceFormat::otio: return FileType::otio();
     case SequenceFormat::kdenlive: return FileType::kdenlive();
+    case SequenceFormat::fcpxml: return FileType::fcpxml();
     }
     return FileType::xml();
 }

@@ -21,6 +21,8 @@ struct FileType {
     static FileType xml() { return {"XML", {"xml"}}; }
     // The sync map for Shotcut.
     static FileType mlt() { return {"MLT project", {"mlt"}}; }
+    // The sync map for Final Cut Pro.
+    static FileType fcpxml() { return {"Final Cut Pro XML", {"fcpxml"}}; }
     // The sync map for Kdenlive.
     static FileType kdenlive() { return {"Kdenlive project", {"kdenlive"}}; }
     // The sync map for DaVinci Resolve and other OpenTimelineIO readers.

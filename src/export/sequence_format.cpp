@@ -1,5 +1,6 @@
 #include "export/sequence_format.h"
 
+#include "export/fcpxml.h"
 #include "export/kdenlive_project.h"
 #include "export/mlt_xml.h"
 #include "export/otio_json.h"
@@ -16,6 +17,7 @@ std::string_view formatName(SequenceFormat format) {
     case SequenceFormat::mlt: return "mlt";
     case SequenceFormat::otio: return "otio";
     case SequenceFormat::kdenlive: return "kdenlive";
+    case SequenceFormat::fcpxml: return "fcpxml";
     }
     return "xmeml";
 }
@@ -42,6 +44,7 @@ std::string_view formatExtension(SequenceFormat format) {
     case SequenceFormat::mlt: return "mlt";
     case SequenceFormat::otio: return "otio";
     case SequenceFormat::kdenlive: return "kdenlive";
+    case SequenceFormat::fcpxml: return "fcpxml";
     }
     return "xml";
 }
@@ -60,6 +63,8 @@ std::string_view formatHint(SequenceFormat format) {
     case SequenceFormat::mlt: return "In Shotcut: File > Open File, then choose this file.";
     case SequenceFormat::otio: return "In DaVinci Resolve: File > Import > Timeline, then choose this file.";
     case SequenceFormat::kdenlive: return "In Kdenlive: File > Open, then choose this file.";
+    case SequenceFormat::fcpxml:
+        return "In Final Cut Pro: File > Import > XML, then choose this file (DaVinci Resolve: File > Import > Timeline).";
     }
     return {};
 }
@@ -71,6 +76,7 @@ std::string exportSequenceAs(SequenceFormat format, const SessionDoc& doc, const
     case SequenceFormat::mlt: return MltXml::exportProject(doc, plans, zone);
     case SequenceFormat::otio: return OtioJson::exportTimeline(doc, plans, zone);
     case SequenceFormat::kdenlive: return KdenliveProject::exportProject(doc, plans, zone);
+    case SequenceFormat::fcpxml: return Fcpxml::exportDocument(doc, plans, zone);
     }
     return PremiereXML::exportSequence(doc, plans, zone);
 }

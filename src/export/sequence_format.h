@@ -17,18 +17,20 @@ enum class SequenceFormat {
     mlt,       // MLT XML: Shotcut, melt (Kdenlive opens one as a single clip)
     otio,      // OpenTimelineIO: DaVinci Resolve and the tools of its ecosystem
     kdenlive,  // Kdenlive's own project
+    fcpxml,    // Final Cut Pro's XML (FCPXML 1.10); DaVinci Resolve reads it too
 };
 
 // In the order the window and the command offer them.
-inline constexpr SequenceFormat kSequenceFormats[] = {SequenceFormat::xmeml, SequenceFormat::otio,
-                                                      SequenceFormat::kdenlive, SequenceFormat::mlt};
+inline constexpr SequenceFormat kSequenceFormats[] = {SequenceFormat::xmeml, SequenceFormat::fcpxml,
+                                                      SequenceFormat::otio,  SequenceFormat::kdenlive,
+                                                      SequenceFormat::mlt};
 
-// "xmeml", "otio", "kdenlive", "mlt": the name the command line takes and the settings keep.
+// "xmeml", "fcpxml", "otio", "kdenlive", "mlt": the name the command line takes and the settings keep.
 std::string_view formatName(SequenceFormat format);
 std::optional<SequenceFormat> formatNamed(std::string_view name);
-// Every format's name, in the order offered: "xmeml, otio, kdenlive or mlt".
+// Every format's name, in the order offered: "xmeml, fcpxml, otio, kdenlive or mlt".
 std::string formatNames();
-// The file extension without the dot: "xml", "otio", "kdenlive", "mlt".
+// The file extension without the dot: "xml", "fcpxml", "otio", "kdenlive", "mlt".
 std::string_view formatExtension(SequenceFormat format);
 // The format a file name's extension stands for (in any letter case); absent for any other.
 std::optional<SequenceFormat> formatOfFile(std::string_view fileName);

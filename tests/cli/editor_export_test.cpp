@@ -30,6 +30,9 @@ const FormatRow kRows[] = {
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" title=\"DEMO SHOOT SYNC MAP\" "
      "producer=\"main_bin\">",
      "In Kdenlive: File > Open, then choose this file."},
+    {"the extension picks FCPXML", {"-o", "OUT/shoot.fcpxml"}, "shoot.fcpxml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">",
+     "In Final Cut Pro: File > Import > XML, then choose this file (DaVinci Resolve: File > Import > Timeline)."},
     {"in any letter case", {"-o", "OUT/shoot.OTIO"}, "shoot.OTIO", "{\"OTIO_SCHEMA\":\"Timeline.1\"",
      "In DaVinci Resolve: File > Import > Timeline, then choose this file."},
     {"an unknown extension is xmeml", {"-o", "OUT/shoot.seq"}, "shoot.seq",
@@ -72,7 +75,7 @@ TEST(EditorExport, AnUnknownFormatIsAUsageError) {
         Outcome run = tallyhive(Words{"export"} + demoLogs() + demoCameras() +
                                 Words{"--format", format, "-o", (folder / "x.mlt").string()});
         EXPECT_EQ(run.status, 1) << format;
-        EXPECT_NE(run.err.find("--format takes xmeml, otio, kdenlive or mlt"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--format takes xmeml, fcpxml, otio, kdenlive or mlt"), std::string::npos) << run.err;
         EXPECT_TRUE(listing(folder).empty());
     }
 }

@@ -455,6 +455,8 @@ TEST(DeskModelExport, EachFormatIsProposedAndWrittenAsItself) {
          "In Premiere Pro: File > Import, then choose this file."},
         {SequenceFormat::mlt, FileType::mlt(), "SHOOT 12 MAY SYNC MAP.mlt",
          "In Shotcut: File > Open File, then choose this file."},
+        {SequenceFormat::fcpxml, FileType::fcpxml(), "SHOOT 12 MAY SYNC MAP.fcpxml",
+         "In Final Cut Pro: File > Import > XML, then choose this file (DaVinci Resolve: File > Import > Timeline)."},
         {SequenceFormat::kdenlive, FileType::kdenlive(), "SHOOT 12 MAY SYNC MAP.kdenlive",
          "In Kdenlive: File > Open, then choose this file."},
         {SequenceFormat::otio, FileType::otio(), "SHOOT 12 MAY SYNC MAP.otio",

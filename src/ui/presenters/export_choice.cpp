@@ -8,6 +8,7 @@ std::string exportFormatTitle(SequenceFormat format) {
     case SequenceFormat::mlt: return "SHOTCUT";
     case SequenceFormat::otio: return "DAVINCI RESOLVE";
     case SequenceFormat::kdenlive: return "KDENLIVE";
+    case SequenceFormat::fcpxml: return "FINAL CUT PRO";
     }
     return "PREMIERE PRO";
 }
