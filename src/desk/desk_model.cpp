@@ -45,6 +45,7 @@ FileType fileTypeOf(SequenceFormat format) {
     case SequenceFormat::otio: return FileType::otio();
     case SequenceFormat::kdenlive: return FileType::kdenlive();
     case SequenceFormat::fcpxml: return FileType::fcpxml();
+    case SequenceFormat::ale: return FileType::ale();
     }
     return FileType::xml();
 }

@@ -23,6 +23,8 @@ struct FileType {
     static FileType mlt() { return {"MLT project", {"mlt"}}; }
     // The sync map for Final Cut Pro.
     static FileType fcpxml() { return {"Final Cut Pro XML", {"fcpxml"}}; }
+    // The sync map for Avid Media Composer.
+    static FileType ale() { return {"Avid Log Exchange", {"ale"}}; }
     // The sync map for Kdenlive.
     static FileType kdenlive() { return {"Kdenlive project", {"kdenlive"}}; }
     // The sync map for DaVinci Resolve and other OpenTimelineIO readers.

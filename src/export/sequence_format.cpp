@@ -1,5 +1,6 @@
 #include "export/sequence_format.h"
 
+#include "export/ale.h"
 #include "export/fcpxml.h"
 #include "export/kdenlive_project.h"
 #include "export/mlt_xml.h"
@@ -18,6 +19,7 @@ std::string_view formatName(SequenceFormat format) {
     case SequenceFormat::otio: return "otio";
     case SequenceFormat::kdenlive: return "kdenlive";
     case SequenceFormat::fcpxml: return "fcpxml";
+    case SequenceFormat::ale: return "ale";
     }
     return "xmeml";
 }
@@ -45,6 +47,7 @@ std::string_view formatExtension(SequenceFormat format) {
     case SequenceFormat::otio: return "otio";
     case SequenceFormat::kdenlive: return "kdenlive";
     case SequenceFormat::fcpxml: return "fcpxml";
+    case SequenceFormat::ale: return "ale";
     }
     return "xml";
 }
@@ -65,6 +68,9 @@ std::string_view formatHint(SequenceFormat format) {
     case SequenceFormat::kdenlive: return "In Kdenlive: File > Open, then choose this file.";
     case SequenceFormat::fcpxml:
         return "In Final Cut Pro: File > Import > XML, then choose this file (DaVinci Resolve: File > Import > Timeline).";
+    case SequenceFormat::ale:
+        return "In Media Composer: link the clips into a bin, then File > Import this file into it and group by "
+               "Auxiliary TC1.";
     }
     return {};
 }
@@ -77,6 +83,7 @@ std::string exportSequenceAs(SequenceFormat format, const SessionDoc& doc, const
     case SequenceFormat::otio: return OtioJson::exportTimeline(doc, plans, zone);
     case SequenceFormat::kdenlive: return KdenliveProject::exportProject(doc, plans, zone);
     case SequenceFormat::fcpxml: return Fcpxml::exportDocument(doc, plans, zone);
+    case SequenceFormat::ale: return Ale::exportBin(doc, plans, zone);
     }
     return PremiereXML::exportSequence(doc, plans, zone);
 }

@@ -18,19 +18,20 @@ enum class SequenceFormat {
     otio,      // OpenTimelineIO: DaVinci Resolve and the tools of its ecosystem
     kdenlive,  // Kdenlive's own project
     fcpxml,    // Final Cut Pro's XML (FCPXML 1.10); DaVinci Resolve reads it too
+    ale,       // Avid Log Exchange: a Media Composer bin of the clips, grouped by auxiliary timecode
 };
 
 // In the order the window and the command offer them.
 inline constexpr SequenceFormat kSequenceFormats[] = {SequenceFormat::xmeml, SequenceFormat::fcpxml,
-                                                      SequenceFormat::otio,  SequenceFormat::kdenlive,
-                                                      SequenceFormat::mlt};
+                                                      SequenceFormat::otio,  SequenceFormat::ale,
+                                                      SequenceFormat::kdenlive, SequenceFormat::mlt};
 
-// "xmeml", "fcpxml", "otio", "kdenlive", "mlt": the name the command line takes and the settings keep.
+// "xmeml", "fcpxml", "otio", "ale", "kdenlive", "mlt": the name the command line takes and the settings keep.
 std::string_view formatName(SequenceFormat format);
 std::optional<SequenceFormat> formatNamed(std::string_view name);
-// Every format's name, in the order offered: "xmeml, fcpxml, otio, kdenlive or mlt".
+// Every format's name, in the order offered: "xmeml, fcpxml, otio, ale, kdenlive or mlt".
 std::string formatNames();
-// The file extension without the dot: "xml", "fcpxml", "otio", "kdenlive", "mlt".
+// The file extension without the dot: "xml", "fcpxml", "otio", "ale", "kdenlive", "mlt".
 std::string_view formatExtension(SequenceFormat format);
 // The format a file name's extension stands for (in any letter case); absent for any other.
 std::optional<SequenceFormat> formatOfFile(std::string_view fileName);

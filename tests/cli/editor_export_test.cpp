@@ -33,6 +33,8 @@ const FormatRow kRows[] = {
     {"the extension picks FCPXML", {"-o", "OUT/shoot.fcpxml"}, "shoot.fcpxml",
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">",
      "In Final Cut Pro: File > Import > XML, then choose this file (DaVinci Resolve: File > Import > Timeline)."},
+    {"the extension picks Avid Log Exchange", {"-o", "OUT/shoot.ale"}, "shoot.ale", "Heading\nFIELD_DELIM\tTABS\n",
+     "In Media Composer: link the clips into a bin, then File > Import this file into it and group by Auxiliary TC1."},
     {"in any letter case", {"-o", "OUT/shoot.OTIO"}, "shoot.OTIO", "{\"OTIO_SCHEMA\":\"Timeline.1\"",
      "In DaVinci Resolve: File > Import > Timeline, then choose this file."},
     {"an unknown extension is xmeml", {"-o", "OUT/shoot.seq"}, "shoot.seq",
@@ -75,7 +77,7 @@ TEST(EditorExport, AnUnknownFormatIsAUsageError) {
         Outcome run = tallyhive(Words{"export"} + demoLogs() + demoCameras() +
                                 Words{"--format", format, "-o", (folder / "x.mlt").string()});
         EXPECT_EQ(run.status, 1) << format;
-        EXPECT_NE(run.err.find("--format takes xmeml, fcpxml, otio, kdenlive or mlt"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--format takes xmeml, fcpxml, otio, ale, kdenlive or mlt"), std::string::npos) << run.err;
         EXPECT_TRUE(listing(folder).empty());
     }
 }

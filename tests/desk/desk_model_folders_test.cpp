@@ -457,6 +457,8 @@ TEST(DeskModelExport, EachFormatIsProposedAndWrittenAsItself) {
          "In Shotcut: File > Open File, then choose this file."},
         {SequenceFormat::fcpxml, FileType::fcpxml(), "SHOOT 12 MAY SYNC MAP.fcpxml",
          "In Final Cut Pro: File > Import > XML, then choose this file (DaVinci Resolve: File > Import > Timeline)."},
+        {SequenceFormat::ale, FileType::ale(), "SHOOT 12 MAY SYNC MAP.ale",
+         "In Media Composer: link the clips into a bin, then File > Import this file into it and group by Auxiliary TC1."},
         {SequenceFormat::kdenlive, FileType::kdenlive(), "SHOOT 12 MAY SYNC MAP.kdenlive",
          "In Kdenlive: File > Open, then choose this file."},
         {SequenceFormat::otio, FileType::otio(), "SHOOT 12 MAY SYNC MAP.otio",

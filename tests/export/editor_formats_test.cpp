@@ -344,6 +344,7 @@ TEST(EditorFormats, TheFormatFollowsItsNameOrTheFilesExtension) {
     const Row rows[] = {
         {"demo.mlt", SequenceFormat::mlt},          {"DEMO.OTIO", SequenceFormat::otio},
         {"cut.Kdenlive", SequenceFormat::kdenlive}, {"cut.FCPXML", SequenceFormat::fcpxml},
+        {"bin.ale", SequenceFormat::ale},
         {"a/b.c/SYNC MAP.xml", SequenceFormat::xmeml}, {"take.mlt.bak", std::nullopt},
         {"dir.otio/plain", std::nullopt},           {".mlt", std::nullopt},
         {"-", std::nullopt},

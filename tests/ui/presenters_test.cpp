@@ -213,7 +213,7 @@ TEST(StepList, TheEditorIsChosenJustAboveTheExportButton) {
 TEST(ExportChoice, StartsWithTheLastFormatOrPremieres) {
     const std::pair<std::optional<std::string>, SequenceFormat> rows[] = {
         {std::nullopt, SequenceFormat::xmeml}, {"mlt", SequenceFormat::mlt}, {"otio", SequenceFormat::otio},
-        {"kdenlive", SequenceFormat::kdenlive}, {"fcpxml", SequenceFormat::fcpxml},
+        {"kdenlive", SequenceFormat::kdenlive}, {"fcpxml", SequenceFormat::fcpxml}, {"ale", SequenceFormat::ale},
         {"xmeml", SequenceFormat::xmeml},      {"MLT", SequenceFormat::xmeml}, {"", SequenceFormat::xmeml},
     };
     for (const auto& [stored, format] : rows) EXPECT_EQ(initialExportFormat(stored), format) << stored.value_or("none");
@@ -221,6 +221,7 @@ TEST(ExportChoice, StartsWithTheLastFormatOrPremieres) {
     EXPECT_EQ(exportFormatTitle(SequenceFormat::mlt), "SHOTCUT");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::kdenlive), "KDENLIVE");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::fcpxml), "FINAL CUT PRO");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::ale), "AVID MEDIA COMPOSER");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::otio), "DAVINCI RESOLVE");
 }
 

@@ -9,6 +9,7 @@ std::string exportFormatTitle(SequenceFormat format) {
     case SequenceFormat::otio: return "DAVINCI RESOLVE";
     case SequenceFormat::kdenlive: return "KDENLIVE";
     case SequenceFormat::fcpxml: return "FINAL CUT PRO";
+    case SequenceFormat::ale: return "AVID MEDIA COMPOSER";
     }
     return "PREMIERE PRO";
 }
