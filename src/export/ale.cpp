@@ -114,7 +114,9 @@ private:
         const bool drop = file.startTC && file.startTC->dropFrame;
         const int64_t first = file.startTC ? file.startTC->frameCount(base) : 0;
         const int64_t perFrame = framesPerTimecodeFrame(file.rate);
-        const int64_t length = std::max<int64_t>((std::max<int64_t>(item.frames, 1) + perFrame - 1) / perFrame, 1);
+        // Whole timecode frames, the last one begun counting, without a sum that could overflow.
+        const int64_t frames = std::max<int64_t>(item.frames, 1);
+        const int64_t length = frames / perFrame + (frames % perFrame != 0 ? 1 : 0);
         out_ += Timecode::fromFrameCount(first, base, drop).string();
         out_ += '\t';
         out_ += Timecode::fromFrameCount(saturatingAdd(first, length), base, drop).string();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tallyhive::testing {
 namespace {
@@ -133,6 +134,29 @@ TEST(Ale, AwkwardNamesKeepTheirRowAndNothingPlacedGivesAnEmptyBin) {
     ASSERT_TRUE(bin) << error;
     EXPECT_TRUE(bin->rows.empty());
     EXPECT_EQ(bin->heading["FPS"], "25");
+}
+
+// A file of any length a reader could report still gives its row, its end a timecode, with no sum
+// that overflows (the sanitized build of this test would stop at one).
+TEST(Ale, AbsurdLengthsStillGiveRows) {
+    SessionDoc doc;
+    doc.name = "ANY";
+    doc.fps = FrameRate{60, true};
+    doc.startedAt = T;
+    doc.zone = 0;
+    ClipFile file;
+    file.url = "/m/LONG.MOV";
+    file.duration = 4;
+    file.frames = std::numeric_limits<int64_t>::max();
+    file.rate = FrameRate{60, true};
+    file.startTC = Timecode{23, 59, 59, 29, true};
+    CameraPlan plan{Camera::create("A", Camera::Link::bluetooth), {}};
+    plan.clips.push_back({file, T, PlacedClip::Method::timecode, std::nullopt});
+    std::string error;
+    std::optional<testing_ale::Bin> bin = testing_ale::read(Ale::exportBin(doc, {plan}), &error);
+    ASSERT_TRUE(bin) << error;
+    ASSERT_EQ(bin->rows.size(), 1u);
+    EXPECT_EQ(bin->rows[0].at("Start"), "23:59:59;29");
 }
 
 }  // namespace
