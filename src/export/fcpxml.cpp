@@ -57,6 +57,11 @@ std::string timeOf(int64_t frames, const FrameRate& rate) {
 // of its frames to one of those.
 int64_t framesPerTimecodeFrame(const FrameRate& rate) { return std::max<int64_t>(rate.timebase / rate.tcBase(), 1); }
 
+// A sound file has at least one channel, whatever its reader said; a movie may have none.
+int64_t soundChannels(const SequenceLayout::File& file) {
+    return file.picture ? file.channels : std::max<int64_t>(file.channels, 1);
+}
+
 class DocumentWriter {
 public:
     explicit DocumentWriter(const Layout& layout) : layout_(layout) {
@@ -163,10 +168,10 @@ private:
             xml_.attribute("format", "f", static_cast<int64_t>(formatOf_[index]));
             xml_.attribute("videoSources", 1);
         }
-        if (file.channels >= 1) {
+        if (const int64_t channels = soundChannels(file); channels >= 1) {
             xml_.attribute("hasAudio", 1);
             xml_.attribute("audioSources", 1);
-            xml_.attribute("audioChannels", file.channels);
+            xml_.attribute("audioChannels", channels);
             xml_.attribute("audioRate", file.sampleRate);
         }
         xml_.open("media-rep");
@@ -253,7 +258,7 @@ private:
             role_ += tracks.camera;
             xml_.attribute("videoRole", role_);
         }
-        if (file.channels >= 1) {
+        if (soundChannels(file) >= 1) {
             role_.assign("dialogue.");
             role_ += tracks.camera;
             xml_.attribute("audioRole", role_);

@@ -20,7 +20,7 @@ std::vector<std::string> split(std::string_view text, char by) {
     return parts;
 }
 
-// The values Avid's specification lists for the heading entries the exporter writes.
+// The values Avid's description of the format lists for the heading entries the exporter writes.
 const std::set<std::string> kVideoFormats{"NTSC", "PAL", "1080", "720", "CUSTOM"};
 const std::set<std::string> kAudioFormats{"44khz", "48khz"};
 const std::set<std::string> kRates{"23.976", "23.98", "24", "25", "29.97", "30", "47.952", "48", "50", "59.94", "60"};
