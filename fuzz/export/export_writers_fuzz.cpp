@@ -1,15 +1,18 @@
 // Sessions and clips made from any bytes (names, paths and markers of any bytes, any times, rates,
-// sizes and channel counts) through the three sequence writers: nothing may fault, the xmeml and MLT
-// documents must be well-formed XML, and the OpenTimelineIO timeline must be JSON.
+// sizes and channel counts) through every sequence writer: nothing may fault, the xmeml, MLT, Kdenlive
+// and FCPXML documents must be well-formed XML, the Kdenlive project's guides and groups JSON, the
+// OpenTimelineIO timeline JSON, and the Avid Log Exchange bin rows of as many fields as its columns.
 #include <expat.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/sequence_format.h"
 
@@ -60,6 +63,64 @@ bool wellFormed(const std::string& xml) {
     return ok;
 }
 
+// The text of every <property name="NAME"> of a Kdenlive project, as expat gives it.
+struct PropertyTexts {
+    std::string_view name;
+    std::vector<std::string> texts;
+    bool inside = false;
+};
+
+std::vector<std::string> propertyTexts(const std::string& xml, std::string_view name) {
+    PropertyTexts found{name, {}, false};
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, &found);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* element, const XML_Char** attributes) {
+            auto* f = static_cast<PropertyTexts*>(data);
+            if (std::strcmp(element, "property") != 0) return;
+            for (size_t i = 0; attributes[i]; i += 2)
+                if (std::strcmp(attributes[i], "name") == 0 && f->name == attributes[i + 1]) {
+                    f->inside = true;
+                    f->texts.emplace_back();
+                }
+        },
+        [](void* data, const XML_Char*) { static_cast<PropertyTexts*>(data)->inside = false; });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        auto* f = static_cast<PropertyTexts*>(data);
+        if (f->inside) f->texts.back().append(text, static_cast<size_t>(length));
+    });
+    XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1);
+    XML_ParserFree(parser);
+    return found.texts;
+}
+
+bool json(const std::string& text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    return parser.parse(simdjson::padded_string(text)).get(root) == simdjson::SUCCESS;
+}
+
+// After the Column line, every line holds as many tabs as the column names do; no carriage return.
+bool aleRows(const std::string& ale) {
+    if (ale.find('\r') != std::string::npos) return false;
+    const size_t column = ale.find("\nColumn\n");
+    if (column == std::string::npos) return false;
+    size_t at = column + 8;
+    const size_t namesEnd = ale.find('\n', at);
+    const auto tabs = std::count(ale.begin() + static_cast<std::ptrdiff_t>(at), ale.begin() + static_cast<std::ptrdiff_t>(namesEnd), '\t');
+    at = ale.find("\nData\n", namesEnd);
+    if (at == std::string::npos) return false;
+    for (at += 6; at < ale.size();) {
+        const size_t end = ale.find('\n', at);
+        if (end == std::string::npos) return false;
+        if (std::count(ale.begin() + static_cast<std::ptrdiff_t>(at), ale.begin() + static_cast<std::ptrdiff_t>(end), '\t') != tabs)
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,9 +159,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     check(wellFormed(exportSequenceAs(SequenceFormat::xmeml, doc, plans)));
     check(wellFormed(exportSequenceAs(SequenceFormat::mlt, doc, plans)));
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    check(parser.parse(simdjson::padded_string(exportSequenceAs(SequenceFormat::otio, doc, plans))).get(root) ==
-          simdjson::SUCCESS);
+    check(wellFormed(exportSequenceAs(SequenceFormat::fcpxml, doc, plans)));
+    const std::string kdenlive = exportSequenceAs(SequenceFormat::kdenlive, doc, plans);
+    check(wellFormed(kdenlive));
+    for (std::string_view property : {"kdenlive:docproperties.guides", "kdenlive:docproperties.groups"}) {
+        const std::vector<std::string> texts = propertyTexts(kdenlive, property);
+        check(texts.size() == 1 && json(texts[0]));
+    }
+    check(json(exportSequenceAs(SequenceFormat::otio, doc, plans)));
+    check(aleRows(exportSequenceAs(SequenceFormat::ale, doc, plans)));
     return 0;
 }

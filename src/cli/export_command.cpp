@@ -29,7 +29,7 @@ int exportSequence(std::span<const std::string> words, const Console& console) {
     if (std::optional<std::string> named = args.value("format")) {
         std::optional<SequenceFormat> chosen = formatNamed(*named);
         if (!chosen)
-            throw CommandError::usage("export", "--format takes xmeml, mlt or otio, not \"" + visible(*named) + "\".");
+            throw CommandError::usage("export", "--format takes " + formatNames() + ", not \"" + visible(*named) + "\".");
         format = *chosen;
     } else if (output) {
         format = formatOfFile(*output).value_or(SequenceFormat::xmeml);

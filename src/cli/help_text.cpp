@@ -20,7 +20,7 @@ Commands:
   plan LOG... --camera CAM=FOLDER... [--json] [--svg FILE] [--no-audio]
                                                 place every clip of the given cameras
   export LOG... --camera CAM=FOLDER... -o OUT.xml [--format F] [--svg FILE] [--no-audio]
-                                                write the sequence: xmeml, mlt or otio
+                                                write the sequence for an editor (--format)
   link LOG... [--host ADDRESS[:PORT]]           print the link phones join the session with
   demo DIR                                      write a sample shoot to try the commands on
 
@@ -149,18 +149,23 @@ constexpr std::string_view exportHelp = R"(Usage: tallyhive export LOG... --came
 Plans the given cameras as 'tallyhive plan' does and writes the sync map as a sequence for an
 editor (UTF-8): every camera on its own tracks, every placed clip at its place, the session's
 markers on the sequence. Prints where it wrote and how many clips it placed.
-  xmeml  Premiere Pro XML (xmeml version 4), .xml: in Premiere Pro, File > Import
-  mlt    MLT XML project, .mlt: open it in Shotcut or Kdenlive, or play it with melt
-  otio   OpenTimelineIO timeline, .otio: in DaVinci Resolve, File > Import > Timeline
+  xmeml     Premiere Pro XML (xmeml version 4), .xml: in Premiere Pro, File > Import
+  fcpxml    Final Cut Pro XML (FCPXML 1.10), .fcpxml: in Final Cut Pro, File > Import > XML; DaVinci
+            Resolve reads it too
+  otio      OpenTimelineIO timeline, .otio: in DaVinci Resolve, File > Import > Timeline
+  ale       Avid Log Exchange, .ale: in Media Composer, File > Import into the bin of the linked
+            clips, then group them by Auxiliary TC1
+  kdenlive  Kdenlive project, .kdenlive: in Kdenlive, File > Open
+  mlt       MLT XML project, .mlt: in Shotcut, File > Open File; melt plays it
 
 Options:
   --camera CAM=FOLDER    a camera of the session, by its name or its id in any letter case, and
                          the folder its card was copied to. Give one for each camera to export.
   -o, --output OUT.xml   where to write, replaced whole or not at all; "-" writes to standard
                          output. When OUT.xml is a folder, the file is written in it as
-                         "<session name> SYNC MAP.xml" (.mlt, .otio for those formats).
-  --format F             xmeml, mlt or otio; without it the extension of OUT picks the format
-                         (.mlt, .otio), and any other is xmeml
+                         "<session name> SYNC MAP.xml" (the format's extension for the others).
+  --format F             xmeml, fcpxml, otio, ale, kdenlive or mlt; without it the extension of OUT
+                         picks the format, and any other is xmeml
   --svg FILE             also write the sync map chart to FILE as an SVG picture
   --no-audio             do not hear the clips' sound (see 'tallyhive plan --help')
   -h, --help             show this help

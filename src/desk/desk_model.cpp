@@ -43,6 +43,9 @@ FileType fileTypeOf(SequenceFormat format) {
     case SequenceFormat::xmeml: return FileType::xml();
     case SequenceFormat::mlt: return FileType::mlt();
     case SequenceFormat::otio: return FileType::otio();
+    case SequenceFormat::kdenlive: return FileType::kdenlive();
+    case SequenceFormat::fcpxml: return FileType::fcpxml();
+    case SequenceFormat::ale: return FileType::ale();
     }
     return FileType::xml();
 }

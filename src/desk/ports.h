@@ -19,8 +19,14 @@ struct FileType {
     static FileType sessionLog() { return {"Tallyhive session log", {"tallyhive"}}; }
     // The sync map for Premiere Pro.
     static FileType xml() { return {"XML", {"xml"}}; }
-    // The sync map for Shotcut and Kdenlive.
+    // The sync map for Shotcut.
     static FileType mlt() { return {"MLT project", {"mlt"}}; }
+    // The sync map for Final Cut Pro.
+    static FileType fcpxml() { return {"Final Cut Pro XML", {"fcpxml"}}; }
+    // The sync map for Avid Media Composer.
+    static FileType ale() { return {"Avid Log Exchange", {"ale"}}; }
+    // The sync map for Kdenlive.
+    static FileType kdenlive() { return {"Kdenlive project", {"kdenlive"}}; }
     // The sync map for DaVinci Resolve and other OpenTimelineIO readers.
     static FileType otio() { return {"OpenTimelineIO", {"otio"}}; }
 

@@ -1,9 +1,9 @@
 #include "export/mlt_xml.h"
 
+#include "export/mlt_profile.h"
 #include "export/xml_writer.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string_view>
 
 namespace tallyhive::MltXml {
@@ -13,7 +13,6 @@ using Layout = SequenceLayout;
 
 // The release the document is written for: Debian 12's melt.
 constexpr std::string_view kMltVersion = "7.12.0";
-constexpr int64_t kNtscDenominator = 1001;
 
 class ProjectWriter {
 public:
@@ -75,24 +74,7 @@ private:
     }
 
     void writeProfile() {
-        const FrameRate& rate = layout_.rate;
-        const int64_t width = std::max<int64_t>(layout_.width, 1);
-        const int64_t height = std::max<int64_t>(layout_.height, 1);
-        const int64_t divisor = std::gcd(width, height);
-        std::string description = std::to_string(width) + "x" + std::to_string(height) + " " + rate.label() + " fps";
-        xml_.open("profile");
-        xml_.attribute("description", description);
-        xml_.attribute("width", width);
-        xml_.attribute("height", height);
-        xml_.attribute("progressive", 1);
-        xml_.attribute("sample_aspect_num", 1);
-        xml_.attribute("sample_aspect_den", 1);
-        xml_.attribute("display_aspect_num", width / divisor);
-        xml_.attribute("display_aspect_den", height / divisor);
-        xml_.attribute("frame_rate_num", rate.ntsc ? rate.timebase * 1000 : rate.timebase);
-        xml_.attribute("frame_rate_den", rate.ntsc ? kNtscDenominator : 1);
-        xml_.attribute("colorspace", 709);
-        xml_.close();
+        writeMltProfile(xml_, layout_);
         xml_.lineBreak();
     }
 

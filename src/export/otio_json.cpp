@@ -137,16 +137,30 @@ private:
             }
             raw(first ? "\n" : ",\n");
             first = false;
-            writeClip(item, carrier);
+            writeClip(item, carrier, camera);
             at = item.end;
         }
         raw("],\"kind\":");
         raw(video ? "\"Video\"}" : "\"Audio\"}");
     }
 
+    // The camera's name, which multicam tools group by, under the keys OpenTimelineIO's own adapters
+    // read: the reel of its CMX 3600 adapter, beside the camera and, for a sound recorder, its role;
+    // then what the recorder wrote of the take.
+    void writeClipMetadata(const Layout::CameraTracks& camera, const RecorderMeta* take) {
+        raw("{\"camera\":");
+        json_.string(camera.camera);
+        raw(",\"cmx_3600\":{\"reel\":");
+        json_.string(camera.camera);
+        raw("}");
+        if (camera.recorder) raw(",\"role\":\"dialogue\"");
+        writeTake(take);
+        raw("}");
+    }
+
     // The clip's media start at its file's start timecode, counted in the file's frames; its length
     // on the track is counted in the sequence's.
-    void writeClip(const Layout::Item& item, const Layout::File& file) {
+    void writeClip(const Layout::Item& item, const Layout::File& file, const Layout::CameraTracks& camera) {
         const double fileFps = file.rate.fps();
         double mediaStart = 0;
         if (file.startTC) {
@@ -155,7 +169,7 @@ private:
         }
         const std::string_view name = layout_.fileName(file);
         raw("{\"OTIO_SCHEMA\":\"Clip.2\",\"metadata\":");
-        writeTake(layout_.recorderOf(layout_.files[item.file]));
+        writeClipMetadata(camera, layout_.recorderOf(layout_.files[item.file]));
         raw(",\"name\":");
         json_.string(name);
         raw(",\"source_range\":");
@@ -173,13 +187,10 @@ private:
     }
 
     // What the recorder wrote of the take, under the writer's own key as OpenTimelineIO's adapters
-    // keep theirs: {"tallyhive":{"scene":…,"take":…,"tape":…,"circled":…,…}}; {} when it wrote nothing.
+    // keep theirs: ,"tallyhive":{"scene":…,"take":…,"tape":…,"circled":…,…}; nothing when it wrote nothing.
     void writeTake(const RecorderMeta* take) {
-        if (!take) {
-            raw("{}");
-            return;
-        }
-        raw("{\"tallyhive\":{\"project\":");
+        if (!take) return;
+        raw(",\"tallyhive\":{\"project\":");
         json_.string(take->project);
         raw(",\"scene\":");
         json_.string(take->scene);
@@ -196,7 +207,7 @@ private:
             if (i > 0) raw(",");
             json_.string(take->trackNames[i]);
         }
-        raw("]}}");
+        raw("]}");
     }
 
     const Layout& layout_;

@@ -5,6 +5,7 @@
 #include "export/xml_writer.h"
 #include "time/timecode.h"
 
+#include <string>
 #include <string_view>
 
 namespace tallyhive::PremiereXML {
@@ -19,20 +20,21 @@ void writeRate(XmlWriter& xml, const FrameRate& rate) {
     xml.close();
 }
 
-// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`, on the sound roll
-// `reel` when one is named.
+// A timecode as xmeml gives it: counted in frames of the timecode base of `rate`. A file's timecode
+// names its reel, which Premiere shows as the tape name and DaVinci Resolve as the reel name that
+// its multicam tools group by: the camera's name (a recorder's roll is in the logging info).
 void writeTimecode(XmlWriter& xml, const Timecode& timecode, const FrameRate& rate, int64_t frame,
-                   std::string_view reel = {}) {
+                   const std::string* reel = nullptr) {
     xml.open("timecode");
     writeRate(xml, FrameRate{rate.tcBase(), rate.ntsc});
-    if (!reel.empty()) {
-        xml.open("reel");
-        xml.element("name", reel);
-        xml.close();
-    }
     xml.element("string", timecode.string());
     xml.element("frame", frame);
     xml.fixedElement("displayformat", timecode.dropFrame ? XmlWriter::Fixed("DF") : XmlWriter::Fixed("NDF"));
+    if (reel) {
+        xml.open("reel");
+        xml.element("name", *reel);
+        xml.close();
+    }
     xml.close();
 }
 
@@ -239,8 +241,7 @@ private:
         xml_.element("pathurl", url_);
         writeRate(xml_, file.rate);
         xml_.element("duration", file.frames);
-        const RecorderMeta* take = layout_.recorderOf(file);
-        const std::string_view reel = take ? std::string_view(take->tape) : std::string_view();
+        const std::string* reel = &layout_.cameras[file.camera].camera;
         // A sound file's timecode as its recorder counted it, where it names its rate.
         if (file.recorderTC)
             writeTimecode(xml_, *file.recorderTC, file.recorderRate, file.recorderTC->frameCount(file.recorderRate.tcBase()),

@@ -181,6 +181,7 @@ private:
                 .frames = firstUse.frames,
                 .startTC = start,
                 .number = firstUse.number,
+                .camera = layout_.cameras.size() - 1,
                 .picture = !clip.audioOnly,
                 .width = clip.width,
                 .height = clip.height,
@@ -246,6 +247,7 @@ SequenceLayout layoutSequence(const SessionDoc& doc, const std::vector<CameraPla
         if (placed.empty()) continue;
         SequenceLayout::CameraTracks& camera = layout.cameras.emplace_back();
         camera.camera = plan.camera.name;
+        camera.recorder = plan.camera.kind == Camera::Kind::recorder;
         for (const std::vector<Packed>& packed : packTracks(placed, grid))
             camera.tracks.push_back(numbering.track(packed));
     }

@@ -33,6 +33,7 @@ struct SequenceLayout {
         int64_t frames = 0;    // its own frame count, or the length of its first use when it has none
         std::optional<Timecode> startTC;  // its start timecode, or its sound start at the sequence's rate
         int64_t number = 0;               // the number of the item that first used it
+        size_t camera = 0;                // the index in `cameras` of the camera that first used it
         bool picture = false;             // false for a sound file
         int64_t width = 1920;             // of its picture
         int64_t height = 1080;
@@ -71,7 +72,8 @@ struct SequenceLayout {
     };
 
     struct CameraTracks {
-        std::string camera;  // its name
+        std::string camera;     // its name: the angle, camera and reel that multicam tools group by
+        bool recorder = false;  // a sound recorder, whose lane editors take as an audio role
         std::vector<Track> tracks;
     };
 

@@ -168,7 +168,7 @@ public:
     QString copyProblem() const { return copyProblem_; }
     QString copyAdvice() const { return copyAdvice_; }
 
-    // "SHOTCUT, KDENLIVE" for "mlt".
+    // "KDENLIVE" for "kdenlive".
     Q_INVOKABLE QString exportFormatTitle(const QString& name) const;
     // The format the export button writes from now on, kept for the next start; an unknown name does nothing.
     Q_INVOKABLE void chooseExportFormat(const QString& name);

@@ -25,13 +25,22 @@ struct FormatRow {
 
 const FormatRow kRows[] = {
     {"the extension picks MLT", {"-o", "OUT/shoot.mlt"}, "shoot.mlt", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mlt ",
-     "Open it in Shotcut or Kdenlive, or play it with melt."},
+     "In Shotcut: File > Open File, then choose this file."},
+    {"the extension picks Kdenlive's project", {"-o", "OUT/shoot.kdenlive"}, "shoot.kdenlive",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" title=\"DEMO SHOOT SYNC MAP\" "
+     "producer=\"main_bin\">",
+     "In Kdenlive: File > Open, then choose this file."},
+    {"the extension picks FCPXML", {"-o", "OUT/shoot.fcpxml"}, "shoot.fcpxml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">",
+     "In Final Cut Pro: File > Import > XML, then choose this file (DaVinci Resolve: File > Import > Timeline)."},
+    {"the extension picks Avid Log Exchange", {"-o", "OUT/shoot.ale"}, "shoot.ale", "Heading\nFIELD_DELIM\tTABS\n",
+     "In Media Composer: link the clips into a bin, then File > Import this file into it and group by Auxiliary TC1."},
     {"in any letter case", {"-o", "OUT/shoot.OTIO"}, "shoot.OTIO", "{\"OTIO_SCHEMA\":\"Timeline.1\"",
      "In DaVinci Resolve: File > Import > Timeline, then choose this file."},
     {"an unknown extension is xmeml", {"-o", "OUT/shoot.seq"}, "shoot.seq",
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>", "In Premiere Pro: File > Import, then choose this file."},
     {"--format wins over the extension", {"--format", "mlt", "-o", "OUT/shoot.xml"}, "shoot.xml",
-     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mlt ", "Open it in Shotcut or Kdenlive, or play it with melt."},
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mlt ", "In Shotcut: File > Open File, then choose this file."},
     {"a folder gets the format's proposed name", {"--format=otio", "-o", "OUT"}, "DEMO SHOOT SYNC MAP.otio",
      "{\"OTIO_SCHEMA\":\"Timeline.1\"", "In DaVinci Resolve: File > Import > Timeline, then choose this file."},
     {"a folder without --format is xmeml", {"-o", "OUT"}, "DEMO SHOOT SYNC MAP.xml",
@@ -68,7 +77,7 @@ TEST(EditorExport, AnUnknownFormatIsAUsageError) {
         Outcome run = tallyhive(Words{"export"} + demoLogs() + demoCameras() +
                                 Words{"--format", format, "-o", (folder / "x.mlt").string()});
         EXPECT_EQ(run.status, 1) << format;
-        EXPECT_NE(run.err.find("--format takes xmeml, mlt or otio"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--format takes xmeml, fcpxml, otio, ale, kdenlive or mlt"), std::string::npos) << run.err;
         EXPECT_TRUE(listing(folder).empty());
     }
 }

@@ -22,6 +22,16 @@ struct ShootCase {
     bool acrossMidnight = false;  // the session runs over midnight, and the cameras' timecode with it
 };
 
+// Every rate the desk offers a crew, drop-frame, and a session over midnight.
+inline constexpr ShootCase kShootCases[] = {
+    {"at_23_976", {24, true}},
+    {"at_25", {25, false}},
+    {"at_29_97_drop_frame", {30, true}, true},
+    {"at_50", {50, false}},
+    {"at_59_94", {60, true}},
+    {"at_29_97_drop_frame_across_midnight", {30, true}, true, true},
+};
+
 struct ColourClip {
     std::string path;
     uint8_t red = 0, green = 0, blue = 0;

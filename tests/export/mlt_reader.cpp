@@ -2,6 +2,8 @@
 
 #include "xml_dom.h"
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -28,6 +30,16 @@ int64_t integer(const std::optional<std::string>& text, const char* what) {
     return value;
 }
 
+// Frames, or MLT's clock form "HH:MM:SS.mmm" that Shotcut and Kdenlive write, at `fps`.
+int64_t frames(const std::optional<std::string>& text, const char* what, double fps) {
+    if (!text || text->find(':') == std::string::npos) return integer(text, what);
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(text->c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) != 3)
+        throw Fault(std::string("not a time: ") + what);
+    return std::llround((hours * 3600.0 + minutes * 60.0 + seconds) * fps);
+}
+
 }  // namespace
 
 std::optional<Project> read(std::string_view document, std::string* error) {
@@ -46,6 +58,8 @@ std::optional<Project> read(std::string_view document, std::string* error) {
         project.height = integer(profile->attribute("height"), "height");
         project.rateNum = integer(profile->attribute("frame_rate_num"), "frame_rate_num");
         project.rateDen = integer(profile->attribute("frame_rate_den"), "frame_rate_den");
+        if (project.rateNum <= 0 || project.rateDen <= 0) throw Fault("a rate of no frames");
+        const double fps = static_cast<double>(project.rateNum) / static_cast<double>(project.rateDen);
 
         std::map<std::string, std::string> resources;  // producer id to file
         std::map<std::string, const Element*> playlists;
@@ -62,7 +76,7 @@ std::optional<Project> read(std::string_view document, std::string* error) {
         if (root->children.empty() || root->children.back().name != "tractor")
             throw Fault("the tractor, which melt plays, must come last");
         const Element& tractor = root->children.back();
-        project.out = integer(tractor.attribute("out"), "tractor out");
+        project.out = frames(tractor.attribute("out"), "tractor out", fps);
         for (const Element* track : tractor.childrenNamed("track")) {
             std::string id = track->attribute("producer").value_or("");
             auto playlist = playlists.find(id);
@@ -74,13 +88,13 @@ std::optional<Project> read(std::string_view document, std::string* error) {
             int64_t at = 0;
             for (const Element& item : playlist->second->children) {
                 if (item.name == "blank") {
-                    at += integer(item.attribute("length"), "blank length");
+                    at += frames(item.attribute("length"), "blank length", fps);
                 } else if (item.name == "entry") {
                     std::string producer = item.attribute("producer").value_or("");
                     auto resource = resources.find(producer);
                     if (resource == resources.end()) throw Fault("an entry names no producer: " + producer);
-                    int64_t in = integer(item.attribute("in"), "in");
-                    int64_t out = integer(item.attribute("out"), "out");
+                    int64_t in = frames(item.attribute("in"), "in", fps);
+                    int64_t out = frames(item.attribute("out"), "out", fps);
                     if (in != 0 || out < in) throw Fault("an entry out of its producer");
                     t.entries.push_back({resource->second, producer, at, out - in + 1});
                     at += out - in + 1;
@@ -96,7 +110,7 @@ std::optional<Project> read(std::string_view document, std::string* error) {
             if (group->attribute("name") != "shotcut:markers") continue;
             for (const Element* marker : group->childrenNamed("properties")) {
                 auto props = properties(*marker);
-                project.markers.push_back({props["text"], integer(props["start"], "marker start")});
+                project.markers.push_back({props["text"], frames(props["start"], "marker start", fps)});
             }
         }
         return project;

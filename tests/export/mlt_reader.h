@@ -1,7 +1,8 @@
 #pragma once
 
-// A small reader of MLT XML projects for checking what the exporter wrote: the profile, and the
-// tractor's tracks with each entry's file and frames, as melt would lay them out.
+// A small reader of MLT XML projects for checking what the exporter wrote and what Shotcut saves of
+// it: the profile, and the tractor's tracks with each entry's file and frames (written as frames or
+// as MLT clock values), as melt would lay them out.
 
 #include <cstdint>
 #include <optional>

@@ -185,6 +185,13 @@ private:
     Clip clip(object o) {
         Clip c;
         c.name = string(o, "name");
+        object metadata = o["metadata"].get_object().value();
+        c.camera = string(metadata, "camera");
+        object cmx;
+        if (metadata["cmx_3600"].get(cmx) != simdjson::SUCCESS || string(cmx, "reel") != c.camera)
+            throw Fault("a clip's CMX 3600 reel is not its camera");
+        std::string_view role;
+        if (metadata["role"].get(role) == simdjson::SUCCESS) c.role = std::string(role);
         Range source = range(o["source_range"].value());
         c.length = frames(source.duration);
         auto [start, rate] = rationalTime(source.start);

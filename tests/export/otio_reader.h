@@ -20,6 +20,8 @@ struct Clip {
     double mediaStart = 0;  // the source range's start, in the file's frames
     double mediaRate = 0;
     double availableFrames = 0;  // the reference's available duration
+    std::string camera;  // its metadata's camera, which must also be its CMX 3600 reel
+    std::string role;    // its metadata's role: "dialogue" for a sound recorder's, empty otherwise
 };
 
 struct Track {

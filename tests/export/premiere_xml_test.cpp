@@ -95,7 +95,8 @@ TEST(PremiereXML, DayOneAndTwoByteForByte) {
         head(10) +
         "<file id=\"file-1\"><name>A001.MP4</name><pathurl>file://localhost/media/crew/CARD%20A/A001.MP4</pathurl>" +
         kRate25 + "<duration>250</duration><timecode>" + kRate25 +
-        "<string>10:00:00:00</string><frame>900000</frame><displayformat>NDF</displayformat></timecode>"
+        "<string>10:00:00:00</string><frame>900000</frame><displayformat>NDF</displayformat>"
+        "<reel><name>A</name></reel></timecode>"
         "<media><video><samplecharacteristics>" +
         kRate25 +
         "<width>1920</width><height>1080</height></samplecharacteristics></video>"
@@ -218,7 +219,8 @@ TEST(PremiereXML, SoundFilesGoOnAudioTracksOnly) {
     const std::string element =
         "<file id=\"file-1\"><name>S001.WAV</name><pathurl>file://localhost/media/sound/S001.WAV</pathurl>" + kRate25 +
         "<duration>250</duration><timecode>" + kRate25 +
-        "<string>10:00:00:00</string><frame>900000</frame><displayformat>NDF</displayformat></timecode><media>"
+        "<string>10:00:00:00</string><frame>900000</frame><displayformat>NDF</displayformat>"
+        "<reel><name>Recorder</name></reel></timecode><media>"
         "<audio><samplecharacteristics><depth>24</depth><samplerate>48000</samplerate></samplecharacteristics>"
         "<channelcount>2</channelcount></audio></media></file>";
     const std::string item11 = "<clipitem id=\"clipitem-11\"><name>S001.WAV</name><enabled>TRUE</enabled>"
@@ -300,9 +302,9 @@ TEST(PremiereXML, NtscSequence) {
               std::string::npos)
         << text.substr(0, 400);
     EXPECT_NE(text.find("<timecode>" + r30 + "<string>01:00:00;00</string><frame>107892</frame>"
-                        "<displayformat>DF</displayformat></timecode>"),
+                        "<displayformat>DF</displayformat><reel><name>A</name></reel></timecode>"),
               std::string::npos)
-        << "drop-frame start timecode of a 29.97 clip";
+        << "drop-frame start timecode of a 29.97 clip, naming its camera as the reel";
     EXPECT_NE(text.find("<timecode>" + kRate25 + "<string>01:00:00:00</string><frame>90000</frame>"), std::string::npos)
         << "a 50 fps clip counts timecode at 25";
 }

@@ -85,8 +85,13 @@ TEST(RecorderTake, XmemlLogsTheTakeAndNamesTheRollOnTheRecordersTimecode) {
         const testing_xml::Element* timecode = file->child("timecode");
         ASSERT_TRUE(timecode);
         described = true;
+        // The reel is the lane's name, which multicam tools group by; the roll is in the logging info.
+        std::string lane;
+        for (const CameraPlan& plan : plans)
+            for (const PlacedClip& clip : plan.clips)
+                if (clip.file.url == path) lane = plan.camera.name;
         ASSERT_TRUE(timecode->child("reel"));
-        EXPECT_EQ(timecode->child("reel")->childText("name"), "DAY01");
+        EXPECT_EQ(timecode->child("reel")->childText("name"), lane);
         EXPECT_EQ(timecode->childText("displayformat"), "DF") << "the recorder's rate, not the sequence's";
         EXPECT_EQ(timecode->child("rate")->childText("timebase"), "30");
         EXPECT_EQ(timecode->child("rate")->childText("ntsc"), "TRUE");
@@ -115,7 +120,7 @@ TEST(RecorderTake, OtioKeepsTheTakeInTheClipsMetadata) {
             if (std::string_view(item["OTIO_SCHEMA"].get_string().value()) != "Clip.2") continue;
             simdjson::dom::object metadata = item["metadata"].get_object();
             if (std::string_view(item["name"].get_string().value()) != fileName(path)) {
-                EXPECT_EQ(metadata.size(), 0u);
+                EXPECT_TRUE(metadata["tallyhive"].error()) << "only the take the recorder described";
                 continue;
             }
             ++found;

@@ -129,6 +129,20 @@ Element verified(const std::string& text, const SessionDoc& doc, const std::vect
     origin = std::floor(origin);
     const double fps = doc.fps.fps();
 
+    // A file is its first camera's: that camera's name is its reel, which multicam tools group by.
+    std::map<std::string, std::string> firstCamera;
+    for (const CameraPlan& plan : plans)
+        for (const PlacedClip& clip : plan.placed()) firstCamera.emplace(clip.file.url, plan.camera.name);
+    auto reelOf = [&](const Element& item) -> std::optional<std::string> {
+        const Element* file = item.child("file");
+        auto definition = definitions.find(file ? file->attribute("id").value_or("") : "");
+        if (definition == definitions.end()) return std::nullopt;
+        const Element* timecode = definition->second->child("timecode");
+        const Element* reel = timecode ? timecode->child("reel") : nullptr;
+        if (!reel) return std::nullopt;
+        return reel->childText("name");
+    };
+
     std::set<int64_t> used;
     int64_t sequenceEnd = 0;
     size_t expectedItems = 0;
@@ -158,6 +172,10 @@ Element verified(const std::string& text, const SessionDoc& doc, const std::vect
             }
             int64_t base = *found - *found % 10;
             const Element& first = *items.at(*found);
+            if (file.startTC || file.startTCSeconds)
+                EXPECT_EQ(reelOf(first), readBack(firstCamera.at(file.url))) << file.url << ": its camera as its reel";
+            else
+                EXPECT_EQ(reelOf(first), std::nullopt) << file.url << ": no timecode, so no reel";
             sequenceEnd = std::max(sequenceEnd, number(first, "end"));
             if (!file.audioOnly) {
                 used.insert(base);

@@ -213,11 +213,15 @@ TEST(StepList, TheEditorIsChosenJustAboveTheExportButton) {
 TEST(ExportChoice, StartsWithTheLastFormatOrPremieres) {
     const std::pair<std::optional<std::string>, SequenceFormat> rows[] = {
         {std::nullopt, SequenceFormat::xmeml}, {"mlt", SequenceFormat::mlt}, {"otio", SequenceFormat::otio},
+        {"kdenlive", SequenceFormat::kdenlive}, {"fcpxml", SequenceFormat::fcpxml}, {"ale", SequenceFormat::ale},
         {"xmeml", SequenceFormat::xmeml},      {"MLT", SequenceFormat::xmeml}, {"", SequenceFormat::xmeml},
     };
     for (const auto& [stored, format] : rows) EXPECT_EQ(initialExportFormat(stored), format) << stored.value_or("none");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::xmeml), "PREMIERE PRO");
-    EXPECT_EQ(exportFormatTitle(SequenceFormat::mlt), "SHOTCUT, KDENLIVE");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::mlt), "SHOTCUT");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::kdenlive), "KDENLIVE");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::fcpxml), "FINAL CUT PRO");
+    EXPECT_EQ(exportFormatTitle(SequenceFormat::ale), "AVID MEDIA COMPOSER");
     EXPECT_EQ(exportFormatTitle(SequenceFormat::otio), "DAVINCI RESOLVE");
 }
 
@@ -234,7 +238,7 @@ TEST(ExportChoice, TheDesktopEntryNamesEveryEditorTheExportWritesFor) {
         return text;
     };
     for (SequenceFormat format : kSequenceFormats) {
-        // "SHOTCUT, KDENLIVE" names two.
+        // A title may name several editors, "A, B".
         std::string editors = exportFormatTitle(format) + ",";
         for (size_t at = 0, comma; (comma = editors.find(',', at)) != std::string::npos; at = comma + 1) {
             std::string editor = editors.substr(at, comma - at);

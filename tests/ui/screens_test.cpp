@@ -336,7 +336,8 @@ TEST(SessionScreen, TheExportChoiceWritesTheChosenEditorsFileAndIsKept) {
         EXPECT_TRUE(choice->isVisible());
         EXPECT_TRUE(screen.texts().contains(QStringLiteral("PREMIERE PRO")));
         click(choice->findChild<QQuickItem*>(QStringLiteral("dropdownHeader")));
-        for (const char* editor : {"PREMIERE PRO", "SHOTCUT, KDENLIVE", "DAVINCI RESOLVE"})
+        for (const char* editor :
+             {"PREMIERE PRO", "FINAL CUT PRO", "DAVINCI RESOLVE", "AVID MEDIA COMPOSER", "KDENLIVE", "SHOTCUT"})
             EXPECT_TRUE(screen.texts().contains(QString::fromUtf8(editor))) << editor;
         click(screen.find(QStringLiteral("dropdownRow:mlt")));
         EXPECT_EQ(settingsStore().value(QStringLiteral("lastExportFormat")).toString(), QStringLiteral("mlt"));
@@ -367,7 +368,8 @@ TEST(SessionScreen, TheExportChoiceWritesTheChosenEditorsFileAndIsKept) {
         EXPECT_TRUE(state->model->doc().has_value()) << "the click closed the session";
     }
     // The next start offers the last choice; a name no format has falls back to Premiere's.
-    for (auto [stored, shown] : {std::pair{"otio", "DAVINCI RESOLVE"}, std::pair{"mlt", "SHOTCUT, KDENLIVE"},
+    for (auto [stored, shown] : {std::pair{"otio", "DAVINCI RESOLVE"}, std::pair{"mlt", "SHOTCUT"}, std::pair{"kdenlive", "KDENLIVE"},
+                                 std::pair{"fcpxml", "FINAL CUT PRO"}, std::pair{"ale", "AVID MEDIA COMPOSER"},
                                  std::pair{"avid", "PREMIERE PRO"}}) {
         settingsStore().setValue(QStringLiteral("lastExportFormat"), QString::fromUtf8(stored));
         auto state = sessionOfThreeCameras();

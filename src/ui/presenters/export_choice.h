@@ -7,11 +7,11 @@
 
 namespace tallyhive {
 
-// The editor a format is for, as the export choice shows it: "PREMIERE PRO", "SHOTCUT, KDENLIVE",
-// "DAVINCI RESOLVE".
+// The editor a format is for, as the export choice shows it: "PREMIERE PRO", "DAVINCI RESOLVE",
+// "KDENLIVE", "SHOTCUT".
 std::string exportFormatTitle(SequenceFormat format);
 
-// The choice the window starts with: the format named `lastExportFormat` ("xmeml", "mlt", "otio");
+// The choice the window starts with: the format named `lastExportFormat` (a `formatName`);
 // xmeml when nothing was stored or the name is none of them.
 SequenceFormat initialExportFormat(const std::optional<std::string>& lastExportFormat);
 
