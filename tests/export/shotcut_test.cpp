@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "colour_shoot.h"
 #include "editor_under_xvfb.h"
 #include "export/mlt_xml.h"
@@ -23,11 +27,10 @@ TEST(Shotcut, OpensTheMltProjectAsATimelineWithEveryClipInPlace) {
     const fs::path file = work / "shoot.mlt";
     save(file, MltXml::exportProject(shoot.doc, shoot.plans));
 
-    EditorUnderXvfb desktop(work / "home");
-    ASSERT_EQ(desktop.fault(), "");
-    ASSERT_TRUE(desktop.start({"shotcut", "--noupgrade", file.string()}));
-    // Shotcut has no bus to ask; once its window shows the project, File > Save is its Ctrl+S, sent
-    // to the focused window until the file is Shotcut's own copy.
+    // Shotcut 22.12 now and then dies of its own heap fault while it opens a project on a busy
+    // machine ("malloc(): unaligned fastbin chunk detected"): a run that crashed is tried again, up
+    // to three times, and each crash is reported. The proof is a run that opened
+    // and saved the project.
     bool shown = false;
     std::optional<testing_mlt::Project> saved;
     std::string error;
@@ -36,14 +39,26 @@ TEST(Shotcut, OpensTheMltProjectAsATimelineWithEveryClipInPlace) {
         saved = testing_mlt::read(text, &error);
         return text.find("title=\"Shotcut version") != std::string::npos;
     };
-    desktop.waitFor([&] { return !desktop.editorRunning() || savedByShotcut(); }, std::chrono::seconds(300), [&] {
-        if (!shown) shown = desktop.run("xdotool search --onlyvisible --name '^shoot.mlt - Shotcut' >/dev/null 2>&1") == 0;
-        if (shown)
-            desktop.run("xdotool search --onlyvisible --name '^shoot.mlt - Shotcut' windowfocus --sync key ctrl+s "
-                        ">/dev/null 2>&1");
-    });
-    ASSERT_TRUE(desktop.editorRunning()) << "Shotcut stopped:\n" << desktop.logTail();
-    ASSERT_TRUE(savedByShotcut()) << "Shotcut never saved the project:\n" << desktop.logTail();
+    std::string crashes;
+    for (int attempt = 1; attempt <= 3 && !savedByShotcut(); ++attempt) {
+        EditorUnderXvfb desktop(work / ("home-" + std::to_string(attempt)));
+        ASSERT_EQ(desktop.fault(), "");
+        ASSERT_TRUE(desktop.start({"shotcut", "--noupgrade", file.string()}));
+        // Shotcut has no bus to ask; once its window shows the project, File > Save is its Ctrl+S,
+        // sent to the focused window until the file is Shotcut's own copy.
+        shown = false;
+        desktop.waitFor([&] { return !desktop.editorRunning() || savedByShotcut(); }, std::chrono::seconds(300), [&] {
+            if (!shown) shown = desktop.run("xdotool search --onlyvisible --name '^shoot.mlt - Shotcut' >/dev/null 2>&1") == 0;
+            if (shown)
+                desktop.run("xdotool search --onlyvisible --name '^shoot.mlt - Shotcut' windowfocus --sync key ctrl+s "
+                            ">/dev/null 2>&1");
+        });
+        if (savedByShotcut()) break;
+        ASSERT_FALSE(desktop.editorRunning()) << "Shotcut never saved the project:\n" << desktop.logTail();
+        crashes += "Shotcut crashed (attempt " + std::to_string(attempt) + "):\n" + desktop.logTail() + "\n";
+    }
+    if (!crashes.empty()) std::fprintf(stderr, "%s", crashes.c_str());
+    ASSERT_TRUE(savedByShotcut()) << "Shotcut crashed three times:\n" << crashes;
     ASSERT_TRUE(saved) << error;
 
     // Every clip on a picture track (unless it is sound only) and a sound track named after its
