@@ -118,6 +118,7 @@ int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
     if (arguments.port) options.port = *arguments.port;
     PeerLink::Options peerOptions;
     peerOptions.sessionClock = [&clock] { return clock.now(); };
+    peerOptions.relays = true;
     PeerLink peers(peerOptions);
     PhonePageServer page([&clock] { return clock.now(); }, options);
     PhoneLinks phones({&peers, &page});

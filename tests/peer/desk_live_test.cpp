@@ -32,7 +32,7 @@ constexpr int soon = 20000;
 
 struct LiveDesk {
     LiveDesk()
-        : peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }}),
+        : peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }, true}),
           phones({&peers}),
           model(ports, phones, MasterClock::shared(), &MediaReader::scan) {
         model.startLive("on the wire", FrameRate::pal);
