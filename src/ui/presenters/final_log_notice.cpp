@@ -46,8 +46,9 @@ std::string byteCount(int64_t bytes) {
 std::string finalLogsWaitingLine(const std::vector<FinalLogPhone>& phones, int boundSeconds) {
     const std::vector<std::string> names = awaitedNames(phones);
     if (names.empty()) return {};
-    return std::string("Waiting for the final log") + (names.size() == 1 ? " of " : "s of ") + listed(names) +
-           ", for as long as it still arrives (at most " + boundText(boundSeconds) +
+    const bool one = names.size() == 1;
+    return std::string("Waiting for the final log") + (one ? " of " : "s of ") + listed(names) + ", for as long as " +
+           (one ? "it still arrives" : "they still arrive") + " (at most " + boundText(boundSeconds) +
            "). Press Ctrl-C again to stop waiting.";
 }
 
@@ -57,8 +58,9 @@ AlertText finalLogsWaiting(const std::vector<FinalLogPhone>& phones, int boundSe
     return AlertText{
         names.size() == 1 ? "WAITING FOR A PHONE'S LOG" : "WAITING FOR THE PHONES' LOGS",
         "The session has ended. Tallyhive Desk quits once the final log" + std::string(names.size() == 1 ? " of " : "s of ") +
-            listed(names) + (names.size() == 1 ? " is" : " are") +
-            " in, waiting for as long as it still arrives (at most " + boundText(boundSeconds) + ").",
+            listed(names) + (names.size() == 1 ? " is in, waiting for as long as it still arrives"
+                                               : " are in, waiting for as long as they still arrive") +
+            " (at most " + boundText(boundSeconds) + ").",
         "STOP WAITING",
         {}};
 }
