@@ -331,3 +331,36 @@ TEST(DeskLive, PhonesAreToldToKeepTheirLogsWhileTheLaptopCannotSave) {
 
 }  // namespace
 }  // namespace tallyhive::lab
+
+namespace tallyhive::lab {
+namespace {
+
+// A phone that stops in the middle of a frame never sends its ended log: the leaving laptop waits
+// while something moves, then gives it up and notes it in the log, while the phone that answered
+// the end leaves with its log delivered.
+TEST(DeskLive, APhoneThatFallsSilentAtTheEndIsGivenUpAndNotedWhileTheOtherDelivers) {
+    LiveDesk desk;
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps", "0.5 start"});
+    PhoneProcess will(lab(), 0, desk.bySession() + QStringList{"--operator", "will", "--misbehave", "half-frame"});
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::recStart) == 1; }, soon));
+    ASSERT_TRUE(waitUntil([&] { return anyLine(will, "MISBEHAVED", "LAPTOP"); }, soon));
+
+    desk.model.endLive();
+    bool done = false;
+    desk.phones.closeGracefully(120'000, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 120'000));
+    std::vector<std::string> missing;
+    for (const AwaitedLog& log : desk.phones.awaitedLogs())
+        if (log.missing) missing.push_back(log.name.toStdString());
+    EXPECT_EQ(missing, std::vector<std::string>{"WILL"});
+    ASSERT_EQ(desk.doc().missingLogs.size(), 1u);
+    EXPECT_EQ(desk.doc().missingLogs.front().name, "WILL");
+    EXPECT_FALSE(desk.doc().missingLogs.front().page);
+    ASSERT_TRUE(anna.waitForExit(soon));
+    EXPECT_TRUE(anna.waitForLine("SENT FINAL LOG", 0)) << said(anna);
+    EXPECT_EQ(anna.exitCode(), 0);
+    EXPECT_EQ(eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::linkLost), 1u);
+}
+
+}  // namespace
+}  // namespace tallyhive::lab
