@@ -425,6 +425,8 @@ PeerConnection* PeerLink::adopt(PeerConnection* connection, const QString& key) 
         if (final == finals_.end() || final->second->log.stage() != FinalLog::Stage::awaited) return;
         if (final->second->decoding > 0) return;
         giveUp(connection);
+        // Nothing moves on it either way: there is nothing left to wait for, our half-close included.
+        connection->close();
     };
     connection->wholeFrame = [this] { return wholeFrame(); };
     return connection;
