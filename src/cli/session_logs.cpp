@@ -88,6 +88,7 @@ SessionLogs SessionLogs::open(std::span<const std::string> paths) {
         }
         OpenedLog opened = openLog(doc, path, false, naming);
         if (opened.outcome != Outcome::unreadable) logs.read.push_back(path);
+        for (const std::string& note : opened.notes) logs.notes.push_back(path + ": " + note);
         switch (opened.outcome) {
         case Outcome::skipped: break;
         case Outcome::unreadable:

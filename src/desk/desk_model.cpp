@@ -87,6 +87,7 @@ DeskModel::DeskModel(DeskPorts& ports, PhoneLink& phones, MasterClock& clock, Fo
     if (!preview_) {
         connect(&phones_, &PhoneLink::received, this, &DeskModel::receive);
         connect(&phones_, &PhoneLink::changed, this, &DeskModel::changed);
+        connect(&phones_, &PhoneLink::awaitedChanged, this, &DeskModel::noteMissingLogs);
         connect(&clock_, &MasterClock::changed, this, &DeskModel::changed);
     }
 }
@@ -136,6 +137,7 @@ void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
         case OpenedLog::Outcome::combined: {
             std::vector<std::string> lines = importReport_.value_or(std::vector<std::string>{});
             for (std::string& line : opened.report) lines.push_back(std::move(line));
+            for (std::string& line : opened.notes) lines.push_back(std::move(line));
             importReport_ = std::move(lines);
             ++logCount_;
             emit changed();
@@ -152,6 +154,12 @@ void DeskModel::open(const std::vector<std::filesystem::path>& locations) {
             break;
         case OpenedLog::Outcome::opened:
             logCount_ = 1;
+            // Said where a problem of the open session is said, until something else is.
+            if (!opened.notes.empty()) {
+                std::string text;
+                for (const std::string& note : opened.notes) text += (text.empty() ? "" : " ") + note;
+                setMessage(std::move(text), MessageKind::opening);
+            }
             emit changed();
             if (!doc_->endedAt && clock_.now() - doc_->startedAt < rejoinWindow) goLive();
             break;

@@ -214,6 +214,9 @@ private:
     // How the last write of the automatic copy went; a failure keeps retrying.
     void copied(std::error_code error);
     void stopLive();
+    // The phones whose final logs the link gave up on, noted in the log and saved with it, so that
+    // whoever opens it later is told to add those phones' own logs.
+    void noteMissingLogs();
     // Running scans stop at their next file; each still reports its end.
     void cancelScans();
     void finishScan(const std::shared_ptr<ScanJob>& job, FolderContents found);

@@ -188,6 +188,22 @@ void DeskModel::stopLive() {
     if (wasLive) emit changed();
 }
 
+void DeskModel::noteMissingLogs() {
+    if (!doc_) return;
+    bool noted = false;
+    for (const AwaitedLog& log : phones_.awaitedLogs()) {
+        if (!log.missing) continue;
+        MissingLog missing{log.name.toStdString(), log.sender.device, log.page, clock_.now()};
+        const auto same = [&](const MissingLog& known) { return known.samePhone(missing); };
+        if (std::any_of(doc_->missingLogs.begin(), doc_->missingLogs.end(), same)) continue;
+        doc_->missingLogs.push_back(std::move(missing));
+        noted = true;
+    }
+    if (!noted) return;
+    emit changed();
+    autosave();
+}
+
 void DeskModel::clear() {
     flushAutosave();
     ++session_;

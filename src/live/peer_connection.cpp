@@ -50,10 +50,12 @@ PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::
         connect(timer, &QTimer::timeout, this, [this] { close(); });
     }
     handshakeDeadline_.start(timing_.invitationMs);
-    awaitingEnd_.setSingleShot(true);
-    connect(&awaitingEnd_, &QTimer::timeout, this, [this] {
-        awaiting_ = false;
-        halfCloseWhenSent();
+    leavingQuiet_.setSingleShot(true);
+    connect(&leavingQuiet_, &QTimer::timeout, this, [this] {
+        if (closed_) return;
+        if (!held_) return close();
+        leavingQuiet_.start(timing_.stallMs);
+        if (onQuiet) onQuiet();
     });
 
     connect(socket_, &QSslSocket::connected, this, [this] {
@@ -67,7 +69,10 @@ PeerConnection::PeerConnection(QSslSocket* socket, PeerChannel::Role role, std::
     });
     connect(socket_, &QSslSocket::readyRead, this, &PeerConnection::readIncoming);
     connect(socket_, &QSslSocket::bytesWritten, this, &PeerConnection::watchSending);
-    connect(socket_, &QSslSocket::encryptedBytesWritten, this, &PeerConnection::watchSending);
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this](qint64 bytes) {
+        written_ += bytes;
+        watchSending();
+    });
     connect(socket_, &QSslSocket::disconnected, this, &PeerConnection::endOfStream);
     connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
@@ -92,6 +97,7 @@ PeerConnection::~PeerConnection() {
     onDocument = nullptr;
     onNotice = nullptr;
     onClosed = nullptr;
+    onQuiet = nullptr;
     socket_->disconnect(this);
     socket_->abort();
 }
@@ -128,6 +134,8 @@ void PeerConnection::readIncoming() {
     PeerChannel::Received received;
     while (!closed_ && !paused_ && socket_->bytesAvailable() > 0) {
         QByteArray chunk = socket_->read(readChunk);
+        received_ += chunk.size();
+        moved();
         bool wasOpen = isOpen();
         channel_.receive(std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())), received);
         flushHandshake();
@@ -180,8 +188,14 @@ void PeerConnection::sendNotice(const QByteArray& frame) {
     watchSending();
 }
 
+void PeerConnection::moved() {
+    // Progress either way keeps a leaving connection waiting, however slow the link.
+    if (leaving_ && !closed_) leavingQuiet_.start(timing_.stallMs);
+}
+
 void PeerConnection::watchSending() {
     if (closed_) return;
+    moved();
     if (socket_->bytesToWrite() + socket_->encryptedBytesToWrite() == 0) {
         if (owesWhole_) {
             owesWhole_ = false;
@@ -206,30 +220,27 @@ void PeerConnection::watchSending() {
     if (leaving_) QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
 }
 
-void PeerConnection::closeAfterSending(bool awaitPeerEnd, int awaitMs) {
+void PeerConnection::closeAfterSending(bool held) {
     if (closed_) return;
     if (!isOpen()) {
         close();
         return;
     }
     leaving_ = true;
-    if (awaitPeerEnd && !peerEnded_ && !awaiting_) {
-        awaiting_ = true;
-        awaitingEnd_.start(std::max(awaitMs, 0));
-    }
+    held_ = held_ || held;
+    moved();
     QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
 }
 
-void PeerConnection::peerEnded() {
-    peerEnded_ = true;
-    if (!awaiting_) return;
-    awaiting_ = false;
-    awaitingEnd_.stop();
+void PeerConnection::release() {
+    if (!held_) return;
+    held_ = false;
+    moved();
     QMetaObject::invokeMethod(this, &PeerConnection::halfCloseWhenSent, Qt::QueuedConnection);
 }
 
 void PeerConnection::halfCloseWhenSent() {
-    if (!leaving_ || awaiting_ || halfClosed_ || closed_ || unsent() > 0) return;
+    if (!leaving_ || held_ || halfClosed_ || closed_ || unsent() > 0) return;
     halfClosed_ = true;
     int fd = static_cast<int>(socket_->socketDescriptor());
     // Qt has handed everything to the system; the FIN follows the last byte.
@@ -250,7 +261,7 @@ void PeerConnection::close(bool graceful) {
     closed_ = true;
     handshakeDeadline_.stop();
     receiveStall_.stop();
-    awaitingEnd_.stop();
+    leavingQuiet_.stop();
     waiting_.clear();
     notice_.clear();
     owesWhole_ = false;
@@ -285,7 +296,7 @@ void PeerConnection::finish() {
     handshakeDeadline_.stop();
     receiveStall_.stop();
     sendStall_.stop();
-    awaitingEnd_.stop();
+    leavingQuiet_.stop();
     if (onClosed) onClosed();
 }
 

@@ -65,18 +65,23 @@ public:
     void close(bool graceful = false);
     // Sends what is still queued, then ends our direction of the connection (a TCP half-close) and
     // keeps reading until the peer closes too: closing outright with unread bytes would make the
-    // system reset the connection and throw away what we had still to deliver.
-    // When `awaitPeerEnd`, the half-close also waits, at most `awaitMs`, for peerEnded() or for the
-    // peer to close first: a peer still sending its final log would otherwise see our end, and a
-    // Qt peer closes outright when it does, dropping what it had yet to send.
-    void closeAfterSending(bool awaitPeerEnd = false, int awaitMs = 0);
+    // system reset the connection and throw away what we had still to deliver. While `held`, the
+    // half-close waits for release(): the link holds it until the peer's final log is settled, since
+    // a peer still sending its final log would see our end, and a Qt peer closes outright when it
+    // does, dropping what it had yet to send. From here on a peer from which nothing moves either
+    // way for the stall time is given up: onQuiet while held, closed once we have half-closed.
+    void closeAfterSending(bool held = false);
+    void release();
+    // Nothing has moved for the stall time while the half-close is held. Called again each stall
+    // time for as long as it stays held and quiet.
+    std::function<void()> onQuiet;
     // Sends a notice frame once open. A notice tells how things stand now, so a newer one replaces
     // one still waiting; unlike documents it is never dropped for a peer that fell behind, since
     // the whole document does not hold it.
     void sendNotice(const QByteArray& frame);
-    // The peer's own log has ended: a document of it carried its end.
-    void peerEnded();
-    bool hasPeerEnded() const { return peerEnded_; }
+    // Bytes read from the peer since the connection was made, and bytes of ours the network took.
+    qint64 received() const { return received_; }
+    qint64 written() const { return written_; }
 
     std::function<void()> onOpen;
     std::function<void(std::string document)> onDocument;
@@ -91,6 +96,7 @@ private:
     void halfCloseWhenSent();
     void endOfStream();
     void finish();
+    void moved();
 
     QSslSocket* socket_;
     PeerChannel channel_;
@@ -102,9 +108,10 @@ private:
     QByteArray notice_;        // the latest notice, waiting for the frames being written
     bool owesWhole_ = false;   // fell behind: the whole document goes next
     qint64 largestFrame_ = 0;
-    QTimer awaitingEnd_;
-    bool awaiting_ = false;    // leaving, but the peer's final log is still awaited
-    bool peerEnded_ = false;
+    QTimer leavingQuiet_;
+    qint64 received_ = 0;
+    qint64 written_ = 0;
+    bool held_ = false;        // leaving, but the peer's final log is not settled
     bool paused_ = false;
     bool closed_ = false;
     bool reading_ = false;

@@ -53,6 +53,14 @@ std::optional<QByteArray> encodedFrame(const SessionDoc& doc) {
 
 }  // namespace
 
+struct PeerLink::Final {
+    explicit Final(bool relays) : log(relays) {}
+    FinalLog log;
+    AwaitedLog shown;      // who it is, as the waiting shows it
+    qint64 before = 0;     // bytes it had sent when the leaving began
+    int decoding = 0;      // its documents on the workers now
+};
+
 struct PeerLink::Invitee {
     QString name;  // its display name as announced
     QList<PeerEndpoint> endpoints;
@@ -69,12 +77,7 @@ PeerLink::PeerLink(QObject* parent) : PeerLink(Options{}, parent) {}
 PeerLink::PeerLink(Options options, QObject* parent) : PhoneLink(parent), options_(std::move(options)) {
     decoders_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     closingDeadline_.setSingleShot(true);
-    connect(&closingDeadline_, &QTimer::timeout, this, [this] {
-        std::function<void()> done = std::move(closedGracefully_);
-        closedGracefully_ = nullptr;
-        stop();
-        if (done) done();
-    });
+    connect(&closingDeadline_, &QTimer::timeout, this, &PeerLink::stopWaitingNow);
 }
 
 PeerLink::~PeerLink() {
@@ -86,6 +89,7 @@ void PeerLink::start(const Uuid& sessionID, const JoinSecret& secret, Current cu
     const QString session = QString::fromStdString(sessionID.string());
     if (running_ && sessionID_ == session && secret_ == secret) return;
     stop();
+    missing_.clear();
     running_ = true;
     sessionID_ = session;
     secret_ = secret;
@@ -130,6 +134,9 @@ void PeerLink::stop() {
     clocks_.clear();
     decoding_.clear();
     decodesRunning_ = 0;
+    finals_.clear();
+    gone_.clear();
+    leaving_ = false;
     open_.clear();
     sent_.clear();
     whole_.reset();
@@ -140,6 +147,7 @@ void PeerLink::stop() {
         connection->onDocument = nullptr;
         connection->onNotice = nullptr;
         connection->onClosed = nullptr;
+        connection->onQuiet = nullptr;
         connection->close();
         connection->deleteLater();
     }
@@ -171,12 +179,92 @@ void PeerLink::closeGracefully(int ms, std::function<void()> done) {
     invitees_.clear();
     closedGracefully_ = std::move(done);
     closingDeadline_.start(std::max(ms, 0));
-    // Over for everyone: each peer is about to send its ended log, perhaps a long one.
+    leaving_ = true;
+    missing_.clear();
+    // Over for everyone: each peer is about to send its ended log, perhaps a long one, and is told by
+    // content that it arrived.
     std::optional<SessionDoc> doc = current_ ? current_() : std::nullopt;
     const bool ended = doc && doc->endedForAll;
     std::vector<PeerConnection*> connections = connections_;
-    for (PeerConnection* connection : connections) connection->closeAfterSending(ended, std::max(ms, 0) / 2);
+    for (PeerConnection* connection : connections) {
+        auto final = finals_.find(connection);
+        if (final != finals_.end()) final->second->before = connection->received();
+        const bool held = ended && final != finals_.end() && !final->second->log.settled();
+        connection->closeAfterSending(held);
+    }
+    emit awaitedChanged();
     finishClosingWhenDone();
+}
+
+std::vector<AwaitedLog> PeerLink::awaitedLogs() const {
+    std::vector<AwaitedLog> logs;
+    if (leaving_) {
+        for (PeerConnection* connection : open_) {
+            auto final = finals_.find(connection);
+            if (final == finals_.end() || final->second->log.settled()) continue;
+            AwaitedLog log = final->second->shown;
+            log.received = connection->received() - final->second->before;
+            logs.push_back(log);
+        }
+        for (const auto& final : gone_) logs.push_back(final->shown);
+    }
+    logs.insert(logs.end(), missing_.begin(), missing_.end());
+    return logs;
+}
+
+void PeerLink::stopWaiting() {
+    if (closedGracefully_) closingDeadline_.start(0);
+}
+
+void PeerLink::stopWaitingNow() {
+    std::function<void()> done = std::move(closedGracefully_);
+    closedGracefully_ = nullptr;
+    // Whoever has not settled by now is given up on, and said to be.
+    for (PeerConnection* connection : std::vector(open_)) giveUp(connection);
+    for (const auto& final : std::exchange(gone_, {})) missed(*final);
+    stop();
+    if (done) done();
+}
+
+void PeerLink::giveUp(PeerConnection* connection) {
+    auto final = finals_.find(connection);
+    if (!leaving_ || final == finals_.end() || final->second->log.settled()) return;
+    final->second->shown.received = connection->received() - final->second->before;
+    missed(*final->second);
+    connection->release();
+}
+
+void PeerLink::missed(Final& final) {
+    final.log.giveUp();
+    AwaitedLog shown = final.shown;
+    shown.missing = true;
+    missing_.push_back(shown);
+    emit awaitedChanged();
+}
+
+void PeerLink::settled(PeerConnection* connection) {
+    if (!leaving_) return;
+    connection->release();
+    emit awaitedChanged();
+}
+
+void PeerLink::settleFinals() {
+    // What was sent on may be the acknowledgement a peer's final log waits for.
+    const bool acknowledging = std::any_of(finals_.begin(), finals_.end(), [](const auto& entry) {
+        return entry.second->log.stage() == FinalLog::Stage::acknowledging;
+    });
+    if (!acknowledging) return;
+    const bool caughtUp = caughtUpNow();
+    for (auto& [connection, final] : finals_) {
+        if (final->log.stage() != FinalLog::Stage::acknowledging) continue;
+        final->log.check(caughtUp);
+        if (final->log.settled()) settled(connection);
+    }
+}
+
+bool PeerLink::caughtUpNow() const {
+    std::optional<SessionDoc> doc = current_ ? current_() : std::nullopt;
+    return doc && sent_.holds(*doc);
 }
 
 void PeerLink::finishClosingWhenDone() {
@@ -194,6 +282,7 @@ void PeerLink::broadcast(const SessionDoc& doc) {
     sent_.sent(*rest);
     whole_.reset();
     for (PeerConnection* connection : open_) connection->send(*frame);
+    settleFinals();
 }
 
 std::optional<QByteArray> PeerLink::wholeFrame() {
@@ -220,6 +309,18 @@ qint64 PeerLink::unsent() const {
     qint64 total = 0;
     for (const PeerConnection* connection : open_) total += connection->unsent();
     return total;
+}
+
+qint64 PeerLink::moved() const {
+    qint64 total = movedBefore_;
+    for (const PeerConnection* connection : connections_) total += connection->received() + connection->written();
+    return total;
+}
+
+QStringList PeerLink::peerNames() const {
+    QStringList names;
+    for (const PeerConnection* connection : open_) names.append(connection->peerName());
+    return names;
 }
 
 void PeerLink::accept(qintptr descriptor) {
@@ -317,6 +418,16 @@ PeerConnection* PeerLink::adopt(PeerConnection* connection, const QString& key) 
         emit peerSaving(connection->peerName(), notice.savingProblem);
     };
     connection->onClosed = [this, connection, key] { closed(connection, key); };
+    connection->onQuiet = [this, connection] {
+        // Quiet while we decode what it sent, or while our own log takes in its final log, is us
+        // being slow, not the peer.
+        auto final = finals_.find(connection);
+        if (final == finals_.end() || final->second->log.stage() != FinalLog::Stage::awaited) return;
+        if (final->second->decoding > 0) return;
+        giveUp(connection);
+        // Nothing moves on it either way: there is nothing left to wait for, our half-close included.
+        connection->close();
+    };
     connection->wholeFrame = [this] { return wholeFrame(); };
     return connection;
 }
@@ -328,6 +439,10 @@ void PeerLink::opened(PeerConnection* connection) {
         return;
     }
     open_.push_back(connection);
+    auto final = std::make_shared<Final>(options_.relays);
+    final->shown.name = connectedName(connection->peerName());
+    final->shown.sender = PhoneSender::peer(connection->peerName());
+    finals_[connection] = std::move(final);
     offerClock(connection->peerName());
     if (connection->role() == PeerChannel::Role::inviter)
         for (auto& [key, invitee] : invitees_)
@@ -376,6 +491,7 @@ void PeerLink::sendCurrent(PeerConnection& connection) {
         sent_.sent(*doc);
         whole_ = frame;
         connection.send(*frame);
+        settleFinals();
         return;
     }
     if (std::optional<QByteArray> frame = wholeFrame()) connection.send(*frame);
@@ -383,6 +499,20 @@ void PeerLink::sendCurrent(PeerConnection& connection) {
 
 void PeerLink::closed(PeerConnection* connection, const QString& key) {
     std::erase(connections_, connection);
+    movedBefore_ += connection->received() + connection->written();
+    if (auto it = finals_.find(connection); it != finals_.end()) {
+        std::shared_ptr<Final> final = it->second;
+        finals_.erase(it);
+        final->shown.received = connection->received() - final->before;
+        // Gone before its ended log came, it has not delivered it, unless that is still being
+        // decoded. An ended log that came is in our log, whether or not the peer stayed to hear so.
+        if (leaving_ && final->log.stage() == FinalLog::Stage::awaited) {
+            if (final->decoding > 0)
+                gone_.push_back(final);
+            else
+                missed(*final);
+        }
+    }
     bool wasOpen = std::erase(open_, connection) > 0;
     decoding_.erase(connection);
     connection->deleteLater();
@@ -410,9 +540,14 @@ void PeerLink::decode(PeerConnection* connection, std::string document) {
     if (++decoding_[connection] >= decodingPerPeer) connection->setPaused(true);
     ++decodesRunning_;
     QPointer<PeerConnection> from(connection);
+    std::shared_ptr<Final> final;
+    if (auto it = finals_.find(connection); it != finals_.end()) {
+        final = it->second;
+        ++final->decoding;
+    }
     auto* watcher = new QFutureWatcher<std::optional<SessionDoc>>(this);
     const PhoneSender sender = PhoneSender::peer(connection->peerName());
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, sender, generation = generation_] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, final, sender, generation = generation_] {
         std::optional<SessionDoc> doc = watcher->future().takeResult();
         watcher->deleteLater();
         if (generation != generation_) return;
@@ -421,10 +556,12 @@ void PeerLink::decode(PeerConnection* connection, std::string document) {
             auto it = decoding_.find(from.data());
             if (it != decoding_.end() && --it->second < decodingPerPeer) from->setPaused(false);
         }
-        // The peer's ended log: it will send no more, so our half-close need not wait for it.
-        if (doc && from && doc->endedAt && doc->id.string() == sessionID_.toStdString()) from->peerEnded();
         // Delivered even when its sender has gone meanwhile: it may be a peer's last log.
         if (doc) emit received(*doc, sender);
+        if (final) {
+            --final->decoding;
+            judge(final, doc, from);
+        }
         finishClosingWhenDone();
     });
     watcher->setFuture(QtConcurrent::run(&decoders_, [bytes = std::move(document)]() -> std::optional<SessionDoc> {
@@ -435,6 +572,24 @@ void PeerLink::decode(PeerConnection* connection, std::string document) {
             return std::nullopt;
         }
     }));
+}
+
+void PeerLink::judge(const std::shared_ptr<Final>& final, const std::optional<SessionDoc>& doc,
+                     const QPointer<PeerConnection>& from) {
+    // Our owner has taken the document in by now: it does as it is handed over.
+    const std::optional<Uuid> session = Uuid::parse(sessionID_.toStdString());
+    if (session && final->log.stage() == FinalLog::Stage::awaited) {
+        final->log.received(doc ? *doc : SessionDoc{}, *session, final->decoding, [this] { return caughtUpNow(); });
+        if (final->log.settled() && from) settled(from.data());
+    }
+    auto gone = std::find(gone_.begin(), gone_.end(), final);
+    if (gone == gone_.end() || final->decoding > 0) return;
+    gone_.erase(gone);
+    // Its peer has gone: what came is what there is.
+    if (final->log.stage() == FinalLog::Stage::awaited)
+        missed(*final);
+    else
+        emit awaitedChanged();
 }
 
 void PeerLink::refreshConnected() {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "live/final_log.h"
 #include "live/peer_connection.h"
 #include "live/phone_link.h"
 #include "live/sent_document.h"
@@ -50,6 +51,9 @@ public:
         // then answers SNTP with it and names the port in its announcement, so that the other peers
         // stamp their events on it. Absent for a device that takes the clock from another.
         std::function<double()> sessionClock;
+        // This device passes on to every peer what any of them sent (the laptop). A peer's final
+        // log then counts as delivered once what was taken of it has been sent back on.
+        bool relays = false;
     };
 
     // Peers open at once, far above any crew; one more is refused and its connection closed.
@@ -68,10 +72,11 @@ public:
     void broadcast(const SessionDoc& doc) override;
     // Each peer's display name up to "#".
     QStringList connected() const override { return connected_; }
-    // Also stops announcing and inviting at once. When current() has ended for everyone, each peer
-    // that has not sent its ended log yet is given until half of `ms` to send it before our
-    // half-close, so that a final log still going out is not cut off.
+    // Also stops announcing and inviting at once. When current() has ended for everyone, our
+    // half-close to each peer waits until its final log is settled (docs/peer-protocol.md, section 7).
     void closeGracefully(int ms, std::function<void()> done) override;
+    std::vector<AwaitedLog> awaitedLogs() const override;
+    void stopWaiting() override;
     // Every open peer is sent a notice on each change, and each peer that opens afterwards is sent
     // how things stand (the problem, or, once there has been one, that it saves again). Kept across
     // stop and start: it is the device's state, not the session's.
@@ -85,6 +90,13 @@ public:
     // Bytes of documents not yet taken by the network, summed over the peers. A device that is about
     // to leave waits for this to reach 0 so that its last log goes out.
     qint64 unsent() const;
+    // Bytes read from the peers and taken by the network for them, over every connection since the
+    // start: while it grows, something is still moving.
+    qint64 moved() const;
+    // Documents received and not yet handed over: they are, even from peers that have gone.
+    int decoding() const { return decodesRunning_; }
+    // The display names of the open peers, whole ("ANNA#1A2B"), in the order they opened.
+    QStringList peerNames() const;
 
 signals:
     // A peer was found on the network, of this session or not (`session` empty when it names none).
@@ -118,6 +130,16 @@ private:
     void offerClock(const QString& displayName);
     void refreshConnected();
     void finishClosingWhenDone();
+    struct Final;
+    void settleFinals();
+    void settled(PeerConnection* connection);
+    void giveUp(PeerConnection* connection);
+    void missed(Final& final);
+    void judge(const std::shared_ptr<Final>& final, const std::optional<SessionDoc>& doc,
+               const QPointer<PeerConnection>& from);
+    void stopWaitingNow();
+    // Everything current() holds has been sent on to the open peers.
+    bool caughtUpNow() const;
     std::optional<QByteArray> wholeFrame();
     std::optional<QByteArray> noticeFrame() const;
 
@@ -145,6 +167,13 @@ private:
     QThreadPool decoders_;
     unsigned generation_ = 0;  // bumped by stop: late decodes of an earlier run are dropped
     std::function<void()> closedGracefully_;
+    // Each open peer's final log. One whose peer has gone while what it sent last is still being
+    // decoded is judged once that is done.
+    std::map<PeerConnection*, std::shared_ptr<Final>> finals_;
+    std::vector<std::shared_ptr<Final>> gone_;
+    std::vector<AwaitedLog> missing_;  // given up since the leaving began; kept until the next start
+    bool leaving_ = false;
+    qint64 movedBefore_ = 0;  // by connections that have closed
     std::optional<std::string> savingProblem_;
     bool savingTold_ = false;  // a problem was announced: from then on every peer is told how it stands
     QTimer closingDeadline_;

@@ -12,6 +12,7 @@ PhoneLinks::PhoneLinks(std::vector<PhoneLink*> links, QObject* parent)
     for (PhoneLink* link : links_) {
         connect(link, &PhoneLink::received, this, &PhoneLink::received);
         connect(link, &PhoneLink::changed, this, [this, link] { refresh(link); });
+        connect(link, &PhoneLink::awaitedChanged, this, &PhoneLink::awaitedChanged);
     }
 }
 
@@ -49,6 +50,21 @@ void PhoneLinks::closeGracefully(int ms, std::function<void()> done) {
         link->closeGracefully(ms, [waiting, finish] {
             if (--*waiting == 0 && *finish) (*finish)();
         });
+}
+
+std::vector<AwaitedLog> PhoneLinks::awaitedLogs() const {
+    std::vector<AwaitedLog> all;
+    for (const PhoneLink* link : links_) {
+        std::vector<AwaitedLog> some = link->awaitedLogs();
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    // Those still awaited first, whichever link carries them.
+    std::stable_partition(all.begin(), all.end(), [](const AwaitedLog& log) { return !log.missing; });
+    return all;
+}
+
+void PhoneLinks::stopWaiting() {
+    for (PhoneLink* link : links_) link->stopWaiting();
 }
 
 void PhoneLinks::refresh(const PhoneLink* link) {

@@ -25,6 +25,9 @@ public:
     // `done` runs once, after the last of the links has closed.
     void closeGracefully(int ms, std::function<void()> done) override;
     void setSavingProblem(const std::optional<std::string>& problem) override;
+    // Every link's, in the order the links were given.
+    std::vector<AwaitedLog> awaitedLogs() const override;
+    void stopWaiting() override;
 
 private:
     // A phone listed by one of the links.

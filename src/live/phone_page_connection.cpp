@@ -93,6 +93,12 @@ PhonePageConnection::PhonePageConnection(QSslSocket* socket, const Context& cont
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &PhonePageConnection::expire);
     deadline_.start(context_.limits.httpIdleMs);
+    quiet_.setSingleShot(true);
+    connect(&quiet_, &QTimer::timeout, this, [this] {
+        if (state_ == State::closed) return;
+        quiet_.start(quietMs_);
+        emit quiet();
+    });
     connect(socket_, &QSslSocket::readyRead, this, &PhonePageConnection::readSocket);
     connect(socket_, &QSslSocket::bytesWritten, this, &PhonePageConnection::flushOwed);
     connect(socket_, &QSslSocket::encryptedBytesWritten, this, &PhonePageConnection::flushOwed);
@@ -112,6 +118,8 @@ void PhonePageConnection::readSocket() {
     if (paused_ || state_ == State::closed || httpWaiting_) return;
     const QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty()) return;
+    received_ += bytes.size();
+    moved();
     if (state_ == State::http) {
         httpBuffer_ += bytes;
         readHttp();
@@ -379,7 +387,17 @@ void PhonePageConnection::sendDocument(const QByteArray& documentFrame) {
     write(documentFrame);
 }
 
+void PhonePageConnection::watchQuiet(int ms) {
+    quietMs_ = std::max(ms, 1);
+    moved();
+}
+
+void PhonePageConnection::moved() {
+    if (quietMs_ > 0 && state_ != State::closed) quiet_.start(quietMs_);
+}
+
 void PhonePageConnection::flushOwed() {
+    moved();
     if (httpWaiting_ && state_ == State::http && queued() <= queueBytes) {
         httpWaiting_ = false;
         readHttp();
@@ -450,6 +468,7 @@ void PhonePageConnection::drop() {
     if (state_ == State::closed) return;
     state_ = State::closed;
     deadline_.stop();
+    quiet_.stop();
     owesWhole_ = false;
     socket_->abort();
     emit finished();

@@ -72,6 +72,11 @@ public:
     void leave(uint16_t code, const QString& reason);
     // Stop or go on reading the socket (while its documents are being decoded).
     void setPaused(bool paused);
+    // From now on `quiet` is emitted whenever nothing has moved either way for `ms` (and again each
+    // `ms` after that), for a laptop that waits for the phone's final log while bytes still move.
+    void watchQuiet(int ms);
+    // Bytes read from the client since it connected.
+    qint64 received() const { return received_; }
 
     // A message frame ready to send, for the server to share among connections.
     static QByteArray documentFrame(const std::string& json);
@@ -82,6 +87,7 @@ signals:
     void hello(const tallyhive::PhonePageConnection::Hello& hello);
     void document(const QByteArray& bytes);
     void finished();
+    void quiet();
 
 private:
     void readSocket();
@@ -102,6 +108,7 @@ private:
     qint64 queued() const;
     void drop();
     void expire();
+    void moved();
 
     QSslSocket* socket_;
     const Context& context_;
@@ -117,6 +124,9 @@ private:
     QString name_, device_;
     bool owesWhole_ = false;
     QTimer deadline_;
+    QTimer quiet_;
+    int quietMs_ = 0;
+    qint64 received_ = 0;
     QElapsedTimer sinceRefill_;
     double tokens_ = 0;
 };

@@ -11,6 +11,7 @@ struct PhonePageLimits {
     int idleMs = 120'000;     // between two messages of a phone that said hello
     int httpIdleMs = 10'000;  // between two requests of a plain HTTP connection
     int closingMs = 5'000;    // for a client to answer our close before the socket goes
+    int quietMs = 20'000;     // leaving: a phone whose final log is awaited and from which nothing moves
     int maxPhones = 64;       // connections past a hello of the session at once
     int maxPending = 256;     // connections not yet past it (TLS, HTTP, WebSocket before its hello) at once; the oldest goes first
     double messagesPerSecond = 50;

@@ -43,6 +43,8 @@ protected:
 
 using Decoded = std::variant<SessionDoc, std::string>;
 
+constexpr uint16_t endedCode(bool ended) { return ended ? PhonePageClose::ended : PhonePageClose::goingAway; }
+
 // TLS 1.2 or newer, with authenticated encryption only: TLS 1.3's suites and TLS 1.2's GCM and
 // ChaCha20-Poly1305 ones. The CBC suites of TLS 1.2 stay off.
 QSslConfiguration pageTls() {
@@ -64,6 +66,13 @@ QSslConfiguration pageTls() {
 
 }  // namespace
 
+struct PhonePageServer::Final {
+    FinalLog log{true};  // the desk passes everything on
+    AwaitedLog shown;
+    qint64 before = 0;
+    int decoding = 0;
+};
+
 PhonePageServer::Options PhonePageServer::optionsFromSettings() {
     Options options;
     bool numeric = false;
@@ -81,12 +90,7 @@ PhonePageServer::PhonePageServer(std::function<double()> now, Options options, Q
     flushing_.setSingleShot(true);
     connect(&flushing_, &QTimer::timeout, this, &PhonePageServer::flushBroadcast);
     closingDeadline_.setSingleShot(true);
-    connect(&closingDeadline_, &QTimer::timeout, this, [this] {
-        std::function<void()> done = std::exchange(closedGracefully_, nullptr);
-        // Whoever has not finished by now goes now.
-        stop();
-        if (done) done();
-    });
+    connect(&closingDeadline_, &QTimer::timeout, this, &PhonePageServer::stopWaitingNow);
 }
 
 PhonePageServer::~PhonePageServer() {
@@ -105,6 +109,7 @@ void PhonePageServer::start(const Uuid& sessionID, const JoinSecret& secret, Cur
         return;
     }
     stop();
+    missing_.clear();
     session_ = sessionID;
     secret_ = secret;
     current_ = std::move(current);
@@ -146,6 +151,9 @@ void PhonePageServer::stop() {
     connections_.clear();
     phones_.clear();
     decoding_.clear();
+    finals_.clear();
+    gone_.clear();
+    leaving_ = false;
     sent_.clear();
     whole_.clear();
     if (server_) {
@@ -182,6 +190,7 @@ void PhonePageServer::flushBroadcast() {
     sent_.sent(*rest);
     whole_.clear();
     for (PhonePageConnection* phone : phones_) phone->sendDocument(frame);
+    settleFinals();
 }
 
 QStringList PhonePageServer::connected() const {
@@ -195,16 +204,108 @@ void PhonePageServer::closeGracefully(int ms, std::function<void()> done) {
         return;
     }
     closedGracefully_ = std::move(done);
+    leaving_ = true;
+    missing_.clear();
     flushBroadcast();
     if (server_) {
         // No one new: only the phones already here finish.
         server_->close();
     }
-    closeAll(ended_ ? PhonePageClose::ended : PhonePageClose::goingAway,
-             ended_ ? PhonePageClose::endedText : PhonePageClose::closingText);
+    // Over for everyone: a phone's close frame waits for its final log, so that it is not cut off.
+    std::optional<SessionDoc> doc = current_ ? current_() : std::nullopt;
+    const bool ended = doc && doc->endedForAll;
+    for (PhonePageConnection* connection : std::vector(connections_)) {
+        auto final = finals_.find(connection);
+        if (ended && final != finals_.end() && !final->second->log.settled()) {
+            final->second->before = connection->received();
+            connection->watchQuiet(options_.limits.quietMs);
+        } else {
+            connection->close(endedCode(ended_), ended_ ? PhonePageClose::endedText : PhonePageClose::closingText);
+        }
+    }
+    emit awaitedChanged();
     closingDeadline_.start(std::max(ms, 0));
     checkClosed();
 }
+
+std::vector<AwaitedLog> PhonePageServer::awaitedLogs() const {
+    std::vector<AwaitedLog> logs;
+    if (leaving_) {
+        for (PhonePageConnection* phone : phones_) {
+            auto final = finals_.find(phone);
+            if (final == finals_.end() || final->second->log.settled()) continue;
+            AwaitedLog log = final->second->shown;
+            log.received = phone->received() - final->second->before;
+            logs.push_back(log);
+        }
+        for (const auto& final : gone_) logs.push_back(final->shown);
+    }
+    logs.insert(logs.end(), missing_.begin(), missing_.end());
+    return logs;
+}
+
+void PhonePageServer::stopWaiting() {
+    if (closedGracefully_) closingDeadline_.start(0);
+}
+
+void PhonePageServer::stopWaitingNow() {
+    std::function<void()> done = std::exchange(closedGracefully_, nullptr);
+    // Whoever has not finished by now goes now, and is said to have missed.
+    for (PhonePageConnection* phone : std::vector(phones_)) giveUp(phone);
+    for (const auto& final : std::exchange(gone_, {})) missed(*final);
+    stop();
+    if (done) done();
+}
+
+void PhonePageServer::giveUp(PhonePageConnection* connection) {
+    auto final = finals_.find(connection);
+    if (!leaving_ || final == finals_.end() || final->second->log.settled()) return;
+    final->second->shown.received = connection->received() - final->second->before;
+    missed(*final->second);
+}
+
+void PhonePageServer::missed(Final& final) {
+    final.log.giveUp();
+    AwaitedLog shown = final.shown;
+    shown.missing = true;
+    missing_.push_back(shown);
+    emit awaitedChanged();
+}
+
+void PhonePageServer::settled(PhonePageConnection* connection) {
+    if (!leaving_) return;
+    connection->close(endedCode(ended_), ended_ ? PhonePageClose::endedText : PhonePageClose::closingText);
+    emit awaitedChanged();
+}
+
+void PhonePageServer::settleFinals() {
+    // What was sent may be the acknowledgement a phone's final log waits for.
+    const bool acknowledging = std::any_of(finals_.begin(), finals_.end(), [](const auto& entry) {
+        return entry.second->log.stage() == FinalLog::Stage::acknowledging;
+    });
+    if (!acknowledging) return;
+    const bool caughtUp = caughtUpNow();
+    for (auto& [connection, final] : finals_) {
+        if (final->log.stage() != FinalLog::Stage::acknowledging) continue;
+        final->log.check(caughtUp);
+        if (final->log.settled()) settled(connection);
+    }
+}
+
+bool PhonePageServer::caughtUpNow() const {
+    // A broadcast waiting for the next turn of the event loop has not gone yet.
+    if (pending_) return false;
+    std::optional<SessionDoc> doc = current_ ? current_() : std::nullopt;
+    return doc && sent_.holds(*doc);
+}
+
+void PhonePageServer::judge(const std::shared_ptr<Final>& final, const SessionDoc& doc, PhonePageConnection* from) {
+    // The desk has taken the document in by now: it does as it is handed over.
+    if (!session_ || final->log.stage() != FinalLog::Stage::awaited) return;
+    final->log.received(doc, *session_, final->decoding, [this] { return caughtUpNow(); });
+    if (final->log.settled() && from) settled(from);
+}
+
 
 bool PhonePageServer::listening() const {
     return server_ && server_->isListening();
@@ -278,6 +379,18 @@ void PhonePageServer::helloed(PhonePageConnection* connection, const PhonePageCo
     if (std::ssize(phones_) >= options_.limits.maxPhones)
         return connection->close(PhonePageClose::full, PhonePageClose::fullText);
     phones_.push_back(connection);
+    auto final = std::make_shared<Final>();
+    final->shown.name = connection->name().isEmpty() ? QStringLiteral("PHONE") : connection->name();
+    final->shown.sender = PhoneSender::page(connection->device());
+    final->shown.page = true;
+    finals_[connection] = std::move(final);
+    connect(connection, &PhonePageConnection::quiet, this, [this, connection] {
+        auto it = finals_.find(connection);
+        // Quiet while we decode what it sent, or take its final log in, is us being slow.
+        if (it == finals_.end() || it->second->log.stage() != FinalLog::Stage::awaited || it->second->decoding > 0) return;
+        giveUp(connection);
+        connection->close(endedCode(ended_), ended_ ? PhonePageClose::endedText : PhonePageClose::closingText);
+    });
     if (phones_.size() == 1) {
         // The only phone: from now on it has been sent exactly the current document.
         sent_.clear();
@@ -313,7 +426,11 @@ QByteArray PhonePageServer::currentFrame() {
     } catch (const SessionEncodeError&) {
         return {};
     }
-    if (phones_.size() == 1) sent_.sent(*doc);
+    if (phones_.size() == 1) {
+        sent_.sent(*doc);
+        // Handed out later, on the main loop: we may be inside a judgement of the finals.
+        QMetaObject::invokeMethod(this, &PhonePageServer::settleFinals, Qt::QueuedConnection);
+    }
     return whole_;
 }
 
@@ -321,9 +438,14 @@ void PhonePageServer::decode(PhonePageConnection* connection, QByteArray bytes) 
     if (++decoding_[connection] >= options_.limits.decodingPerPhone) connection->setPaused(true);
     ++decodesRunning_;
     QPointer<PhonePageConnection> from(connection);
+    std::shared_ptr<Final> final;
+    if (auto it = finals_.find(connection); it != finals_.end()) {
+        final = it->second;
+        ++final->decoding;
+    }
     auto* watcher = new QFutureWatcher<Decoded>(this);
     const PhoneSender sender = PhoneSender::page(connection->device());
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, sender, generation = generation_] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, from, final, sender, generation = generation_] {
         Decoded result = watcher->future().takeResult();
         watcher->deleteLater();
         --decodesRunning_;
@@ -332,15 +454,30 @@ void PhonePageServer::decode(PhonePageConnection* connection, QByteArray bytes) 
             if (it != decoding_.end() && --it->second < options_.limits.decodingPerPhone) from->setPaused(false);
         }
         if (generation != generation_) return checkClosed();
+        if (final) --final->decoding;
         if (auto* reason = std::get_if<std::string>(&result)) {
+            if (final) judge(final, SessionDoc{}, from.data());
             if (from)
                 from->close(PhonePageClose::unreadable,
                             PhonePageClose::unreadableText + QString::fromStdString(*reason));
         } else if (auto& doc = std::get<SessionDoc>(result); !session_ || doc.id != *session_) {
+            if (final) judge(final, SessionDoc{}, from.data());
             if (from) from->close(PhonePageClose::otherSession, PhonePageClose::otherSessionText);
         } else {
             // Delivered even when its sender has gone meanwhile: it may be a phone's last log.
             emit received(doc, sender);
+            if (final) judge(final, doc, from.data());
+        }
+        if (final) {
+            auto gone = std::find(gone_.begin(), gone_.end(), final);
+            if (gone != gone_.end() && final->decoding == 0) {
+                gone_.erase(gone);
+                // Its phone has gone: what came is what there is.
+                if (final->log.stage() == FinalLog::Stage::awaited)
+                    missed(*final);
+                else
+                    emit awaitedChanged();
+            }
         }
         checkClosed();
     });
@@ -359,14 +496,21 @@ void PhonePageServer::finished(PhonePageConnection* connection) {
     connections_.erase(it);
     phones_.erase(std::remove(phones_.begin(), phones_.end(), connection), phones_.end());
     decoding_.erase(connection);
+    if (auto final = finals_.find(connection); final != finals_.end()) {
+        std::shared_ptr<Final> gone = final->second;
+        finals_.erase(final);
+        gone->shown.received = connection->received() - gone->before;
+        if (leaving_ && gone->log.stage() == FinalLog::Stage::awaited) {
+            if (gone->decoding > 0)
+                gone_.push_back(gone);
+            else
+                missed(*gone);
+        }
+    }
     disconnect(connection, nullptr, this, nullptr);
     connection->deleteLater();
     refresh();
     checkClosed();
-}
-
-void PhonePageServer::closeAll(uint16_t code, const QString& reason) {
-    for (PhonePageConnection* connection : std::vector(connections_)) connection->close(code, reason);
 }
 
 void PhonePageServer::refresh() {

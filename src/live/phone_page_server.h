@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "live/final_log.h"
 #include "live/phone_link.h"
 #include "live/phone_page_certificate.h"
 #include "live/phone_page_connection.h"
@@ -54,7 +55,11 @@ public:
     void stop() override;
     void broadcast(const SessionDoc& doc) override;
     QStringList connected() const override;
+    // When the session has ended for everyone, each phone's close frame waits until its final log
+    // is in and what was taken of it has been sent back (docs/phone-page.md, section 5).
     void closeGracefully(int ms, std::function<void()> done) override;
+    std::vector<AwaitedLog> awaitedLogs() const override;
+    void stopWaiting() override;
     // Every welcomed phone is sent {"problem":…,"type":"saving"} while the laptop cannot save and
     // {"type":"saving"} once it can again; a phone welcomed meanwhile is told right after its welcome.
     void setSavingProblem(const std::optional<std::string>& problem) override;
@@ -81,11 +86,18 @@ private:
     QByteArray savingMessage() const;
     void decode(PhonePageConnection* connection, QByteArray bytes);
     void finished(PhonePageConnection* connection);
-    void closeAll(uint16_t code, const QString& reason);
     void flushBroadcast();
     void refresh();
     void checkClosed();
     QByteArray currentFrame();
+    struct Final;
+    void settleFinals();
+    void settled(PhonePageConnection* connection);
+    void giveUp(PhonePageConnection* connection);
+    void missed(Final& final);
+    void judge(const std::shared_ptr<Final>& final, const SessionDoc& doc, PhonePageConnection* from);
+    void stopWaitingNow();
+    bool caughtUpNow() const;
 
     std::function<double()> now_;
     Options options_;
@@ -109,6 +121,12 @@ private:
     unsigned generation_ = 0;
     std::function<void()> closedGracefully_;
     QTimer closingDeadline_;
+    // Each phone's final log; as on the peer link, one whose phone has gone while its last
+    // documents are decoded is judged once they are.
+    std::map<PhonePageConnection*, std::shared_ptr<Final>> finals_;
+    std::vector<std::shared_ptr<Final>> gone_;
+    std::vector<AwaitedLog> missing_;
+    bool leaving_ = false;
     std::optional<SessionDoc> pending_;
     SentDocument sent_;  // what every phone has been sent
     QByteArray whole_;   // the current document's frame, until the next broadcast

@@ -32,6 +32,15 @@ void SentDocument::sent(const SessionDoc& part) {
     }
 }
 
+bool SentDocument::holds(const SessionDoc& part) const {
+    for (const Camera& camera : part.cameras) {
+        auto it = cameras_.find(camera.id);
+        if (it == cameras_.end() || it->second.updatedAt < camera.updatedAt) return false;
+    }
+    return std::all_of(part.events.begin(), part.events.end(),
+                       [this](const SyncEvent& event) { return events_.find(event.id) != nullptr; });
+}
+
 void SentDocument::clear() {
     header_.reset();
     cameras_.clear();

@@ -24,6 +24,9 @@ public:
     void sent(const SessionDoc& part);
     // Nothing sent: the next rest is the whole document.
     void clear();
+    // Whether every event of `part` has been sent, and for each of its cameras a record at least as
+    // new as its own: what a receiver of everything sent holds by content. The header is not asked.
+    bool holds(const SessionDoc& part) const;
 
 private:
     std::optional<SessionDoc> header_;  // the last header sent, without cameras or events

@@ -91,7 +91,7 @@ async function boot() {
     };
     linkLine.textContent = words[linkState.state] + (pending ? ` · ${pending} UNCONFIRMED` : '');
     linkLine.className = `link ${linkState.state}`;
-    const alert = app.savingAlert();
+    const alert = app.savingAlert() ?? app.endAlert(linkState.state === 'closed');
     alertBox.hidden = !alert;
     if (alert && alertBox.textContent !== alert.title + alert.text) {
       alertBox.replaceChildren(el('div', { class: 'alert-title' }, alert.title), el('div', { class: 'alert-text' }, alert.text));

@@ -235,10 +235,27 @@ export class SessionApp {
     const endedBefore = this.doc.endedForAll !== undefined;
     mergeLive(this.doc, desk);
     // The owner ended the session for everyone: this phone ends its own log and sends it once more.
-    if (!endedBefore && this.doc.endedForAll !== undefined) finish(this.doc, this.deviceID, this.clock.now(), false);
+    // The ended log goes even when the desk has been heard to hold every event: it is what the desk
+    // waits for before it closes.
+    const ending = !endedBefore && this.doc.endedForAll !== undefined &&
+      finish(this.doc, this.deviceID, this.clock.now(), false);
     await this.keep();
-    this.sendUndelivered();
+    if (ending) this.send(partOf(this.doc, undelivered(this.doc, this.heard)));
+    else this.sendUndelivered();
     this.onChange();
+  }
+
+  // Once the link has closed for good after the end with events the desk never held, what the
+  // phone says instead of a quiet end; null otherwise.
+  endAlert(closedForGood) {
+    if (!closedForGood || !this.ended) return null;
+    const missing = this.pending;
+    if (missing === 0) return null;
+    return {
+      title: 'NOT DELIVERED: KEEP YOUR LOG',
+      text: `The laptop did not confirm this phone's last ${missing === 1 ? 'event' : `${missing} events`}. ` +
+        'DOWNLOAD LOG saves the whole log: give that file to whoever runs the laptop.',
+    };
   }
 
   downloadText() {

@@ -1,5 +1,7 @@
 #include "session/log_opening.h"
 
+#include <algorithm>
+
 #include "os/file_name.h"
 #include "os/read_file.h"
 
@@ -30,10 +32,18 @@ OpenedLog openLog(std::optional<SessionDoc>& doc, const std::filesystem::path& l
     }
 
     if (!doc) {
+        opened.notes = log.missingLogReport();
         doc = std::move(log);
         opened.outcome = OpenedLog::Outcome::opened;
     } else if (doc->id == log.id) {
         opened.report = doc->report(log);
+        // What the open session says already is not said again.
+        SessionDoc fresh = log.header();
+        std::erase_if(fresh.missingLogs, [&](const MissingLog& missing) {
+            return std::any_of(doc->missingLogs.begin(), doc->missingLogs.end(),
+                               [&](const MissingLog& known) { return known.samePhone(missing); });
+        });
+        opened.notes = fresh.missingLogReport();
         if (live)
             doc->mergeLive(log);
         else

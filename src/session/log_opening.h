@@ -26,6 +26,9 @@ struct OpenedLog {
     SessionDecodeError::Problem problem = SessionDecodeError::Problem::field;
     size_t cutAt = 0;
     std::vector<std::string> report;
+    // For opened and combined: what the log says of itself, one line per phone whose final log the
+    // laptop that saved it did not get (SessionDoc::missingLogReport).
+    std::vector<std::string> notes;
     std::string otherName;
 };
 

@@ -121,6 +121,9 @@ void SessionDoc::merge(const SessionDoc& other) {
     if (takesLater(endedAt, other.endedAt)) endedAt = other.endedAt;
     if (takesLater(endedForAll, other.endedForAll)) endedForAll = other.endedForAll;
     if (!ownerID) ownerID = other.ownerID;
+    for (const MissingLog& missing : other.missingLogs)
+        if (std::none_of(missingLogs.begin(), missingLogs.end(), [&](const MissingLog& m) { return m.samePhone(missing); }))
+            missingLogs.push_back(missing);
 }
 
 void SessionDoc::mergeLive(const SessionDoc& other) {
@@ -135,6 +138,9 @@ bool SessionDoc::covers(const SessionDoc& other) const {
     if (other.id != id) return true;
     if (takesLater(endedForAll, other.endedForAll)) return false;
     if (!ownerID && other.ownerID) return false;
+    for (const MissingLog& missing : other.missingLogs)
+        if (std::none_of(missingLogs.begin(), missingLogs.end(), [&](const MissingLog& m) { return m.samePhone(missing); }))
+            return false;
 
     UuidIndex known = cameraIndex(cameras, 0);
     for (const Camera& camera : other.cameras) {

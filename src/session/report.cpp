@@ -74,4 +74,16 @@ std::vector<std::string> SessionDoc::report(const SessionDoc& other) const {
     return lines;
 }
 
+std::vector<std::string> SessionDoc::missingLogReport() const {
+    std::vector<std::string> lines;
+    for (const MissingLog& missing : missingLogs) {
+        const std::string phone = missing.name.empty() ? std::string("PHONE") : missing.name;
+        lines.push_back("The laptop that saved this log did not get the final log of " + phone +
+                        ", so it may miss what that phone logged last. Combine it with " + phone + "'s own log (" +
+                        (missing.page ? "DOWNLOAD LOG on the phone page" : "the log its Tallyhive app keeps") +
+                        ") if you have not.");
+    }
+    return lines;
+}
+
 }  // namespace tallyhive

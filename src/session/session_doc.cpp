@@ -37,6 +37,7 @@ SessionDoc SessionDoc::header() const {
     header.zone = zone;
     header.ownerID = ownerID;
     header.endedForAll = endedForAll;
+    header.missingLogs = missingLogs;
     return header;
 }
 

@@ -10,6 +10,7 @@
 
 #include "session/camera.h"
 #include "session/logged_clip.h"
+#include "session/missing_log.h"
 #include "session/sync_event.h"
 #include "session/uuid.h"
 #include "time/frame_rate.h"
@@ -73,13 +74,16 @@ struct SessionDoc {
     std::optional<double> endedForAll;
     std::vector<Camera> cameras;  // in the order they first became known
     std::vector<SyncEvent> events;
+    // Phones whose final logs did not reach the laptop that saved this log, in the order it gave up.
+    std::vector<MissingLog> missingLogs;
 
     static constexpr std::string_view fileExtension = "tallyhive";
 
     // A new session with a fresh id; `zone` is the device zone's offset at `startedAt`.
     static SessionDoc create(std::string name, FrameRate fps, double startedAt);
 
-    // The log's own fields (identity, name, rate, times, zone, owner) without its cameras and events.
+    // The log's own fields (identity, name, rate, times, zone, owner, missing logs) without its cameras
+    // and events.
     SessionDoc header() const;
     std::vector<Camera> activeCameras() const;
     std::vector<SyncEvent> markers() const;
@@ -107,6 +111,8 @@ struct SessionDoc {
     // What `other` adds to this log, one line per active camera of `other`, then markers. Call it
     // before merging.
     std::vector<std::string> report(const SessionDoc& other) const;
+    // One line per phone of `missingLogs`: whose final log the laptop did not get, and what to add.
+    std::vector<std::string> missingLogReport() const;
 
     // --- Queries ---
     // The camera's recordings in the order they close (a still open one last).

@@ -241,10 +241,28 @@ void readEvent(element value, const Place& place, SyncEvent& event) {
     keys.require(bit(at) | bit(id) | bit(kind));
 }
 
+MissingLog readMissingLog(element value, const Place& place) {
+    enum { at, device, name, page };
+    static constexpr std::string_view names[] = {"at", "device", "name", "page"};
+    static_assert(names[page] == "page" && std::size(names) == page + 1);
+    Keys<names> keys(place);
+    MissingLog missing;
+    keys.read(object(value, place, ""), [&](int slot, element v, std::string_view key) {
+        switch (slot) {
+            case at: missing.at = number(v, place, key); break;
+            case device: missing.device = text(v, place, key); break;
+            case name: missing.name = text(v, place, key); break;
+            case page: missing.page = boolean(v, place, key); break;
+        }
+    });
+    keys.require(bit(at) | bit(name));
+    return missing;
+}
+
 SessionDoc readSession(element root) {
-    enum { cameras, endedAt, endedForAll, events, fps, id, name, ownerID, startedAt, zone };
-    static constexpr std::string_view names[] = {"cameras", "endedAt", "endedForAll", "events",    "fps",
-                                                 "id",      "name",    "ownerID",     "startedAt", "zone"};
+    enum { cameras, endedAt, endedForAll, events, fps, id, missingLogs, name, ownerID, startedAt, zone };
+    static constexpr std::string_view names[] = {"cameras", "endedAt", "endedForAll", "events",  "fps",      "id",
+                                                 "missingLogs", "name", "ownerID",   "startedAt", "zone"};
     static_assert(names[zone] == "zone" && std::size(names) == zone + 1);
     Place top{};
     simdjson::dom::object fields;
@@ -282,6 +300,15 @@ SessionDoc readSession(element root) {
             }
             case fps: doc.fps = readFrameRate(v); break;
             case id: doc.id = uuid(v, top, key); break;
+            case missingLogs: {
+                auto list = array(v, top, key);
+                Place place{"missingLogs", true, 0};
+                for (element item : list) {
+                    doc.missingLogs.push_back(readMissingLog(item, place));
+                    ++place.index;
+                }
+                break;
+            }
             case name: doc.name = text(v, top, key); break;
             case ownerID: doc.ownerID.emplace(text(v, top, key)); break;
             case startedAt: doc.startedAt = number(v, top, key); break;

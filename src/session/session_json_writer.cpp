@@ -117,6 +117,23 @@ std::string SessionDoc::encoded() const {
     out.integer(fps.timebase);
     out.raw("},\"id\":");
     out.uuid(id);
+    if (!missingLogs.empty()) {
+        out.raw(",\"missingLogs\":[");
+        for (size_t i = 0; i < missingLogs.size(); ++i) {
+            const MissingLog& missing = missingLogs[i];
+            if (i) out.raw(',');
+            out.raw("{\"at\":");
+            number(out, missing.at, "missingLogs.at");
+            out.raw(",\"device\":");
+            out.string(missing.device);
+            out.raw(",\"name\":");
+            out.string(missing.name);
+            out.raw(",\"page\":");
+            out.boolean(missing.page);
+            out.raw('}');
+        }
+        out.raw(']');
+    }
     out.raw(",\"name\":");
     out.string(name);
     if (ownerID) {

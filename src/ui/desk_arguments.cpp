@@ -149,7 +149,10 @@ std::string deskHelpText(int defaultPort) {
            "Opens the Tallyhive Desk window, with the session logs LOG... opened in it. When the window is\n"
            "already open on this display, the logs are handed to it and this launch ends.\n"
            "With --host, hosts a live session without a window, display or not: prints the phones' join\n"
-           "link and the automatic copy's path, and ends the session for everyone on Ctrl+C or SIGTERM.\n"
+           "link and the automatic copy's path, and ends the session for everyone on Ctrl+C or SIGTERM,\n"
+           "waiting for each phone's final log while it still arrives (Ctrl+C again stops waiting). Exits\n"
+           "0; 2 when it could not serve; 3 when the last save failed; 4 when a phone's final log did not\n"
+           "arrive (each such phone is named, with what to collect from it).\n"
            "\n"
            "  --host NAME    host a live session named NAME, without a window\n"
            "  --fps RATE     the new session's frame rate, one of " +

@@ -1,5 +1,9 @@
 #include "ui/desk_presenter.h"
 
+#include "live/phone_link.h"
+#include "ui/final_log_phones.h"
+#include "ui/presenters/final_log_notice.h"
+
 #include "chart/sync_map_chart.h"
 #include "desk/desk_model.h"
 #include "live/platform.h"
@@ -96,7 +100,34 @@ DeskPresenter::DeskPresenter(DeskModel& model, DeskPorts& ports, QObject* parent
     clockTimer_.setTimerType(Qt::PreciseTimer);
     connect(&clockTimer_, &QTimer::timeout, this, &DeskPresenter::tickClock);
     connect(&model_, &DeskModel::changed, this, &DeskPresenter::rebuild);
+    leavingTimer_.setInterval(1000);
+    connect(&leavingTimer_, &QTimer::timeout, this, &DeskPresenter::rebuildLeaving);
+    connect(&model_.phones(), &PhoneLink::awaitedChanged, this, &DeskPresenter::rebuildLeaving);
     rebuild();
+}
+
+void DeskPresenter::setWaiting(int boundSeconds) {
+    leaving_ = Leaving::waiting;
+    leavingBound_ = boundSeconds;
+    leavingTimer_.start();
+    rebuildLeaving();
+}
+
+void DeskPresenter::setLeft(bool missing) {
+    leavingTimer_.stop();
+    leaving_ = missing ? Leaving::missing : Leaving::no;
+    rebuildLeaving();
+}
+
+void DeskPresenter::rebuildLeaving() {
+    const std::vector<FinalLogPhone> phones =
+        leaving_ == Leaving::no ? std::vector<FinalLogPhone>{} : finalLogPhones(model_.phones().awaitedLogs());
+    const auto texts = [](const AlertText& alert) {
+        return Texts{toQString(alert.title), toQString(alert.message), toQString(alert.confirm), toQString(alert.other)};
+    };
+    waitingText_ = texts(leaving_ == Leaving::waiting ? finalLogsWaiting(phones, leavingBound_) : AlertText{});
+    missingText_ = texts(finalLogsMissing(phones));
+    emit leavingChanged();
 }
 
 DeskPresenter::~DeskPresenter() = default;

@@ -76,6 +76,16 @@ class DeskPresenter : public QObject {
     Q_PROPERTY(QString quitMessage READ quitMessage NOTIFY changed)
     Q_PROPERTY(QString quitKeep READ quitKeep NOTIFY changed)
     Q_PROPERTY(QString quitButton READ quitButton NOTIFY changed)
+    // Quitting: the phones' final logs waited for (with the button that stops waiting), then, when
+    // some did not arrive, which and what to collect (with the button that quits).
+    Q_PROPERTY(bool waitingShown READ waitingShown NOTIFY leavingChanged)
+    Q_PROPERTY(QString waitingTitle READ waitingTitle NOTIFY leavingChanged)
+    Q_PROPERTY(QString waitingMessage READ waitingMessage NOTIFY leavingChanged)
+    Q_PROPERTY(QString waitingButton READ waitingButton NOTIFY leavingChanged)
+    Q_PROPERTY(bool missingShown READ missingShown NOTIFY leavingChanged)
+    Q_PROPERTY(QString missingTitle READ missingTitle NOTIFY leavingChanged)
+    Q_PROPERTY(QString missingMessage READ missingMessage NOTIFY leavingChanged)
+    Q_PROPERTY(QString missingButton READ missingButton NOTIFY leavingChanged)
 
     // Live view, rebuilt every 0.1 s.
     Q_PROPERTY(QString liveSummary READ liveSummary NOTIFY liveChanged)
@@ -148,6 +158,14 @@ public:
     QString quitMessage() const { return quitText_.message; }
     QString quitKeep() const { return quitText_.confirm; }
     QString quitButton() const { return quitText_.other; }
+    bool waitingShown() const { return leaving_ == Leaving::waiting && !waitingText_.title.isEmpty(); }
+    QString waitingTitle() const { return waitingText_.title; }
+    QString waitingMessage() const { return waitingText_.message; }
+    QString waitingButton() const { return waitingText_.confirm; }
+    bool missingShown() const { return leaving_ == Leaving::missing; }
+    QString missingTitle() const { return missingText_.title; }
+    QString missingMessage() const { return missingText_.message; }
+    QString missingButton() const { return missingText_.confirm; }
     QString liveSummary() const { return liveSummary_; }
     QString liveTimecode() const { return liveTimecode_; }
     QString liveStatus() const { return liveStatus_; }
@@ -198,6 +216,13 @@ public:
     // The answers to closing the window during a live session; the shell carries them out.
     Q_INVOKABLE void keepHosting() { emit keepHostingRequested(); }
     Q_INVOKABLE void quitNow() { emit quitRequested(); }
+    // While quitting waits for the phones' final logs: stop waiting, or, once some are missing, go.
+    Q_INVOKABLE void stopWaiting() { emit stopWaitingRequested(); }
+    Q_INVOKABLE void quitWithoutThem() { emit quitConfirmed(); }
+    // The shell's quitting: it waits for the phones' final logs (whom, from the model's phones,
+    // refreshed every second), then, if `missing`, shows which did not arrive until quitWithoutThem().
+    void setWaiting(int boundSeconds);
+    void setLeft(bool missing);
 
     // The join link becomes the phone page's on `page` (which must outlive the presenter) while it
     // serves, at the address kept by chooseAddress() or else the page's first.
@@ -217,6 +242,9 @@ signals:
     void runningClockChanged();
     void keepHostingRequested();
     void quitRequested();
+    void stopWaitingRequested();
+    void quitConfirmed();
+    void leavingChanged();
 
 private:
     // Everything the screens show, from the model: the steps below, in this order.
@@ -233,6 +261,7 @@ private:
     void tickClock();
     QString runningClockText() const;
     double now() const;
+    void rebuildLeaving();
 
     DeskModel& model_;
     DeskPorts& ports_;
@@ -257,9 +286,15 @@ private:
     RowList<SessionBodyItem> body_;
     QString importTitle_, importMessage_;
     QString endTitle_, endMessage_, endButton_;
-    struct {
+    struct Texts {
         QString title, message, confirm, other;
-    } quitText_;
+    };
+    Texts quitText_;
+    enum class Leaving { no, waiting, missing };
+    Leaving leaving_ = Leaving::no;
+    int leavingBound_ = 0;
+    Texts waitingText_, missingText_;
+    QTimer leavingTimer_;
     QString liveSummary_, liveTimecode_, liveStatus_;
     int liveStatusTone_ = 0;
     RowList<LiveCameraItem> liveRows_;

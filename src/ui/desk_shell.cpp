@@ -2,6 +2,8 @@
 
 #include "desk/desk_model.h"
 #include "live/phone_link.h"
+
+#include <algorithm>
 #include "ui/desk_presenter.h"
 #include "ui/style.h"
 
@@ -37,9 +39,11 @@ QIcon liveIcon() {
 
 DeskShell::DeskShell(QQuickWindow& window, DeskModel& model, PhoneLink& phones, DeskPresenter& presenter,
                      QObject* parent)
-    : QObject(parent), window_(window), model_(model), phones_(phones) {
+    : QObject(parent), window_(window), model_(model), phones_(phones), presenter_(presenter) {
     connect(&presenter, &DeskPresenter::keepHostingRequested, this, &DeskShell::keepHosting);
     connect(&presenter, &DeskPresenter::quitRequested, this, &DeskShell::quit);
+    connect(&presenter, &DeskPresenter::stopWaitingRequested, this, [this] { phones_.stopWaiting(); });
+    connect(&presenter, &DeskPresenter::quitConfirmed, this, &DeskShell::finished);
 }
 
 DeskShell::~DeskShell() = default;
@@ -95,13 +99,23 @@ void DeskShell::quit() {
     quitting_ = true;
     if (tray_) tray_->hide();
     window_.setProperty("quitting", true);
-    if (!model_.isLive()) {
+    if (!model_.doc()) {
         emit finished();
         return;
     }
-    // The phones are sent the finished log and given a moment to take it before the link goes.
-    model_.endLive();
-    phones_.closeGracefully(quitGraceMs, [this] { emit finished(); });
+    // The phones are sent the finished log, and each one's final log is waited for as the host
+    // waits for it (an ended session's phones may still be sending theirs).
+    if (model_.isLive()) model_.endLive();
+    presenter_.setWaiting(finalWaitMs / 1000);
+    phones_.closeGracefully(finalWaitMs, [this] {
+        const std::vector<AwaitedLog> logs = phones_.awaitedLogs();
+        const bool missing = std::any_of(logs.begin(), logs.end(), [](const AwaitedLog& log) { return log.missing; });
+        presenter_.setLeft(missing);
+        if (!missing) return emit finished();
+        // Said where it is seen, whatever was showing: the user collects those logs before going.
+        bringBack();
+    });
+    if (!phones_.awaitedLogs().empty()) bringBack();
 }
 
 }  // namespace tallyhive

@@ -34,8 +34,9 @@ public:
     // The session runs on with its status item in the tray.
     bool inTray() const;
 
-    // How long a quitting laptop waits for the phones to take the finished log.
-    static constexpr int quitGraceMs = 3000;
+    // The most a quitting laptop waits for the phones' final logs once the end has gone out, as
+    // `tallyhive-desk --host` does; it goes sooner once each is in, or nothing moves from a phone.
+    static constexpr int finalWaitMs = 600'000;
 
 signals:
     // Everything is closed: the event loop may end.
@@ -49,6 +50,7 @@ private:
     QQuickWindow& window_;
     DeskModel& model_;
     PhoneLink& phones_;
+    DeskPresenter& presenter_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     bool quitting_ = false;
 };

@@ -13,14 +13,18 @@
 #include "session/session_link.h"
 #include "ui/desk_arguments.h"
 #include "ui/discovery_check.h"
+#include "ui/final_log_phones.h"
 #include "ui/phone_page_trouble.h"
 #include "ui/presenters/autosave_notice.h"
+#include "ui/presenters/final_log_notice.h"
 #include "ui/presenters/session_clock_notice.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -32,8 +36,11 @@
 namespace tallyhive {
 namespace {
 
-// For the phones' last documents to arrive once the end has gone out.
-constexpr int leavingMs = 10'000;
+// The most the host waits for the phones' final logs once the end has gone out. It goes as soon as
+// each is in, and gives a phone up once nothing has moved from it for 20 s.
+constexpr int finalWaitMs = 600'000;
+// How often it says whom it still waits for.
+constexpr int waitingLineMs = 10'000;
 
 // Nothing to choose and nothing to show without a screen; keeping awake still matters.
 class HostPorts : public DeskPorts {
@@ -56,6 +63,8 @@ private:
 constexpr int notServedStatus = 2;
 // The session ran, but its last save failed: the automatic copy misses part of it.
 constexpr int notSavedStatus = 3;
+// Saved, but a phone's final log did not arrive: that phone holds what the copy may miss.
+constexpr int finalLogMissingStatus = 4;
 
 void warn(const std::optional<DiscoveryNotice>& notice) {
     if (notice) std::fprintf(stderr, "tallyhive-desk: %s\n%s\n", notice->title.c_str(), notice->text.c_str());
@@ -118,6 +127,7 @@ int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
     if (arguments.port) options.port = *arguments.port;
     PeerLink::Options peerOptions;
     peerOptions.sessionClock = [&clock] { return clock.now(); };
+    peerOptions.relays = true;
     PeerLink peers(peerOptions);
     PhonePageServer page([&clock] { return clock.now(); }, options);
     PhoneLinks phones({&peers, &page});
@@ -182,25 +192,46 @@ int runHostMode(const DeskArguments& arguments, int argc, char** argv) {
     // A reader of our output may go away first.
     std::signal(SIGPIPE, SIG_IGN);
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    bool leaving = false;
+    // While leaving: whom it still waits for, said when that changes and every few seconds with how
+    // much came from each.
+    QTimer waitingLines;
+    waitingLines.setInterval(waitingLineMs);
+    size_t awaitedTold = 0;
+    auto tellWaiting = [&phones, &awaitedTold](bool always) {
+        const std::vector<FinalLogPhone> awaited = finalLogPhones(phones.awaitedLogs());
+        const size_t count = static_cast<size_t>(std::count_if(awaited.begin(), awaited.end(),
+                                                               [](const FinalLogPhone& p) { return !p.missing; }));
+        if (!always && count == awaitedTold) return;
+        awaitedTold = count;
+        const std::string line = finalLogsWaitingLine(awaited, finalWaitMs / 1000);
+        if (!line.empty()) std::fprintf(stderr, "tallyhive-desk: %s\n", line.c_str());
+    };
+    QObject::connect(&waitingLines, &QTimer::timeout, &app, [&] { tellWaiting(true); });
+    QObject::connect(&phones, &PhoneLink::awaitedChanged, &app, [&] { tellWaiting(false); });
+    int signalsHeard = 0;
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        // A second signal while leaving: go now, with what has been saved.
-        if (leaving) return QCoreApplication::exit(0);
-        leaving = true;
+        // A second signal while leaving stops waiting for the final logs; a third goes at once.
+        if (++signalsHeard == 2) return phones.stopWaiting();
+        if (signalsHeard > 2) return QCoreApplication::exit(0);
         model.endLive();
-        phones.closeGracefully(leavingMs, [] { QCoreApplication::exit(0); });
+        waitingLines.start();
+        phones.closeGracefully(finalWaitMs, [] { QCoreApplication::exit(0); });
     });
     const int status = app.exec();
     // The phones' last logs may have come in after the last copy: this save is the session's last.
     model.autosave();
+    const std::vector<FinalLogPhone> missing = finalLogPhones(phones.awaitedLogs());
+    for (const FinalLogPhone& phone : missing)
+        if (phone.missing) std::fprintf(stderr, "tallyhive-desk: %s\n", missingFinalLogText(phone).c_str());
     if (const auto& problem = model.copyProblem()) {
         std::fprintf(stderr, "tallyhive-desk: %s\n",
                      finalSaveFailureText(*problem, DeskModel::sessionsFolder()).c_str());
         return notSavedStatus;
     }
+    if (status == 0 && !missing.empty()) return finalLogMissingStatus;
     return status;
 }
 

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     tallyhive::MasterClock& clock = tallyhive::MasterClock::shared();
     tallyhive::PeerLink::Options peerOptions;
     peerOptions.sessionClock = [&clock] { return clock.now(); };
+    peerOptions.relays = true;
     tallyhive::PeerLink peers(peerOptions);
     tallyhive::PhonePageServer page([&clock] { return clock.now(); }, tallyhive::PhonePageServer::optionsFromSettings());
     tallyhive::PhoneLinks phones({&peers, &page});

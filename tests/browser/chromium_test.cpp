@@ -105,12 +105,17 @@ TEST(Chromium, LoadsThePageJoinsAndKeepsTheSessionClockWithinFiveMilliseconds) {
     ASSERT_EQ(fixture.doc.events.size(), 1u);
     EXPECT_EQ(fixture.doc.events[0].label, "FROM CHROMIUM");
 
-    // The end reaches the page with the reason it shows.
+    // The end reaches the page with the reason it shows. This page never answers it with an ended
+    // log: once nothing has moved from it for the quiet time the desk gives its final log up, says
+    // so, and still tells it the session ended.
     fixture.doc.finish("DESK", systemNow(), true);
     fixture.server->broadcast(fixture.doc);
     bool done = false;
-    fixture.server->closeGracefully(30'000, [&] { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    fixture.server->closeGracefully(120'000, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }, 90'000));
+    const std::vector<AwaitedLog> missing = fixture.server->awaitedLogs();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_TRUE(missing.front().missing && missing.front().page);
     std::optional<QJsonValue> closed;
     ASSERT_TRUE(waitFor([&] {
         closed = chromium.evaluate(*tab, QStringLiteral("window.closedWith ?? null"));

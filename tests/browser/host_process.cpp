@@ -51,13 +51,31 @@ bool HostProcess::start(const QStringList& arguments) {
     return true;
 }
 
-std::optional<int> HostProcess::terminate() {
+std::optional<int> HostProcess::terminate(int ms) {
     if (process_.state() == QProcess::NotRunning) return std::nullopt;
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!waitFor([&] { return process_.state() == QProcess::NotRunning; }, 60'000)) return std::nullopt;
-    output += QString::fromUtf8(process_.readAllStandardError());
-    if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    signal(SIGTERM);
+    return waitForExit(ms);
+}
+
+void HostProcess::signal(int signal) {
+    if (process_.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process_.processId()), signal);
+}
+
+std::optional<int> HostProcess::waitForExit(int ms) {
+    const bool gone = waitFor(
+        [&] {
+            errors();
+            return process_.state() == QProcess::NotRunning;
+        },
+        ms);
+    errors();
+    if (!gone || process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
     return process_.exitCode();
+}
+
+QString HostProcess::errors() {
+    output += QString::fromUtf8(process_.readAllStandardError());
+    return output;
 }
 
 void HostProcess::kill() {

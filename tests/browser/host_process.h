@@ -27,8 +27,14 @@ public:
     // Starts the host with `arguments` after "--host NAME --port PORT"; true once it has printed the
     // join link and the automatic copy's path.
     bool start(const QStringList& arguments);
-    // SIGTERM, then its exit code once it has gone; absent when it did not go.
-    std::optional<int> terminate();
+    // SIGTERM, then its exit code once it has gone within `ms`; absent when it did not go.
+    std::optional<int> terminate(int ms = 60'000);
+    // Sends `signal` and returns at once.
+    void signal(int signal);
+    // Its exit code once it has gone within `ms`; absent when it did not go.
+    std::optional<int> waitForExit(int ms);
+    // What it has written to standard error so far (also kept in `output`).
+    QString errors();
     void kill();
 
     QString link, copy;

@@ -8,6 +8,8 @@
 #include "session/base64_url.h"
 #include "session/sync_event.h"
 
+#include <algorithm>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -426,16 +428,27 @@ TEST(PhonePageWebSocket, LeavingDeliversThePhonesLastDocumentsThenTellsThemTheSe
     phone.hello(QString::fromStdString(fixture.doc.id.string()));
     ASSERT_TRUE(waitFor([&] { return !phone.documents.empty(); }));
 
+    // The desk sends on what it takes, as the desk model does on every change.
+    QObject::connect(fixture.server.get(), &PhoneLink::received, fixture.server.get(),
+                     [&] { fixture.server->broadcast(fixture.doc); });
     fixture.doc.finish("DESK", 1'700'000'200, true);
     fixture.server->broadcast(fixture.doc);
     SessionDoc last = SessionDoc::decode(phone.documents[0].toStdString());
     last.events.push_back(SyncEvent::create(SyncEvent::Kind::marker, 1'700'000'150));
+    last.endedAt = 1'700'000'201;
     bool done = false;
-    // The phone's last log is on its way as the laptop starts to leave.
+    // The phone's ended log is on its way as the laptop starts to leave.
     phone.socket.sendBinaryMessage(QByteArray::fromStdString(last.encoded()));
     fixture.server->closeGracefully(20'000, [&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done && phone.closed(); }));
     EXPECT_EQ(fixture.doc.events.size(), 1u);
+    EXPECT_TRUE(fixture.server->awaitedLogs().empty()) << "its final log came and was sent back on";
+    const bool heard = std::any_of(phone.documents.begin(), phone.documents.end(), [&](const QByteArray& bytes) {
+        const SessionDoc desk = SessionDoc::decode(bytes.toStdString());
+        return std::any_of(desk.events.begin(), desk.events.end(),
+                           [&](const SyncEvent& e) { return e.id == last.events.back().id; });
+    });
+    EXPECT_TRUE(heard) << "the close came only after the desk's document held the phone's event";
     EXPECT_EQ(phone.socket.closeCode(), 4006);
     EXPECT_EQ(phone.socket.closeReason(), QStringLiteral("The session has ended."));
     EXPECT_FALSE(fixture.server->listening());

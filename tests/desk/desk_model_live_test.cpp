@@ -643,6 +643,45 @@ INSTANTIATE_TEST_SUITE_P(
                                   return PhoneSender::peer(QStringLiteral("LAPTOP#") + Platform::deviceID().left(4));
                               }}));
 
+// A phone whose final log the link gave up on is noted in the log and in its automatic copy, once,
+// and whoever opens that copy later, alone or with other logs, is told to add that phone's own log.
+TEST_F(Live, AFinalLogThatDidNotArriveIsNotedInTheSavedLogAndSaidWhenItIsOpened) {
+    TempFolder kept;
+    const fs::path saved = kept / "kept.tallyhive";
+    {
+        LiveDesk desk;
+        desk.model.startLive("day", FrameRate{25, false});
+        desk.model.endLive();
+        desk.phones.giveUp(QStringLiteral("ANNA"), PhoneSender::peer(QStringLiteral("ANNA#1A2B")), false);
+        desk.phones.giveUp(QStringLiteral("ANNA"), PhoneSender::peer(QStringLiteral("ANNA#1A2B")), false);
+        ASSERT_EQ(desk.doc().missingLogs.size(), 1u) << "one phone, noted once";
+        const MissingLog& noted = desk.doc().missingLogs.front();
+        EXPECT_EQ(noted.name, "ANNA");
+        EXPECT_EQ(noted.device, "1A2B");
+        EXPECT_FALSE(noted.page);
+        EXPECT_EQ(noted.at, desk.time.now);
+        fs::copy_file(desk.copy(), saved);
+        EXPECT_EQ(SessionDoc::decode(readBytes(saved)).missingLogs, desk.doc().missingLogs) << "in the copy at once";
+    }
+
+    Desk later;
+    later.model.open({saved});
+    ASSERT_TRUE(later.model.message());
+    EXPECT_NE(later.model.message()->find("did not get the final log of ANNA"), std::string::npos) << *later.model.message();
+    EXPECT_FALSE(later.model.importReport());
+
+    Desk combining;
+    SessionDoc phone = SessionDoc::decode(readBytes(saved));
+    phone.missingLogs.clear();
+    combining.open(phone);
+    combining.model.open({saved});
+    ASSERT_TRUE(combining.model.importReport());
+    const std::vector<std::string>& lines = *combining.model.importReport();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("did not get the final log of ANNA") != std::string::npos;
+    }));
+}
+
 TEST_F(Live, InAJoinedSessionOnlyTheOwnersEndEndsIt) {
     LiveDesk desk;
     SessionDoc joined = session("THEIRS", desk.time.now - 3600, std::nullopt);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
@@ -32,7 +35,7 @@ constexpr int soon = 20000;
 
 struct LiveDesk {
     LiveDesk()
-        : peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }}),
+        : peers(PeerLink::Options{{}, {}, [] { return MasterClock::shared().now(); }, true}),
           phones({&peers}),
           model(ports, phones, MasterClock::shared(), &MediaReader::scan) {
         model.startLive("on the wire", FrameRate::pal);
@@ -327,6 +330,64 @@ TEST(DeskLive, PhonesAreToldToKeepTheirLogsWhileTheLaptopCannotSave) {
     }
     EXPECT_EQ(eventsOf(readDoc(desk.out("anna")), "CAM A", SyncEvent::Kind::recStart), 1u);
     EXPECT_TRUE(readDoc(desk.out("zed")).endedAt);
+}
+
+}  // namespace
+}  // namespace tallyhive::lab
+
+namespace tallyhive::lab {
+namespace {
+
+// A phone that stopped in the middle of a frame cannot send an ended log the laptop reads: what it
+// sends at the end runs into the broken frame and its connection is cut. The leaving laptop gives
+// it up and notes it in the log, while the phone that answered the end leaves with its log delivered.
+TEST(DeskLive, APhoneThatBrokeOffIsGivenUpAtTheEndAndNotedWhileTheOtherDelivers) {
+    LiveDesk desk;
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps", "0.5 start"});
+    PhoneProcess will(lab(), 0, desk.bySession() + QStringList{"--operator", "will", "--misbehave", "half-frame"});
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::recStart) == 1; }, soon));
+    ASSERT_TRUE(waitUntil([&] { return anyLine(will, "MISBEHAVED", "LAPTOP"); }, soon));
+
+    desk.model.endLive();
+    bool done = false;
+    desk.phones.closeGracefully(120'000, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 120'000));
+    std::vector<std::string> missing;
+    for (const AwaitedLog& log : desk.phones.awaitedLogs())
+        if (log.missing) missing.push_back(log.name.toStdString());
+    EXPECT_EQ(missing, std::vector<std::string>{"WILL"});
+    ASSERT_EQ(desk.doc().missingLogs.size(), 1u);
+    EXPECT_EQ(desk.doc().missingLogs.front().name, "WILL");
+    EXPECT_FALSE(desk.doc().missingLogs.front().page);
+    ASSERT_TRUE(anna.waitForExit(soon));
+    EXPECT_TRUE(anna.waitForLine("SENT FINAL LOG", 0)) << said(anna);
+    EXPECT_EQ(anna.exitCode(), 0);
+    EXPECT_EQ(eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::linkLost), 1u);
+}
+
+// A phone that stops answering altogether (frozen: its system still takes bytes for a while, then
+// nothing moves) is waited for only as long as something moves, then given up.
+TEST(DeskLive, APhoneFromWhichNothingMovesIsGivenUpAfterTheQuietTime) {
+    LiveDesk desk;
+    PhoneProcess anna(lab(), 1, {"--join", desk.link(), "--operator", "anna", "--camera", "CAM A", "--steps", "0.5 start"});
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(desk.doc(), "CAM A", SyncEvent::Kind::recStart) == 1; }, soon));
+    anna.signal(SIGSTOP);
+    desk.model.endLive();
+    bool done = false;
+    QElapsedTimer waited;
+    waited.start();
+    desk.phones.closeGracefully(120'000, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 120'000));
+    EXPECT_GE(waited.elapsed(), PeerTiming{}.stallMs) << "given up before the quiet time was over";
+    const std::vector<AwaitedLog> logs = desk.phones.awaitedLogs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs.front().name, QStringLiteral("ANNA"));
+    EXPECT_TRUE(logs.front().missing);
+    ASSERT_EQ(desk.doc().missingLogs.size(), 1u);
+    // Thawed, it finds the laptop gone and says its log was not delivered.
+    anna.signal(SIGCONT);
+    ASSERT_TRUE(anna.waitForExit(soon));
+    EXPECT_EQ(anna.count("SENT FINAL LOG"), 0u) << said(anna);
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ inline JoinSecret testSecret() {
 // A peer link in this process with a document to hand out and a record of what it received.
 struct LinkUnderTest {
     explicit LinkUnderTest(const QString& displayName, PeerTiming timing = {},
-                           std::function<double()> sessionClock = {});
+                           std::function<double()> sessionClock = {}, bool relays = false);
+    // From now on every document received is combined into `doc` and `doc` broadcast, as the laptop
+    // passes on what it takes: the phones hear that their logs arrived.
+    void relay();
     // Serves `doc`'s session, handing out `doc` as it is when a peer connects.
     void start();
 

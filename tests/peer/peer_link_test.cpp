@@ -364,8 +364,9 @@ TEST(PeerLink, LeavingStillDeliversTheLastLogsOnTheirWayIn) {
     auto zedEvents = [&](SyncEvent::Kind kind) { return eventsOf(host.combined, "CAM Z", kind); };
     ASSERT_TRUE(waitUntil([&] { return zedEvents(SyncEvent::Kind::recStart) == 1; }, soon));
 
-    // The end for everyone: the phone closes its running take, sends that final log and leaves. The
-    // laptop leaves the moment the phone has gone, its final log still being decoded.
+    // The end for everyone: the phone closes its running take and sends that final log. This laptop
+    // never sends anything back, so the phone cannot hear that its log arrived: it says so and leaves.
+    // The laptop leaves the moment the phone has gone, its final log still being decoded.
     host.doc->finish("LAB-OWNER", std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(), true);
     host.link.broadcast(*host.doc);
     ASSERT_TRUE(waitUntil([&] { return host.link.connected().isEmpty(); }, soon));
@@ -373,13 +374,16 @@ TEST(PeerLink, LeavingStillDeliversTheLastLogsOnTheirWayIn) {
     host.link.closeGracefully(soon, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }, 2 * soon));
     EXPECT_EQ(zedEvents(SyncEvent::Kind::linkLost), 1u) << "the phone's final log was dropped on the way in";
-    EXPECT_TRUE(zed.waitForLine("SENT FINAL LOG", 0));
     ASSERT_TRUE(zed.waitForExit(soon));
-    EXPECT_EQ(zed.exitCode(), 0) << zed.errors();
+    EXPECT_TRUE(zed.waitForLine("NOT DELIVERED: KEEP YOUR LOG", 0));
+    EXPECT_EQ(zed.count("SENT FINAL LOG"), 0u);
+    EXPECT_EQ(zed.exitCode(), 3) << zed.errors();
 }
 
 TEST(PeerLink, LeavingWaitsForAPhonesLongFinalLogBeforeItsHalfClose) {
-    LinkUnderTest host(QStringLiteral("LAPTOP#1A2B"));
+    // The session's owner, passing on what it takes, so that the phone hears its log arrived.
+    LinkUnderTest host(QStringLiteral("LAPTOP#LAB-"), {}, {}, true);
+    host.relay();
     // Already over for everyone. The phone kept a long log from before and sends it whole as it
     // connects, then its ended log the moment it hears of the end: megabytes still going out when
     // the laptop, quitting right away, would otherwise half-close under them.
@@ -397,8 +401,13 @@ TEST(PeerLink, LeavingWaitsForAPhonesLongFinalLogBeforeItsHalfClose) {
     ASSERT_TRUE(waitUntil([&] { return done; }, 2 * soon));
     EXPECT_EQ(host.combined.events.size(), 150000u) << "the phone's log was cut off";
     EXPECT_TRUE(host.combined.endedAt) << "the phone's ended log arrived";
+    EXPECT_TRUE(host.link.awaitedLogs().empty()) << "nothing given up";
     ASSERT_TRUE(zed.waitForExit(soon));
-    EXPECT_TRUE(zed.waitForLine("SENT FINAL LOG", 0));
+    EXPECT_TRUE(zed.waitForLine("SENT FINAL LOG", 0)) << "the laptop's documents held the phone's whole log:\n" << [&] {
+        std::string all;
+        for (const std::string& line : zed.lines()) all += line + "\n";
+        return all;
+    }();
     EXPECT_EQ(zed.exitCode(), 0) << zed.errors();
 }
 

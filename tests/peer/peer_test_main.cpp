@@ -46,8 +46,8 @@ SessionDoc sampleSession(const std::string& name, int cameras, int events) {
 }
 
 LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing,
-                             std::function<double()> sessionClock)
-    : link(PeerLink::Options{displayName, timing, std::move(sessionClock)}) {
+                             std::function<double()> sessionClock, bool relays)
+    : link(PeerLink::Options{displayName, timing, std::move(sessionClock), relays}) {
     QObject::connect(&link, &PhoneLink::received, [this](const SessionDoc& received_) {
         received.push_back(received_);
         if (!doc || received_.id != doc->id) return;
@@ -55,6 +55,14 @@ LinkUnderTest::LinkUnderTest(const QString& displayName, PeerTiming timing,
             combined = received_;
         else
             combined.merge(received_);
+    });
+}
+
+void LinkUnderTest::relay() {
+    QObject::connect(&link, &PhoneLink::received, [this](const SessionDoc& received_) {
+        if (!doc || received_.id != doc->id) return;
+        doc->mergeLive(received_);
+        link.broadcast(*doc);
     });
 }
 

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <csignal>
+
 #include "peer/peer_lab.h"
 
 #ifndef TALLYHIVE_PHONE
@@ -81,6 +83,10 @@ bool PhoneProcess::waitForExit(int ms) {
 
 int PhoneProcess::exitCode() const {
     return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+}
+
+void PhoneProcess::signal(int signal) {
+    if (process_->state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process_->processId()), signal);
 }
 
 void PhoneProcess::kill() {

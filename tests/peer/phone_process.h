@@ -34,6 +34,8 @@ public:
     bool waitForExit(int ms);
     int exitCode() const;
     void kill();
+    // Sends it `signal` (SIGSTOP, SIGCONT).
+    void signal(int signal);
     // What it wrote to its standard error.
     std::string errors();
 

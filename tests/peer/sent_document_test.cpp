@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "live/final_log.h"
 #include "live/sent_document.h"
+
+#include <functional>
 
 namespace tallyhive {
 namespace {
@@ -123,6 +126,82 @@ TEST(SentDocument, WholeThenPartsCombineToWhatTheWholeWouldGive) {
         EXPECT_FALSE(sent.rest(doc)) << "seed " << seed;
         for (const SessionDoc& receiver : receivers) ASSERT_EQ(receiver, doc) << "seed " << seed;
     }
+}
+
+}  // namespace
+}  // namespace tallyhive
+
+namespace tallyhive {
+namespace {
+
+// What a receiver of everything sent holds by content: events by id, cameras by a record at least
+// as new; the header is never asked.
+TEST(SentDocument, HoldsWhatWasSentByContent) {
+    SentDocument sent;
+    SessionDoc doc = session();
+    EXPECT_FALSE(sent.holds(doc));
+    sent.sent(doc);
+    EXPECT_TRUE(sent.holds(doc));
+    SessionDoc header = doc.header();
+    header.endedAt = 1700000100;
+    EXPECT_TRUE(sent.holds(header)) << "a new header alone owes nothing";
+    SessionDoc newer = doc;
+    newer.cameras[0].updatedAt += 1;
+    EXPECT_FALSE(sent.holds(newer)) << "a newer record of the camera";
+    newer = doc;
+    newer.events.push_back(SyncEvent::create(SyncEvent::Kind::recStop, 1700000020, doc.cameras[0].id));
+    EXPECT_FALSE(sent.holds(newer)) << "an event not sent";
+}
+
+// A phone's final log through its stages, as the phone's documents are handed over in whatever order
+// their decoding finishes.
+TEST(FinalLog, IsDeliveredOnlyOnceTheEndedLogAndAllBeforeItAreInAndSentOn) {
+    const SessionDoc doc = session();
+    SessionDoc ended = doc.header();
+    ended.endedAt = 1700000100;
+    SessionDoc otherSession = ended;
+    otherSession.id = Uuid::random();
+    const auto yes = [] { return true; };
+    const auto no = [] { return false; };
+    using Stage = FinalLog::Stage;
+
+    struct Case {
+        const char* why;
+        bool relays;
+        std::vector<std::pair<const SessionDoc*, int>> handed;  // documents handed over, with those still decoding
+        std::function<bool()> caughtUp;
+        Stage stage;
+    };
+    const Case cases[] = {
+        {"a part of the log is not the end", true, {{&doc, 0}}, yes, Stage::awaited},
+        {"another session's end is not this one's", true, {{&otherSession, 0}}, yes, Stage::awaited},
+        {"a phone: the ended log alone delivers", false, {{&ended, 0}}, no, Stage::delivered},
+        {"the laptop: delivered once all it holds is sent on", true, {{&ended, 0}}, yes, Stage::delivered},
+        {"the laptop: what it took is not all sent on yet", true, {{&ended, 0}}, no, Stage::acknowledging},
+        {"the end came first, a long part is still decoding", true, {{&ended, 1}}, yes, Stage::awaited},
+        {"...and then that part is handed over", true, {{&ended, 1}, {&doc, 0}}, yes, Stage::delivered},
+        {"a part that did not decode still counts as handed over", true, {{&ended, 1}, {nullptr, 0}}, yes, Stage::delivered},
+    };
+    for (const Case& c : cases) {
+        FinalLog final(c.relays);
+        for (const auto& [handed, decoding] : c.handed)
+            final.received(handed ? *handed : SessionDoc{}, doc.id, decoding, c.caughtUp);
+        EXPECT_EQ(final.stage(), c.stage) << c.why;
+    }
+
+    FinalLog final(true);
+    final.received(ended, doc.id, 0, no);
+    final.check(false);
+    EXPECT_EQ(final.stage(), Stage::acknowledging);
+    final.check(true);
+    EXPECT_EQ(final.stage(), Stage::delivered);
+    final.giveUp();
+    EXPECT_EQ(final.stage(), Stage::delivered) << "a delivered log stays so";
+    FinalLog waiting(true);
+    waiting.giveUp();
+    EXPECT_EQ(waiting.stage(), Stage::missing);
+    waiting.received(ended, doc.id, 0, yes);
+    EXPECT_EQ(waiting.stage(), Stage::missing) << "too late: the laptop said it is missing";
 }
 
 }  // namespace

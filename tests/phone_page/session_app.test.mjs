@@ -195,6 +195,40 @@ test('the end for everyone ends the phone\'s log, closing its open take at that 
   assert.equal(app.doc.events.length, 2);
 });
 
+test('the end is answered with the ended log even when the desk holds every event already', async () => {
+  const { app, connection, clock } = await phone();
+  await app.setOperatorName('E');
+  await app.addCamera('camera');
+  await app.marker('M');
+  const desk = decodeDoc(app.downloadText());
+  app.welcomed();
+  await app.receiveDocument(encodeDoc(desk));
+  const before = connection.sent.length;
+  desk.endedForAll = clock.t + 1;
+  clock.t += 2;
+  await app.receiveDocument(encodeDoc(desk));
+  assert.equal(connection.sent.length, before + 1, 'the desk waits for it');
+  const sent = lastSent(connection);
+  assert.equal(sent.endedAt, clock.t);
+  assert.deepEqual(sent.events, []);
+  assert.equal(app.endAlert(true), null, 'everything was confirmed');
+});
+
+test('a link closed for good after the end with events unconfirmed says to keep the log', async () => {
+  const { app, clock } = await phone();
+  await app.setOperatorName('E');
+  await app.addCamera('camera');
+  await app.toggleRecording();
+  assert.equal(app.endAlert(true), null, 'not ended');
+  const desk = { ...decodeDoc(app.downloadText()), cameras: [], events: [], endedForAll: clock.t + 1 };
+  clock.t += 2;
+  await app.receiveDocument(encodeDoc(desk));
+  assert.equal(app.endAlert(false), null, 'still linked: it may yet be confirmed');
+  const alert = app.endAlert(true);
+  assert.equal(alert.title, 'NOT DELIVERED: KEEP YOUR LOG');
+  assert.match(alert.text, /last 2 events\. DOWNLOAD LOG saves the whole log/);
+});
+
 test('names and file names', () => {
   const cases = [
     ['  Anna  ', 'Anna'],

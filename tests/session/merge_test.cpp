@@ -382,3 +382,33 @@ TEST(Merge, LawsOnGeneratedLogs) {
 
 }  // namespace
 }  // namespace tallyhive
+
+namespace tallyhive {
+namespace {
+
+// A note that a phone's final log never reached the laptop stays true of that laptop's log: merging
+// keeps every phone once, whoever's log brings it, and a log that brings a new one is news.
+TEST(Merge, MissingLogsAreKeptOncePerPhone) {
+    SessionDoc laptop = SessionDoc::create("DAY 1", FrameRate::pal, 1700000000);
+    SessionDoc other = laptop;
+    const MissingLog anna{"ANNA", "1A2B", false, 1700000100};
+    const MissingLog page{"PAGE", "0B7E6D9A-5C4F-4E21-9A3B-2D1C0F9E8D7A", true, 1700000101};
+    laptop.missingLogs = {anna};
+    other.missingLogs = {MissingLog{"ANNA", "1A2B", false, 1700000200}, page};
+    EXPECT_FALSE(laptop.covers(other)) << "the page phone is news";
+    EXPECT_TRUE(other.covers(laptop)) << "the same phone given up later is not";
+    laptop.merge(other);
+    EXPECT_EQ(laptop.missingLogs, (std::vector<MissingLog>{anna, page})) << "first time kept";
+    laptop.merge(other);
+    EXPECT_EQ(laptop.missingLogs.size(), 2u);
+    EXPECT_TRUE(laptop.covers(other));
+
+    const std::vector<std::string> lines = laptop.missingLogReport();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("did not get the final log of ANNA"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("the log its Tallyhive app keeps"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("DOWNLOAD LOG on the phone page"), std::string::npos) << lines[1];
+}
+
+}  // namespace
+}  // namespace tallyhive

@@ -644,3 +644,52 @@ TEST(SessionJson, LongLogsAndConcurrentDecodes) {
 
 }  // namespace
 }  // namespace tallyhive
+
+namespace tallyhive {
+namespace {
+
+// The phones a hosting laptop did not get the final logs of: written in key order after "id", only
+// when there are any, and read back as they were; a note without its name or time is no note.
+TEST(SessionJson, MissingLogsAreWrittenInTheirPlaceAndReadBack) {
+    SessionDoc doc = SessionDoc::create("DAY 1", FrameRate::pal, 1700000000);
+    EXPECT_EQ(doc.encoded().find("missingLogs"), std::string::npos) << "none: no key";
+    doc.missingLogs = {MissingLog{"ANNA", "1A2B", false, 1700000100.5},
+                       MissingLog{"PAGE \"B\"", "0B7E6D9A-5C4F-4E21-9A3B-2D1C0F9E8D7A", true, 1700000101}};
+    const std::string json = doc.encoded();
+    const std::string written =
+        R"("missingLogs":[{"at":1700000100.5,"device":"1A2B","name":"ANNA","page":false},)"
+        R"({"at":1700000101,"device":"0B7E6D9A-5C4F-4E21-9A3B-2D1C0F9E8D7A","name":"PAGE \"B\"","page":true}],"name":")";
+    EXPECT_NE(json.find(written), std::string::npos) << json;
+    EXPECT_LT(json.find("\"id\":"), json.find("\"missingLogs\":"));
+    EXPECT_EQ(SessionDoc::decode(json), doc);
+
+    struct Case {
+        const char* entry;
+        bool reads;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"at":5,"name":"ANNA"})", true, "device and page may be left out"},
+        {R"({"at":5,"name":"ANNA","later":[1]})", true, "a newer writer's key is passed over"},
+        {R"({"name":"ANNA"})", false, "no time"},
+        {R"({"at":5})", false, "no name"},
+        {R"({"at":"5","name":"ANNA"})", false, "a time that is text"},
+        {R"({"at":5,"name":"ANNA","page":1})", false, "page is not a boolean"},
+        {R"("ANNA")", false, "not an object"},
+    };
+    for (const Case& c : cases) {
+        std::string log = SessionDoc::create("DAY 1", FrameRate::pal, 1700000000).encoded();
+        log.insert(log.size() - 1, std::string(R"(,"missingLogs":[)") + c.entry + "]");
+        if (c.reads) {
+            SessionDoc read = SessionDoc::decode(log);
+            ASSERT_EQ(read.missingLogs.size(), 1u) << c.why;
+            EXPECT_EQ(read.missingLogs.front().name, "ANNA") << c.why;
+            EXPECT_FALSE(read.missingLogs.front().page) << c.why;
+        } else {
+            EXPECT_THROW(SessionDoc::decode(log), SessionDecodeError) << c.why;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallyhive

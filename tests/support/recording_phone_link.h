@@ -53,6 +53,19 @@ public:
         stop();
         if (done) done();
     }
+    // The link gives up on this phone's final log, as it does when nothing moves from it or the user
+    // stops waiting.
+    void giveUp(const QString& name, const PhoneSender& sender, bool page) {
+        awaited.push_back(AwaitedLog{.name = name, .sender = sender, .page = page, .missing = true});
+        emit awaitedChanged();
+    }
+    // This phone's final log is awaited.
+    void awaiting(const QString& name, const PhoneSender& sender, bool page) {
+        awaited.push_back(AwaitedLog{.name = name, .sender = sender, .page = page});
+        emit awaitedChanged();
+    }
+    std::vector<AwaitedLog> awaitedLogs() const override { return awaited; }
+    void stopWaiting() override { stoppedWaiting = true; }
     // These phones are connected now.
     void connect(QStringList names) {
         if (names == connected_) return;
@@ -69,6 +82,8 @@ public:
     bool running = false;
     std::optional<int> closingWithin;  // the deadline of the last closeGracefully
     std::function<void(const SessionDoc&)> onBroadcast;  // as each broadcast is asked for
+    std::vector<AwaitedLog> awaited;
+    bool stoppedWaiting = false;
 
 private:
     Current current_;

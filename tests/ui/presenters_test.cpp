@@ -9,6 +9,7 @@
 #include "ui/presenters/clip_row.h"
 #include "ui/presenters/dialog_texts.h"
 #include "ui/presenters/discovery_notice.h"
+#include "ui/presenters/final_log_notice.h"
 #include "ui/presenters/phone_page_notice.h"
 #include "ui/presenters/live_camera_row.h"
 #include "ui/presenters/live_header.h"
@@ -707,6 +708,53 @@ TEST(DeskArguments, RefusesWhatItCannotUseInOneSentence) {
     }
     EXPECT_EQ(deskUsageError("unknown option --bogus."),
               "tallyhive-desk: unknown option --bogus.\nRun 'tallyhive-desk --help' to see how to use it.\n");
+}
+
+}  // namespace
+}  // namespace tallyhive
+
+namespace tallyhive {
+namespace {
+
+// What the laptop says while it waits for the phones' final logs, and of those that did not come:
+// whom, how much came so far, the bound, how to stop, and what to collect from which kind of phone.
+TEST(FinalLogNotice, SaysWhomItWaitsForAndWhatToCollect) {
+    const FinalLogPhone anna{"ANNA", false, 1'234'567, false};
+    const FinalLogPhone zed{"ZED", true, 0, false};
+    const FinalLogPhone gone{"MIA", true, 10, true};
+    EXPECT_EQ(finalLogsWaitingLine({anna, zed, gone}, 600),
+              "Waiting for the final logs of ANNA (1.2 MB so far) and ZED, for as long as they still arrive "
+              "(at most 10 minutes). Press Ctrl-C again to stop waiting.");
+    EXPECT_EQ(finalLogsWaitingLine({zed}, 45),
+              "Waiting for the final log of ZED, for as long as it still arrives (at most 45 seconds). Press Ctrl-C "
+              "again to stop waiting.");
+    EXPECT_EQ(finalLogsWaitingLine({gone}, 600), "") << "nobody left to wait for";
+
+    const AlertText waiting = finalLogsWaiting({anna, zed}, 600);
+    EXPECT_EQ(waiting.title, "WAITING FOR THE PHONES' LOGS");
+    EXPECT_EQ(waiting.confirm, "STOP WAITING");
+    EXPECT_NE(waiting.message.find("ANNA (1.2 MB so far) and ZED are in"), std::string::npos) << waiting.message;
+    EXPECT_EQ(finalLogsWaiting({gone}, 600), AlertText{});
+
+    EXPECT_EQ(missingFinalLogText(gone),
+              "The final log of MIA did not arrive, so this laptop's log may miss its last events. Collect it from that "
+              "phone: DOWNLOAD LOG on its phone page saves it. Then combine it with this session's log.");
+    EXPECT_NE(missingFinalLogText(FinalLogPhone{"ANNA", false, 0, true}).find("the log its Tallyhive app keeps"),
+              std::string::npos);
+    const AlertText missing = finalLogsMissing({anna, gone, FinalLogPhone{"", false, 0, true}});
+    EXPECT_EQ(missing.title, "FINAL LOGS ARE MISSING");
+    EXPECT_EQ(missing.confirm, "QUIT");
+    EXPECT_NE(missing.message.find("MIA did not arrive"), std::string::npos);
+    EXPECT_NE(missing.message.find("\n\nThe final log of PHONE did not arrive"), std::string::npos) << "an unnamed phone";
+    EXPECT_EQ(finalLogsMissing({anna}), AlertText{}) << "still awaited is not missing";
+
+    struct Bytes {
+        int64_t bytes;
+        const char* text;
+    };
+    for (const Bytes& b : {Bytes{1, "1 byte"}, Bytes{999, "999 bytes"}, Bytes{1'499, "1 KB"}, Bytes{640'000, "640 KB"},
+                           Bytes{40'000'000, "40.0 MB"}})
+        EXPECT_EQ(byteCount(b.bytes), b.text);
 }
 
 }  // namespace

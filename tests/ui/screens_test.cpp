@@ -918,6 +918,51 @@ TEST(LiveView, ClosingTheWindowAsksBeforeTheSessionEnds) {
     ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
 }
 
+TEST(LiveView, QuittingWaitsForThePhonesFinalLogsAndSaysWhichDidNotArrive) {
+    auto state = liveSession();
+    Screen screen(*state->presenter);
+    DeskShell shell(*screen.window(), *state->model, state->phones, *state->presenter);
+    QSignalSpy finished(&shell, &DeskShell::finished);
+    screen.window()->close();
+    Screen::settle();
+    click(visibleNamed(screen, QStringLiteral("alertOther")));
+    state->phones.awaiting(QStringLiteral("ANNA"), PhoneSender::peer(QStringLiteral("ANNA#1A2B")), false);
+    Screen::settle();
+    EXPECT_EQ(state->phones.closingWithin, DeskShell::finalWaitMs) << "the host's wait, no shorter grace";
+
+    // While it waits the window says for whom and offers to stop; closing it again does not go.
+    QQuickItem* waiting = screen.find(QStringLiteral("finalLogsWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->isVisible());
+    QStringList texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("WAITING FOR A PHONE'S LOG"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("STOP WAITING")));
+    EXPECT_TRUE(texts.join('|').contains(QStringLiteral("final log of ANNA is in")));
+    screen.window()->close();
+    Screen::settle();
+    EXPECT_TRUE(screen.window()->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    // Stop waiting: the link gives the phone up and closes; the window says whose log is missing and
+    // what to collect, and quits only when told.
+    click(visibleNamed(screen, QStringLiteral("alertConfirm")));
+    EXPECT_TRUE(state->phones.stoppedWaiting);
+    state->phones.awaited.clear();
+    state->phones.giveUp(QStringLiteral("ANNA"), PhoneSender::peer(QStringLiteral("ANNA#1A2B")), false);
+    state->phones.finishClosing();
+    Screen::settle();
+    EXPECT_FALSE(waiting->isVisible());
+    QQuickItem* missing = screen.find(QStringLiteral("finalLogsMissing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->isVisible());
+    texts = screen.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("A FINAL LOG IS MISSING"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.join('|').contains(QStringLiteral("the log its Tallyhive app keeps")));
+    EXPECT_EQ(finished.count(), 0);
+    click(visibleNamed(screen, QStringLiteral("alertConfirm")));
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
+}
+
 TEST(LiveView, ClosingTheWindowWithoutALiveSessionAsksNothing) {
     auto state = sessionOfThreeCameras();
     Screen screen(*state->presenter);

@@ -62,8 +62,10 @@ void insertInOrder(std::vector<SyncEvent>& events, SyncEvent event) {
     events.insert(at, std::move(event));
 }
 
-// How long the last log may take to leave before the phone goes anyway.
-constexpr int leavingMs = 5000;
+// The most the phone waits for its peers' last words as it leaves; it goes sooner once nothing moves.
+constexpr int leavingMs = 600'000;
+// How often the phone looks whether its final log still moves.
+constexpr int deliveryCheckMs = 250;
 // The session clock is checked again this often, as the phone's own clock drifts.
 constexpr int clockCheckMs = 60000;
 // After a check that got no answer, the first pause before the next; it doubles up to clockCheckMs.
@@ -136,6 +138,8 @@ Phone::Phone(Options options, QObject* parent)
     connect(&stepTimer_, &QTimer::timeout, this, &Phone::nextStep);
     limit_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this, [this] { leave("TIME LIMIT"); });
+    deliveryWatch_.setInterval(deliveryCheckMs);
+    connect(&deliveryWatch_, &QTimer::timeout, this, &Phone::checkDelivery);
 }
 
 double Phone::sessionNow() const {
@@ -200,6 +204,15 @@ void Phone::laptopSaving(const QString&, const std::optional<std::string>& probl
 void Phone::connectedChanged() {
     say("CONNECTED " + std::to_string(link_->connected().size()) + " " +
         link_->connected().join(',').toStdString());
+    const bool owner = ownerConnected();
+    if (owner && !ownerWasConnected_) {
+        // What a laptop held on an earlier connection no longer counts: it may come back from an
+        // older copy of its log, and the first document of this one is its whole log.
+        heardEvents_.clear();
+        heardCameras_.clear();
+    }
+    ownerWasConnected_ = owner;
+    if (awaitingDelivery_) checkDelivery();
     if (everConnected_ || link_->connected().isEmpty()) return;
     everConnected_ = true;
     if (!options_.steps.empty()) stepTimer_.start(static_cast<int>(options_.steps.front().delay * 1000));
@@ -226,8 +239,63 @@ void Phone::addOwn(const SyncEvent& event) {
     insertInOrder(ownEvents_, event);
 }
 
-void Phone::receive(const SessionDoc& doc) {
+bool Phone::ownerConnected() const {
+    if (!doc_.ownerID) return false;
+    const QStringList names = link_->peerNames();
+    return std::any_of(names.begin(), names.end(),
+                       [this](const QString& name) { return PhoneSender::peer(name).is(*doc_.ownerID); });
+}
+
+bool Phone::delivered() const {
+    for (const Camera& camera : doc_.cameras) {
+        if (!ownCameras_.contains(camera.id)) continue;
+        auto heard = heardCameras_.find(camera.id);
+        if (heard == heardCameras_.end() || heard->second < camera.updatedAt) return false;
+    }
+    return std::all_of(ownEvents_.begin(), ownEvents_.end(),
+                       [this](const SyncEvent& event) { return heardEvents_.contains(event.id); });
+}
+
+void Phone::awaitDelivery() {
+    if (delivered()) return leave("SENT FINAL LOG");
+    awaitingDelivery_ = true;
+    lastMoved_ = link_->moved();
+    quietFor_ = 0;
+    deliveryWatch_.start();
+}
+
+void Phone::checkDelivery() {
+    if (!awaitingDelivery_) return;
+    if (delivered()) {
+        awaitingDelivery_ = false;
+        deliveryWatch_.stop();
+        return leave("SENT FINAL LOG");
+    }
+    const qint64 moved = link_->moved();
+    quietFor_ = moved == lastMoved_ ? quietFor_ + deliveryCheckMs : 0;
+    lastMoved_ = moved;
+    // The laptop gone, or nothing moving either way for as long as the link gives a stalled peer:
+    // the laptop does not have this phone's final log.
+    // What the laptop sent before it went is still handed over, and may be what was awaited.
+    if ((ownerConnected() || link_->decoding() > 0) && quietFor_ < PeerTiming{}.stallMs) return;
+    awaitingDelivery_ = false;
+    deliveryWatch_.stop();
+    std::string why = "NOT DELIVERED: KEEP YOUR LOG";
+    if (options_.out) why += " (" + options_.out->string() + ")";
+    leave(why, notDeliveredStatus);
+}
+
+void Phone::receive(const SessionDoc& doc, const PhoneSender& from) {
     if (doc.id != doc_.id) return;
+    // The laptop's word that it holds what this phone logged: by content, as the page counts it.
+    const bool fromOwner = (doc_.ownerID && from.is(*doc_.ownerID)) || (doc.ownerID && from.is(*doc.ownerID));
+    if (fromOwner) {
+        for (const SyncEvent& event : doc.events) heardEvents_.insert(event.id);
+        for (const Camera& camera : doc.cameras) {
+            auto [heard, fresh] = heardCameras_.emplace(camera.id, camera.updatedAt);
+            if (!fresh) heard->second = std::max(heard->second, camera.updatedAt);
+        }
+    }
     size_t before = doc_.events.size();
     if (provisional_) {
         for (const SyncEvent& event : doc.events) note(event.id, 'R');
@@ -268,8 +336,13 @@ void Phone::receive(const SessionDoc& doc) {
             }
         link_->broadcast(ownPart());
         say("ENDED FOR ALL");
-        leave("SENT FINAL LOG");
+        leaving_ = true;
+        stepTimer_.stop();
+        limit_.stop();
+        awaitDelivery();
+        return;
     }
+    if (awaitingDelivery_) checkDelivery();
 }
 
 void Phone::nextStep() {
@@ -287,9 +360,11 @@ void Phone::log(const Step& step) {
     say(std::string("LOGGED ") + kindText(step.kind) + " " + event.id.string());
 }
 
-void Phone::leave(const char* why) {
-    if (leaving_) return;
+void Phone::leave(const std::string& why, int status) {
+    if (leavingLink_) return;
+    leavingLink_ = true;
     leaving_ = true;
+    status_ = status;
     stepTimer_.stop();
     limit_.stop();
     say(why);
@@ -311,7 +386,7 @@ void Phone::finishLeaving() {
             std::fprintf(stderr, "tallyhive-phone: cannot write %s: %s\n", options_.trace->c_str(), error.message().c_str());
     }
     link_->stop();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(status_);
 }
 
 }  // namespace tallyhive::phone

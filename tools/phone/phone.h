@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +27,9 @@ class Phone : public QObject {
     Q_OBJECT
 
 public:
+    // The exit status when the laptop did not get this phone's final log.
+    static constexpr int notDeliveredStatus = 3;
+
     explicit Phone(Options options, QObject* parent = nullptr);
 
     void run();
@@ -38,10 +42,17 @@ private:
     void checkClock();
     void connectedChanged();
     void laptopSaving(const QString& peer, const std::optional<std::string>& problem);
-    void receive(const SessionDoc& doc);
+    void receive(const SessionDoc& doc, const PhoneSender& from);
+    // Whether documents from the session's owner (the laptop) on the connection open now have held
+    // every event and camera record of this phone's own: its log delivered, by content.
+    bool delivered() const;
+    bool ownerConnected() const;
+    // After the final log went out: leaves once it is delivered, or says it is not.
+    void awaitDelivery();
+    void checkDelivery();
     void nextStep();
     void log(const Step& step);
-    void leave(const char* why);
+    void leave(const std::string& why, int status = 0);
     void finishLeaving();
     void note(const Uuid& id, char what);
     // The header as the phone has it, its own cameras and its own events.
@@ -60,7 +71,19 @@ private:
     size_t nextStep_ = 0;
     QTimer stepTimer_;
     QTimer limit_;
-    bool leaving_ = false;
+    bool leaving_ = false;      // ended or leaving: logs nothing more
+    bool leavingLink_ = false;  // the link is closing
+    int status_ = 0;
+
+    // What the owner's documents on the current connection held: events by id, cameras by their
+    // newest record's time.
+    std::unordered_set<Uuid> heardEvents_;
+    std::unordered_map<Uuid, double> heardCameras_;
+    bool ownerWasConnected_ = false;
+    bool awaitingDelivery_ = false;
+    QTimer deliveryWatch_;
+    qint64 lastMoved_ = -1;
+    int quietFor_ = 0;  // milliseconds nothing has moved while the final log awaits delivery
 
     std::optional<SntpServer> clockServer_;
     double clockOffset_ = 0;

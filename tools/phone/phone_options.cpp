@@ -86,7 +86,10 @@ const char* const usage =
     "                        events are this phone's own\n"
     "  --out FILE            write the final session document here\n"
     "  --trace FILE          write when each event was logged or first arrived here\n"
-    "  --misbehave WHAT      garbage, oversize or half-frame, sent once connected\n";
+    "  --misbehave WHAT      garbage, oversize or half-frame, sent once connected\n"
+    "When the session ends for everyone it sends its final log and waits until the laptop's documents\n"
+    "hold it (SENT FINAL LOG), for as long as bytes still move. If the laptop goes first, or nothing\n"
+    "moves for 20 s, it says NOT DELIVERED: KEEP YOUR LOG and exits with status 3 (2: bad arguments).\n";
 
 std::variant<std::vector<Step>, std::string> parseScript(std::string_view text) {
     std::vector<Step> steps;

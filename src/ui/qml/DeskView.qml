@@ -121,4 +121,22 @@ Item {
         }
         onDismissed: deskRoot.confirmQuit = false
     }
+    AlertDialog {
+        objectName: "finalLogsWaiting"
+        anchors.fill: parent
+        shown: deskRoot.desk.waitingShown
+        title: deskRoot.desk.waitingTitle
+        message: deskRoot.desk.waitingMessage
+        confirmText: deskRoot.desk.waitingButton
+        onConfirmed: deskRoot.desk.stopWaiting()
+    }
+    AlertDialog {
+        objectName: "finalLogsMissing"
+        anchors.fill: parent
+        shown: deskRoot.desk.missingShown
+        title: deskRoot.desk.missingTitle
+        message: deskRoot.desk.missingMessage
+        confirmText: deskRoot.desk.missingButton
+        onConfirmed: deskRoot.desk.quitWithoutThem()
+    }
 }

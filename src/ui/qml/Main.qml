@@ -20,6 +20,11 @@ Window {
     property bool quitting: false
 
     onClosing: function (close) {
+        // Quitting already: it goes once the phones' final logs are in, or the user stops waiting.
+        if (window.desk.waitingShown || window.desk.missingShown) {
+            close.accepted = false
+            return
+        }
         if (window.quitting || !window.desk.hosting) return
         close.accepted = false
         deskView.confirmQuit = true
