@@ -139,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file.url = "/" + in.text() + "/" + in.text();
             file.duration = in.time(0.01);
             file.audioOnly = in.byte() % 3 == 0;
-            file.audioChannels = static_cast<int64_t>(in.byte() % 16) - 2;
+            // The channel byte's high bit marks a movie without a sound track, so seeds keep their meaning.
+            const uint8_t channels = in.byte();
+            file.audioChannels = static_cast<int64_t>(channels % 16) - 2;
+            file.soundless = (channels & 0x80) != 0;
             if (!file.audioOnly) {
                 file.rate = FrameRate::all[in.byte() % FrameRate::all.size()];
                 file.frames = static_cast<int64_t>(in.byte()) * 40;

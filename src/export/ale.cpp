@@ -106,8 +106,9 @@ private:
         field(layout_.fileName(file));
         out_ += '\t';
         if (item.picture) out_ += 'V';
-        // A sound file has at least one track, whatever its reader said.
-        const int64_t channels = std::min(item.picture ? file.channels : std::max<int64_t>(file.channels, 1), kMostChannels);
+        // A sound file has at least one track, whatever its reader said; a soundless movie has none.
+        const int64_t channels =
+            file.soundless ? 0 : std::min(item.picture ? file.channels : std::max<int64_t>(file.channels, 1), kMostChannels);
         for (int64_t k = 1; k <= channels; ++k) out_ += "A" + std::to_string(k);
         out_ += '\t';
         // The clip's own timecode, at its own timecode base: what its media carries.

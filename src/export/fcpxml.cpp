@@ -57,8 +57,10 @@ std::string timeOf(int64_t frames, const FrameRate& rate) {
 // of its frames to one of those.
 int64_t framesPerTimecodeFrame(const FrameRate& rate) { return std::max<int64_t>(rate.timebase / rate.tcBase(), 1); }
 
-// A sound file has at least one channel, whatever its reader said; a movie may have none.
+// A sound file has at least one channel, whatever its reader said; a movie may have none, and a
+// soundless one has none.
 int64_t soundChannels(const SequenceLayout::File& file) {
+    if (file.soundless) return 0;
     return file.picture ? file.channels : std::max<int64_t>(file.channels, 1);
 }
 
@@ -173,6 +175,9 @@ private:
             xml_.attribute("audioSources", 1);
             xml_.attribute("audioChannels", channels);
             xml_.attribute("audioRate", file.sampleRate);
+        } else if (file.soundless) {
+            // Said outright, so that an importer does not look for sound the file lacks.
+            xml_.attribute("hasAudio", 0);
         }
         xml_.open("media-rep");
         xml_.attribute("kind", "original-media");

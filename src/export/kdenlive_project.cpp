@@ -41,8 +41,11 @@ public:
                     lengths_[item.file] = std::max(lengths_[item.file], item.end - item.start);
         // Audio tracks lie below the video tracks, the first nearest to them: the first camera's
         // sound is A1 and its picture V1, and a later camera's picture lies above an earlier one's.
+        // A lane of soundless movies has no audio track: Kdenlive drops an audio entry of a file
+        // without sound and tells the user the project has problems.
         for (size_t c = layout.cameras.size(); c-- > 0;)
-            for (size_t lane = layout.cameras[c].tracks.size(); lane-- > 0;) tracks_.push_back({c, lane, false});
+            for (size_t lane = layout.cameras[c].tracks.size(); lane-- > 0;)
+                if (layout.cameras[c].tracks[lane].sound) tracks_.push_back({c, lane, false});
         for (size_t c = 0; c < layout.cameras.size(); ++c)
             for (size_t lane = 0; lane < layout.cameras[c].tracks.size(); ++lane)
                 if (layout.cameras[c].tracks[lane].picture) tracks_.push_back({c, lane, true});
@@ -174,7 +177,7 @@ private:
 
     // Each clip's picture and sound move together, as Kdenlive groups a clip it splits onto a video
     // and an audio track: one group of two leaves, each "track:frame" with the tracks counted from
-    // the lowest, the black track left out.
+    // the lowest, the black track left out. A soundless movie stands alone.
     std::string groups() const {
         std::string out = "[";
         bool first = true;
@@ -182,16 +185,16 @@ private:
             const Layout::CameraTracks& camera = layout_.cameras[c];
             for (size_t lane = 0; lane < camera.tracks.size(); ++lane) {
                 const std::optional<size_t> video = trackIndex(c, lane, true);
-                const size_t audio = *trackIndex(c, lane, false);
-                if (!video) continue;
+                const std::optional<size_t> audio = trackIndex(c, lane, false);
+                if (!video || !audio) continue;
                 for (const Layout::Item& item : camera.tracks[lane].items) {
-                    if (!item.picture) continue;
+                    if (!item.picture || !item.sound) continue;
                     out += first ? "\n" : ",\n";
                     first = false;
                     out += "{\"children\":[";
                     leaf(out, *video, item.start);
                     out += ",";
-                    leaf(out, audio, item.start);
+                    leaf(out, *audio, item.start);
                     out += "],\"type\":\"AVSplit\"}";
                 }
             }
@@ -240,7 +243,7 @@ private:
         if (!of.picture) property("kdenlive:audio_track", 1);
         int64_t at = 0;
         for (const Layout::Item& item : track.items) {
-            if (of.picture && !item.picture) continue;
+            if (of.picture ? !item.picture : !item.sound) continue;
             if (item.start > at) {
                 xml_.open("blank");
                 xml_.attribute("length", item.start - at);

@@ -45,6 +45,9 @@ std::vector<const PlacedClip*> placedByStart(const CameraPlan& plan) {
     return placed;
 }
 
+// Only the movie box reader tells a movie without a sound track; a file read as sound has sound.
+bool hasSound(const ClipFile& clip) { return clip.audioOnly || !clip.soundless; }
+
 struct Packed {
     const PlacedClip* clip;
     int64_t start;
@@ -125,6 +128,7 @@ public:
         for (const Packed& entry : packed) {
             track.items.push_back(item(entry, track.channels));
             track.picture = track.picture || track.items.back().picture;
+            track.sound = track.sound || track.items.back().sound;
         }
         return track;
     }
@@ -140,6 +144,7 @@ private:
         item.rate = file.rate.value_or(layout_.rate);
         item.channels = std::clamp<int64_t>(file.audioChannels, 1, trackChannels);
         item.picture = !file.audioOnly;
+        item.sound = hasSound(file);
         auto [known, fresh] = fileIndex_.enter(file.url, layout_);
         item.file = known;
         item.firstUse = fresh;
@@ -186,6 +191,7 @@ private:
                 .width = clip.width,
                 .height = clip.height,
                 .channels = clip.audioChannels,
+                .soundless = !hasSound(clip),
                 .sampleRate = clip.sampleRate,
                 .recorder = recorder,
                 .recorderTC = clip.recorderTimecode(),

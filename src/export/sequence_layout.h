@@ -38,6 +38,9 @@ struct SequenceLayout {
         int64_t width = 1920;             // of its picture
         int64_t height = 1080;
         int64_t channels = 2;  // its sound channels, as the file has them
+        // A movie whose container has no sound track at all; a sound file always has sound. Its
+        // `channels` stay as its reader said for the writers that give every movie sound.
+        bool soundless = false;
         int64_t sampleRate = 48000;
         // What its sound recorder wrote of the take: an index into `recorders`, -1 when it wrote none.
         int64_t recorder = -1;
@@ -60,6 +63,7 @@ struct SequenceLayout {
         FrameRate rate;         // its file's own, or the sequence's
         int64_t channels = 1;   // the sound channels it carries, at most its track's
         bool picture = false;   // false for a sound file
+        bool sound = true;      // false for a soundless movie
         bool firstUse = false;  // the first item of its file
     };
 
@@ -69,6 +73,7 @@ struct SequenceLayout {
         std::vector<Item> items;  // in time order
         int64_t channels = 1;     // the most of its clips', 1 to 8
         bool picture = false;     // whether any item has a picture
+        bool sound = false;       // whether any item has sound
     };
 
     struct CameraTracks {

@@ -1,9 +1,11 @@
 #include "media/media_reader.h"
 
 #include "media/bwf_meta.h"
+#include "media/byte_source.h"
 #include "media/file_sets.h"
 #include "media/parallel_reads.h"
 #include "media/proxy_files.h"
+#include "media/quicktime_reader.h"
 #include "media/read_only_file.h"
 #include "media/sony_clip_meta.h"
 #include "media/sound_timecode.h"
@@ -112,9 +114,16 @@ std::optional<ClipFile> readHeaders(const std::string& path, SonyClipMeta::Parse
     if (auto content = sidecarContent(path)) {
         if (auto clip = sidecars.read(path, *content)) {
             if (clip->startTC) clip->startTCSource = TimecodeSource::sidecar;
-            // The movie itself is not opened; its size still tells a copy of a clip from another take.
+            // Its size tells a copy of a clip from another take.
             struct stat info {};
             if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) clip->fileSize = info.st_size;
+            // The sidecar names the channels the camera was set to; only the movie's boxes tell
+            // whether it holds sound at all, which editors refuse to find missing.
+            if (auto movie = ReadOnlyFile::open(path.c_str())) {
+                FileBytes source(*movie);
+                QuickTimeRead quick = readQuickTime(source, path);
+                if (!quick.declined && quick.clip) clip->soundless = quick.clip->soundless;
+            }
             return clip;
         }
     }

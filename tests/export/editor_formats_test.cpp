@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "ale_reader.h"
 #include "colour_shoot.h"
+#include "export/ale.h"
 #include "export/fcpxml.h"
 #include "export/kdenlive_project.h"
 #include "export/mlt_xml.h"
 #include "export/otio_json.h"
+#include "export/premiere_xml.h"
 #include "export/sequence_format.h"
+#include "export/sequence_layout.h"
 #include "fcpxml_reader.h"
 #include "kdenlive_reader.h"
 #include "mlt_reader.h"
@@ -22,7 +26,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace tallyhive {
 namespace {
@@ -334,6 +340,85 @@ TEST(EditorFormats, FcpxmlOfOneClipByteForByte) {
         return text;
     };
     EXPECT_EQ(Fcpxml::exportDocument(doc, plans), replaced(expected));
+}
+
+TEST(EditorFormats, AMovieWithoutASoundTrackIsWrittenWithoutSound) {
+    SessionDoc doc = session("Quiet");
+    ClipFile quiet = movie("/card/A/QUIET.MP4", 2);
+    quiet.soundless = true;
+    ClipFile heard = movie("/card/A/HEARD.MP4", 2);
+    ClipFile alone = movie("/card/B/ALONE.MOV", 3);
+    alone.soundless = true;
+    ClipFile wav = movie("/card/S/T01.WAV", 4);
+    wav.audioOnly = true;
+    wav.soundless = true;  // not a movie box reader's word: a sound file has sound
+    // A: a silent movie and one with sound on one lane; B: only a silent movie; S: a sound file.
+    std::vector<CameraPlan> plans{planOf("A", {{quiet, 0}, {heard, 3}}), planOf("B", {{alone, 1}}), planOf("S", {{wav, 0}})};
+
+    const SequenceLayout layout = layoutSequence(doc, plans);
+    const std::pair<const char*, bool> soundOf[] = {{"QUIET.MP4", false}, {"HEARD.MP4", true}, {"ALONE.MOV", false}, {"T01.WAV", true}};
+    for (const auto& [name, sound] : soundOf)
+        for (const SequenceLayout::File& f : layout.files)
+            if (layout.fileName(f) == name) {
+                EXPECT_EQ(f.soundless, !sound) << name;
+            }
+    EXPECT_TRUE(layout.cameras[0].tracks[0].sound);
+    EXPECT_FALSE(layout.cameras[0].tracks[0].items[0].sound);
+    EXPECT_FALSE(layout.cameras[1].tracks[0].sound) << "a lane of silent movies";
+    EXPECT_TRUE(layout.cameras[2].tracks[0].sound);
+
+    // Kdenlive: no audio entry, group leaf or audio track for sound the file lacks.
+    std::string error;
+    std::optional<testing_kdenlive::Project> kdenlive = testing_kdenlive::read(KdenliveProject::exportProject(doc, plans), &error);
+    ASSERT_TRUE(kdenlive) << error;
+    std::vector<std::string> audioTracks, heardOn;
+    for (const testing_kdenlive::Track& track : kdenlive->tracks) {
+        if (!track.audio) continue;
+        audioTracks.push_back(track.name);
+        for (const testing_kdenlive::Clip& c : track.clips) heardOn.push_back(fs::path(c.resource).filename().string());
+    }
+    EXPECT_EQ(audioTracks, (std::vector<std::string>{"S", "A"}));
+    std::sort(heardOn.begin(), heardOn.end());
+    EXPECT_EQ(heardOn, (std::vector<std::string>{"HEARD.MP4", "T01.WAV"}));
+    EXPECT_EQ(kdenlive->groups.size(), 1u) << "only the movie with sound has a picture and sound to group";
+    EXPECT_EQ(kdenlive->clipCount(), 5u);
+
+    // FCPXML: the asset says it has no audio, and its clip has no audio role.
+    const std::string fcpxml = Fcpxml::exportDocument(doc, plans);
+    std::optional<testing_fcpxml::Document> fcp = testing_fcpxml::read(fcpxml, &error);
+    ASSERT_TRUE(fcp) << error;
+    ASSERT_EQ(fcp->clips.size(), 4u);
+    for (const testing_fcpxml::Clip& c : fcp->clips) {
+        const bool sound = c.name == "HEARD.MP4" || c.name == "T01.WAV";
+        EXPECT_EQ(c.hasAudio, sound) << c.name;
+        EXPECT_EQ(c.audioRole.empty(), !sound) << c.name;
+        EXPECT_EQ(c.audioChannels, sound ? 2 : 0) << c.name;
+    }
+    for (const char* name : {"QUIET.MP4", "ALONE.MOV"}) {
+        const size_t asset = fcpxml.find(std::string("name=\"") + name + "\"");
+        ASSERT_NE(asset, std::string::npos);
+        const std::string tag = fcpxml.substr(asset, fcpxml.find('>', asset) - asset);
+        EXPECT_NE(tag.find("hasAudio=\"0\""), std::string::npos) << tag;
+        EXPECT_EQ(tag.find("audioSources"), std::string::npos) << tag;
+        EXPECT_EQ(tag.find("audioChannels"), std::string::npos) << tag;
+    }
+
+    // ALE: a picture track only.
+    std::optional<testing_ale::Bin> bin = testing_ale::read(Ale::exportBin(doc, plans), &error);
+    ASSERT_TRUE(bin) << error;
+    std::map<std::string, std::string> tracks;
+    for (const auto& row : bin->rows) tracks[row.at("Name")] = row.at("Tracks");
+    EXPECT_EQ(tracks, (std::map<std::string, std::string>{
+                          {"QUIET.MP4", "V"}, {"HEARD.MP4", "VA1A2"}, {"ALONE.MOV", "V"}, {"T01.WAV", "A1A2"}}));
+
+    // No importer of xmeml, OpenTimelineIO or MLT is known to trip over a silent movie's sound:
+    // their documents stay as they were.
+    std::vector<CameraPlan> heardPlans = plans;
+    for (CameraPlan& plan : heardPlans)
+        for (PlacedClip& clip : plan.clips) clip.file.soundless = false;
+    EXPECT_EQ(PremiereXML::exportSequence(doc, plans), PremiereXML::exportSequence(doc, heardPlans));
+    EXPECT_EQ(OtioJson::exportTimeline(doc, plans), OtioJson::exportTimeline(doc, heardPlans));
+    EXPECT_EQ(MltXml::exportProject(doc, plans), MltXml::exportProject(doc, heardPlans));
 }
 
 TEST(EditorFormats, TheFormatFollowsItsNameOrTheFilesExtension) {

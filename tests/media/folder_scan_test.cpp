@@ -110,6 +110,32 @@ TEST(FolderScan, ReaderDispatchAndFallbacks) {
         EXPECT_FALSE(MediaReader::readEntry(card / name)) << name;
 }
 
+TEST(FolderScan, ASidecarsClipStillSaysWhetherItsMovieHasSound) {
+    // The sidecar names the channels the camera was set to; the movie's own tracks tell what it holds.
+    struct Row {
+        const char* why;
+        const char* fixture;  // empty: bytes that are no movie
+        bool soundless;
+    };
+    const Row rows[] = {
+        {"a movie without a sound track", "plain.mp4", true},
+        {"a movie with sound", "aac.mp4", false},
+        {"bytes that are no movie say nothing", "", false},
+    };
+    for (const Row& row : rows) {
+        fs::path card = freshFolder(std::string("card-sidecar-sound ") + row.fixture);
+        if (*row.fixture)
+            fs::copy_file(writerFixture(row.fixture), card / "C0001.MP4");
+        else
+            writeFile(card / "C0001.MP4", "not a movie");
+        writeFile(card / "C0001M01.XML", sidecarXml(250));
+        auto clips = MediaReader::clips(card);
+        ASSERT_EQ(clips.size(), 1u) << row.why;
+        EXPECT_EQ(clips[0].model, "ILCE-FX3") << row.why << ": the sidecar answers";
+        EXPECT_EQ(clips[0].soundless, row.soundless) << row.why;
+    }
+}
+
 TEST(FolderScan, FilesNoReaderUnderstandsAreToldNotHidden) {
     fs::path card = freshFolder("card-damaged");
     const std::string movie = readFile(writerFixture("pal.mp4"));
