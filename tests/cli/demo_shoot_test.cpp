@@ -359,6 +359,21 @@ TEST(DemoShoot, ProbeReadsOneFileAsTheScanDoesAndPrintsATable) {
     EXPECT_TRUE(lines[2].ends_with("yes         -      -     -     -")) << lines[2];
 }
 
+TEST(DemoShoot, MergeSaysWhichPhonesFinalLogTheLaptopDidNotGet) {
+    // The desk's copy as a host saves it when it stopped waiting for one phone's final log.
+    SessionDoc saved = SessionDoc::decode(readFile(demoLogs()[0]));
+    saved.missingLogs.push_back(MissingLog{"ANNA", "1A2B", true, saved.startedAt + 600});
+    const fs::path folder = freshFolder("merge missing");
+    writeFile(folder / "desk.tallyhive", saved.encoded());
+    Outcome run = tallyhive({"merge", (folder / "desk.tallyhive").string(), demoLogs()[1], "-o", (folder / "all.tallyhive").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("The laptop that saved this log did not get the final log of ANNA, so it may miss what that "
+                           "phone logged last. Combine it with ANNA's own log (DOWNLOAD LOG on the phone page) if you have not."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(SessionDoc::decode(readFile(folder / "all.tallyhive")).missingLogs, saved.missingLogs) << "kept as it happened";
+}
+
 TEST(DemoShoot, MergeWritesTheCombinedLogToAFileAFolderOrStandardOutput) {
     SessionDoc expected = SessionDoc::decode(readFile(demoLogs()[0]));
     expected.merge(SessionDoc::decode(readFile(demoLogs()[1])));
